@@ -1,0 +1,63 @@
+#include "host/HostOptions.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace host {
+
+QString usage() {
+    return QStringLiteral(
+        "Uso: station-host [opções]\n"
+        "  --db ARQUIVO       banco de dados da planta (padrão: %1)\n"
+        "  --init-demo        cria o banco com os dados de demonstração e sai\n"
+        "  --modeless         abre a tela sem bloquear (o host espera que ela feche)\n"
+        "  --headless         roda a estação sem janela\n"
+        "  --line ID          linha de produção (modo sem janela)\n"
+        "  --boxes N          encerra depois de N caixas (modo sem janela)\n"
+        "  --language N       idioma: 1 português, 2 espanhol, 3 inglês\n"
+        "  --company N        empresa padrão da sessão\n"
+        "  --user NOME        usuário do banco\n")
+        .arg(defaultDatabasePath());
+}
+
+QString defaultDatabasePath() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (dir.isEmpty()) dir = QDir::homePath();
+    return dir + QStringLiteral("/producao_automatica/plant.db");
+}
+
+ParseResult parseOptions(const QStringList& args) {
+    HostOptions o;
+    o.databasePath = defaultDatabasePath();
+    auto value = [&](qsizetype& i, QString& out) {
+        if (i + 1 >= args.size() || args[i + 1].startsWith(QLatin1StringView("--"))) return false;
+        out = args[++i];
+        return true;
+    };
+    auto number = [&](qsizetype& i, int& out, int min) {
+        QString text;
+        if (!value(i, text)) return false;
+        bool ok = false;
+        out = text.toInt(&ok);
+        return ok && out >= min;
+    };
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        bool ok = true;
+        if (a == QLatin1StringView("--db")) ok = value(i, o.databasePath);
+        else if (a == QLatin1StringView("--init-demo")) o.initDemo = true;
+        else if (a == QLatin1StringView("--modeless")) o.modal = false;
+        else if (a == QLatin1StringView("--headless")) o.headless = true;
+        else if (a == QLatin1StringView("--line")) ok = value(i, o.lineId);
+        else if (a == QLatin1StringView("--boxes")) ok = number(i, o.boxes, 1);
+        else if (a == QLatin1StringView("--language")) ok = number(i, o.language, 1);
+        else if (a == QLatin1StringView("--company")) ok = number(i, o.company, 0);
+        else if (a == QLatin1StringView("--user")) ok = value(i, o.user);
+        else if (a == QLatin1StringView("--help") || a == QLatin1StringView("-h")) return {std::nullopt, {}, true};
+        else return {std::nullopt, QStringLiteral("opção desconhecida: %1").arg(a), false};
+        if (!ok) return {std::nullopt, QStringLiteral("valor ausente ou inválido para %1").arg(a), false};
+    }
+    return {o, {}, false};
+}
+
+}  // namespace host

@@ -1,0 +1,85 @@
+// station-host: opens the plant database, leaves the session rows, loads the
+// plug-in from its own folder and calls its three exports.
+#include "host/HostOptions.h"
+#include "host/PluginLoader.h"
+#include "plantdb/PlantDatabase.h"
+#include "platform/Error.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "station-host: %s\n", message.toLocal8Bit().constData());
+    return 2;
+}
+
+void writeSessionRows(db::Connection& conn, const host::HostOptions& o) {
+    const QStringList lines{QStringLiteral("DEFAULT COMPANY=%1").arg(o.company),
+                            QStringLiteral("LANGUAGE=%1").arg(o.language), QStringLiteral("USER NAME=%1").arg(o.user)};
+    db::Transaction tx(conn);
+    int order = 1;
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        std::vector<db::Param> params{{QStringLiteral("NAME"), db::FieldType::String, QStringLiteral("*BDE*") + line.left(eq)},
+                                      {QStringLiteral("VALOR"), db::FieldType::String, line.mid(eq + 1)},
+                                      {QStringLiteral("ORDEM"), db::FieldType::Integer, order++}};
+        conn.execute(QStringLiteral("INSERT INTO torva.torva_session (name, c_value, n_value) VALUES (:NAME, :VALOR, :ORDEM)"),
+                     params, nullptr);
+    }
+    tx.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+    const host::ParseResult parsed = host::parseOptions(args);
+    if (parsed.help) {
+        std::fputs(host::usage().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (!parsed.options) return fail(parsed.error + QStringLiteral("\n") + host::usage());
+    const host::HostOptions& o = *parsed.options;
+
+    if (o.headless || o.initDemo) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const QFileInfo dbFile(o.databasePath);
+    if (!dbFile.exists()) QDir().mkpath(dbFile.absolutePath());
+    if (o.initDemo && dbFile.exists()) return fail(QStringLiteral("o banco já existe: %1").arg(o.databasePath));
+
+    std::unique_ptr<db::SqliteConnection> conn;
+    try {
+        plantdb::OpenOptions open;
+        open.path = o.databasePath;
+        open.demo = true;
+        open.user = o.user;
+        conn = plantdb::open(open);
+    } catch (const std::exception& e) {
+        return fail(platform::messageOf(e));
+    }
+    if (o.initDemo) {
+        std::printf("Banco de demonstração criado: %s\n", o.databasePath.toLocal8Bit().constData());
+        return 0;
+    }
+
+    try {
+        writeSessionRows(*conn, o);
+        host::PluginLoader plugin(QCoreApplication::applicationDirPath());
+        plugin.DBSync(nullptr, conn.get(), nullptr);
+        plugin.Ex_F_ProducaoAutomatizada(nullptr, o.modal ? 1 : 0);
+        if (!o.modal) {
+            QApplication::setQuitOnLastWindowClosed(true);
+            app.exec();
+        }
+        plugin.LibExit();
+    } catch (const std::exception& e) {
+        return fail(platform::messageOf(e));
+    }
+    return 0;
+}

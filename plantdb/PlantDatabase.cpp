@@ -1,0 +1,87 @@
+#include "plantdb/PlantDatabase.h"
+
+#include "plantdb/routines/Routine.h"
+#include "platform/clock/Clock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <atomic>
+
+namespace plantdb {
+namespace {
+
+std::atomic<double> gServerOffset{0.0};
+std::atomic<bool> gServerFrozen{false};
+std::atomic<double> gServerFrozenAt{0.0};
+
+DateTime systemNow() { return DateTime::fromQDateTime(QDateTime::currentDateTime()); }
+
+QString resource(const char* name) {
+    QFile f(QStringLiteral(":/plantdb/") + QString::fromLatin1(name));
+    if (!f.open(QIODevice::ReadOnly)) throw db::DatabaseError(QStringLiteral("missing resource %1").arg(name));
+    return QString::fromUtf8(f.readAll());
+}
+
+bool hasSchema(db::SqliteConnection& conn) {
+    std::vector<db::Param> none;
+    db::ResultSet rs;
+    conn.execute(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'PLANT_META'"), none, &rs);
+    return !rs.cells.empty() && rs.cells[0].toInt() > 0;
+}
+
+}  // namespace
+
+DateTime ServerClock::now() {
+    if (gServerFrozen.load()) return {gServerFrozenAt.load()};
+    return systemNow() + gServerOffset.load();
+}
+void ServerClock::freeze(DateTime at) {
+    gServerFrozenAt = at.days;
+    gServerFrozen = true;
+}
+void ServerClock::shiftTo(DateTime at) {
+    gServerOffset = at.days - systemNow().days;
+    gServerFrozen = false;
+}
+void ServerClock::reset() {
+    gServerOffset = 0.0;
+    gServerFrozen = false;
+}
+
+void installRoutines(db::SqliteConnection& conn, const QString& user, const QString& rolePassword) {
+    auto session = std::make_shared<SessionState>();
+    session->user = user.toUpper();
+    session->rolePassword = rolePassword;
+    installOracleBuiltins(conn.handle(), session);
+    installSessionPackages(conn.handle(), session);
+    conn.executeScript(resource("session.sql"));
+}
+
+std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options) {
+    const bool memory = options.path == QLatin1StringView(":memory:");
+    const bool exists = memory || QFileInfo::exists(options.path);
+    if (!exists && !options.create)
+        throw db::DatabaseError(QStringLiteral("Banco de dados não encontrado: %1").arg(options.path));
+    auto conn = db::SqliteConnection::open(options.path, !exists);
+    installRoutines(*conn, options.user, options.rolePassword);
+    if (!hasSchema(*conn)) {
+        if (!memory && exists)
+            throw db::DatabaseError(QStringLiteral("O arquivo não é um banco de dados da planta: %1").arg(options.path));
+        db::Transaction tx(*conn);
+        conn->executeScript(resource("schema.sql"));
+        conn->executeScript(resource("routines.sql"));
+        if (options.demo) conn->executeScript(resource("demo.sql"));
+        tx.commit();
+    }
+    return conn;
+}
+
+std::unique_ptr<db::SqliteConnection> openMemory(bool withDemo) {
+    OpenOptions o;
+    o.demo = withDemo;
+    return open(o);
+}
+
+void loadDemo(db::SqliteConnection& conn) { conn.executeScript(resource("demo.sql")); }
+
+}  // namespace plantdb

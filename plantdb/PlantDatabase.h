@@ -1,0 +1,42 @@
+#pragma once
+// The plant database as the station finds it at a plant: its schemas in one SQLite
+// file, its routines installed on every connection, a server clock behind SYSDATE.
+#include "platform/db/SqliteConnection.h"
+
+#include <memory>
+
+namespace plantdb {
+
+using platform::DateTime;
+
+/// The database server's clock. Tests move it; it serves every connection.
+class ServerClock {
+public:
+    static DateTime now();
+    static void freeze(DateTime at);
+    static void shiftTo(DateTime at);
+    static void reset();
+};
+
+struct OpenOptions {
+    QString path = QStringLiteral(":memory:");
+    bool create = true;     // create a missing file with the schema
+    bool demo = false;      // fill a newly created database with the demo data
+    QString user = QStringLiteral("TORVA");  // the session's database user
+    /// Password of the role TORVA_USER; empty leaves the role unprotected (demo, tests).
+    QString rolePassword;
+};
+
+/// Opens the plant database; a new file gets the schema (and demo data when asked).
+std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options);
+
+/// A fresh in-memory plant database with the schema, for tests.
+std::unique_ptr<db::SqliteConnection> openMemory(bool withDemo = false);
+
+/// Fills the database with the demo data set.
+void loadDemo(db::SqliteConnection& conn);
+
+/// Installs the built-ins and package routines on a connection (done by open()).
+void installRoutines(db::SqliteConnection& conn, const QString& user, const QString& rolePassword = {});
+
+}  // namespace plantdb

@@ -1,0 +1,79 @@
+#pragma once
+// One open database session. Every thread of the station shares it: each
+// execution is one atomic step under the connection's lock, and results are
+// read whole, so no cursor is ever shared between threads.
+#include "platform/Error.h"
+#include "platform/db/OracleTranslator.h"
+#include "platform/db/Variant.h"
+
+#include <QStringList>
+#include <mutex>
+#include <vector>
+
+namespace db {
+
+class DatabaseError : public platform::Error {
+public:
+    using platform::Error::Error;
+};
+
+struct Param {
+    QString name;
+    FieldType dataType = FieldType::Unknown;
+    Variant value;
+};
+
+struct ResultSet {
+    QStringList columns;
+    std::vector<Variant> cells;  // row-major
+    int rowCount() const { return columns.isEmpty() ? 0 : static_cast<int>(cells.size() / columns.size()); }
+    void clear() {
+        columns.clear();
+        cells.clear();
+    }
+};
+
+class Connection {
+public:
+    virtual ~Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    virtual Dialect dialect() const = 0;
+
+    /// Runs one statement text (a block runs as a whole or not at all). Rows go into
+    /// `result` when given; values assigned by a block are written back to `params`.
+    /// Returns the number of rows changed. Throws DatabaseError with the engine's message.
+    virtual int execute(const QString& sql, std::vector<Param>& params, ResultSet* result) = 0;
+
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+
+    /// Held for one execution, or across a transaction by its owner.
+    std::recursive_mutex& mutex() { return mutex_; }
+
+protected:
+    Connection() = default;
+
+private:
+    std::recursive_mutex mutex_;
+};
+
+/// A unit of work on the shared connection: other threads wait until it ends,
+/// and everything is undone unless it is committed.
+class Transaction {
+public:
+    explicit Transaction(Connection& c);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    Connection& conn_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool done_ = false;
+};
+
+}  // namespace db

@@ -1,0 +1,222 @@
+#include "platform/db/OracleTranslator.h"
+
+#include "platform/Error.h"
+#include "platform/db/SqlLexer.h"
+
+#include <optional>
+
+namespace db {
+namespace {
+
+using Tokens = std::vector<SqlToken>;
+
+const QLatin1StringView kSchemas[] = {QLatin1StringView("TORVA"),     QLatin1StringView("TORVA_PCP"),
+                                      QLatin1StringView("TORVA_VEN"), QLatin1StringView("TORVA_MAT"),
+                                      QLatin1StringView("TORVA_PEC"), QLatin1StringView("TORVA_FIS")};
+
+bool significant(const SqlToken& t) { return t.kind != SqlToken::Space && t.kind != SqlToken::Comment; }
+
+qsizetype nextSignificant(const Tokens& toks, qsizetype from) {
+    auto i = static_cast<size_t>(from);
+    while (i < toks.size() && !significant(toks[i])) ++i;
+    return static_cast<qsizetype>(i);
+}
+
+bool isPackage(const QString& name) { return name.startsWith(QLatin1StringView("PKG_"), Qt::CaseInsensitive); }
+
+/// Rewrites one statement's tokens into the target's text.
+QString translateStatement(const Tokens& toks) {
+    QString out;
+    const auto n = static_cast<qsizetype>(toks.size());
+    for (qsizetype i = 0; i < n; ++i) {
+        const SqlToken& t = toks[i];
+        switch (t.kind) {
+        case SqlToken::Param:
+            out += u':' + t.paramName().toUpper();
+            continue;
+        case SqlToken::Symbol:
+            out += (t.text == QLatin1StringView("::")) ? QStringLiteral(":") : t.text;
+            continue;
+        case SqlToken::Word:
+            break;
+        default:
+            out += t.text;
+            continue;
+        }
+
+        // A dotted chain of words: a.b.c with nothing between the parts.
+        QStringList parts{t.text};
+        qsizetype j = i;
+        while (j + 2 < n && toks[j + 1].isSymbol(u'.') && toks[j + 2].kind == SqlToken::Word) {
+            parts << toks[j + 2].text;
+            j += 2;
+        }
+        const bool afterDot = i > 0 && toks[i - 1].isSymbol(u'.');
+        const qsizetype after = nextSignificant(toks, j + 1);
+        const bool callFollows = after < n && toks[after].isSymbol(u'(');
+        i = j;
+
+        if (afterDot) {  // tail of a quoted or other chain we do not rewrite
+            out += parts.join(u'.');
+            continue;
+        }
+        const QString last = parts.last().toUpper();
+        if (parts.size() >= 2 && (last == QLatin1StringView("NEXTVAL") || last == QLatin1StringView("CURRVAL"))) {
+            QStringList seq = parts.mid(0, parts.size() - 1);
+            QString name = OracleTranslator::isSchema(seq.first()) && seq.size() >= 2
+                               ? seq[0].toUpper() + QStringLiteral("__") + seq.mid(1).join(u'.').toUpper()
+                               : seq.join(u'.').toUpper();
+            out += last + QStringLiteral("('") + name + QStringLiteral("')");
+            continue;
+        }
+        if (parts.size() >= 2 && OracleTranslator::isSchema(parts[0])) {
+            if (parts.size() >= 3 && isPackage(parts[1])) {
+                out += parts[0].toUpper() + QStringLiteral("__") + parts[1].toUpper() + QStringLiteral("__") +
+                       parts[2].toUpper();
+                if (parts.size() > 3) out += u'.' + parts.mid(3).join(u'.');
+                else if (!callFollows) out += QStringLiteral("()");
+            } else {
+                out += parts[0].toUpper() + QStringLiteral("__") + parts[1].toUpper();
+                if (parts.size() > 2) out += u'.' + parts.mid(2).join(u'.');
+            }
+            continue;
+        }
+        if (parts.size() == 1) {
+            const QString w = parts[0].toUpper();
+            if ((w == QLatin1StringView("SYSDATE") || w == QLatin1StringView("USER")) && !callFollows) {
+                out += w + QStringLiteral("()");
+                continue;
+            }
+            if (w == QLatin1StringView("MINUS")) {
+                out += QStringLiteral("EXCEPT");
+                continue;
+            }
+            if (w == QLatin1StringView("DELETE") && !(after < n && toks[after].isWord(QLatin1StringView("FROM")))) {
+                out += parts[0] + QStringLiteral(" FROM");
+                continue;
+            }
+        }
+        out += parts.join(u'.');
+    }
+    return out.trimmed();
+}
+
+Tokens trimTokens(const Tokens& toks) {
+    auto first = toks.begin();
+    auto last = toks.end();
+    while (first != last && !significant(*first)) ++first;
+    while (last != first && (!significant(*(last - 1)) || (last - 1)->isSymbol(u';') || (last - 1)->isSymbol(u'/')))
+        --last;
+    return Tokens(first, last);
+}
+
+bool startsWithWord(const Tokens& toks, std::initializer_list<const char*> words) {
+    const qsizetype i = nextSignificant(toks, 0);
+    if (i >= static_cast<qsizetype>(toks.size())) return false;
+    for (const char* w : words)
+        if (toks[i].isWord(QLatin1StringView(w))) return true;
+    return false;
+}
+
+[[noreturn]] void untranslatable(const QString& what) {
+    throw platform::Error(
+        QStringLiteral("Bloco PL/SQL sem variante portátil (%1) não pode ser executado neste banco").arg(what));
+}
+
+/// A block made of calls, assignments of calls and plain statements.
+Translation translateBlock(const Tokens& toks) {
+    static const char* const kControl[] = {"IF",     "LOOP",    "CURSOR", "EXCEPTION", "DECLARE", "WHILE",
+                                           "FOR",    "RETURNING", "RAISE", "GOTO",     "CASE",    "EXIT"};
+    Translation result;
+    // Body between the leading BEGIN and the trailing END.
+    qsizetype begin = nextSignificant(toks, 0) + 1;
+    qsizetype end = static_cast<qsizetype>(toks.size());
+    while (end > begin && !toks[end - 1].isWord(QLatin1StringView("END"))) --end;
+    if (end <= begin) untranslatable(QStringLiteral("sem END"));
+    --end;
+
+    Tokens piece;
+    int depth = 0;
+    auto flush = [&] {
+        Tokens stmt = trimTokens(piece);
+        piece.clear();
+        if (stmt.empty()) return;
+        if (stmt.size() == 1 && stmt[0].isWord(QLatin1StringView("NULL"))) return;
+        for (const SqlToken& t : stmt)
+            for (const char* w : kControl)
+                if (t.isWord(QLatin1StringView(w))) untranslatable(QString::fromLatin1(w));
+        if (stmt.front().isWord(QLatin1StringView("BEGIN"))) untranslatable(QStringLiteral("BEGIN"));
+        if (startsWithWord(stmt, {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH"})) {
+            result.statements.push_back({translateStatement(stmt), {}});
+            return;
+        }
+        // "target := expression"
+        qsizetype assign = -1;
+        for (size_t k = 0; k < stmt.size(); ++k)
+            if (stmt[k].kind == SqlToken::Symbol && stmt[k].text == QLatin1StringView(":=")) {
+                assign = static_cast<qsizetype>(k);
+                break;
+            }
+        if (assign >= 0) {
+            const Tokens target = trimTokens(Tokens(stmt.begin(), stmt.begin() + assign));
+            if (target.size() != 1 || target[0].kind != SqlToken::Param)
+                untranslatable(QStringLiteral("atribuição a variável local"));
+            const Tokens expr = trimTokens(Tokens(stmt.begin() + assign + 1, stmt.end()));
+            result.statements.push_back({QStringLiteral("SELECT ") + translateStatement(expr),
+                                         target[0].paramName().toUpper()});
+            return;
+        }
+        // A call of a routine without arguments is written without parentheses in a block.
+        QString call = translateStatement(stmt);
+        if (!call.endsWith(u')')) call += QStringLiteral("()");
+        result.statements.push_back({QStringLiteral("SELECT ") + call, {}});
+    };
+    for (qsizetype k = begin; k < end; ++k) {
+        const SqlToken& t = toks[k];
+        if (t.isSymbol(u'(')) ++depth;
+        if (t.isSymbol(u')')) --depth;
+        if (depth == 0 && t.isSymbol(u';')) {
+            flush();
+            continue;
+        }
+        piece.push_back(t);
+    }
+    flush();
+    return result;
+}
+
+/// "SET ROLE r IDENTIFIED BY p": the role and its password become arguments of a
+/// routine, the password quoted as a literal so no character of it can alter the statement.
+std::optional<QString> translateSetRole(const Tokens& toks) {
+    std::vector<size_t> words;
+    for (size_t i = 0; i < toks.size(); ++i)
+        if (significant(toks[i])) words.push_back(i);
+    auto wordIs = [&](size_t k, const char* w) { return k < words.size() && toks[words[k]].isWord(QLatin1StringView(w)); };
+    if (!wordIs(0, "SET") || !wordIs(1, "ROLE")) return std::nullopt;
+    if (words.size() < 6 || !wordIs(3, "IDENTIFIED") || !wordIs(4, "BY"))
+        throw platform::Error(QStringLiteral("ORA-01979: missing or invalid password for role"));
+    QString password;
+    for (size_t i = words[5]; i < toks.size(); ++i) password += toks[i].text;
+    auto literal = [](QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; };
+    return QStringLiteral("SELECT SET_ROLE(") + literal(toks[words[2]].text.toUpper()) + QStringLiteral(", ") +
+           literal(password.trimmed()) + u')';
+}
+
+}  // namespace
+
+bool OracleTranslator::isSchema(const QString& name) {
+    for (auto s : kSchemas)
+        if (name.compare(s, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+Translation OracleTranslator::translate(const QString& oracleSql, Dialect target) {
+    if (target == Dialect::Oracle) return {{{oracleSql, {}}}};
+    const Tokens toks = trimTokens(tokenize(oracleSql));
+    if (auto role = translateSetRole(toks)) return {{{*role, {}}}};
+    if (startsWithWord(toks, {"DECLARE"})) untranslatable(QStringLiteral("DECLARE"));
+    if (startsWithWord(toks, {"BEGIN"})) return translateBlock(toks);
+    return {{{translateStatement(toks), {}}}};
+}
+
+}  // namespace db

@@ -1,0 +1,229 @@
+#include "platform/db/SqliteConnection.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <cstring>
+
+namespace db {
+
+struct SqliteConnection::Prepared {
+    struct Statement {
+        sqlite3_stmt* stmt = nullptr;
+        QString assignTo;
+        std::vector<QString> paramNames;  // by engine index - 1, upper case, no colon
+        QStringList columns;
+        std::vector<bool> dateColumn;
+    };
+    std::vector<Statement> statements;
+    ~Prepared() {
+        for (auto& s : statements) sqlite3_finalize(s.stmt);
+    }
+};
+
+namespace {
+
+bool isDateDecl(const char* decl) {
+    if (!decl) return false;
+    return strncasecmp(decl, "DATE", 4) == 0 || strncasecmp(decl, "TIMESTAMP", 9) == 0;
+}
+
+void bindValue(sqlite3_stmt* stmt, int index, const Param& p) {
+    const Variant& v = p.value;
+    if (v.isNull()) {
+        sqlite3_bind_null(stmt, index);
+        return;
+    }
+    FieldType type = p.dataType == FieldType::Unknown ? v.type() : p.dataType;
+    switch (type) {
+    case FieldType::Integer:
+        sqlite3_bind_int64(stmt, index, v.toInt());
+        return;
+    case FieldType::Float:
+        sqlite3_bind_double(stmt, index, v.toDouble());
+        return;
+    case FieldType::DateTime:
+        sqlite3_bind_double(stmt, index, v.toDateTime().days);
+        return;
+    case FieldType::Blob: {
+        const QByteArray b = v.toBytes();
+        sqlite3_bind_blob64(stmt, index, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default: {
+        const QByteArray s = v.toString().toUtf8();
+        sqlite3_bind_text64(stmt, index, s.constData(), static_cast<sqlite3_uint64>(s.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+        return;
+    }
+    }
+}
+
+Variant readColumn(sqlite3_stmt* stmt, int col, bool isDate) {
+    switch (sqlite3_column_type(stmt, col)) {
+    case SQLITE_INTEGER: {
+        const qint64 v = sqlite3_column_int64(stmt, col);
+        if (isDate) return DateTime{static_cast<double>(v)};
+        return v;
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(stmt, col);
+        if (isDate) return DateTime{v};
+        return v;
+    }
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+        return QString::fromUtf8(p, sqlite3_column_bytes(stmt, col));
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, col));
+        return QByteArray(p, sqlite3_column_bytes(stmt, col));
+    }
+    default:
+        return {};
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create) {
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (create) flags |= SQLITE_OPEN_CREATE;
+    const QByteArray p = path.toUtf8();
+    if (sqlite3_open_v2(p.constData(), &db, flags, nullptr) != SQLITE_OK) {
+        const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        sqlite3_close(db);
+        throw DatabaseError(msg + QStringLiteral(": ") + path);
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, 5000);
+    auto conn = std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
+    conn->executeScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
+    if (path != QLatin1StringView(":memory:")) conn->executeScript(QStringLiteral("PRAGMA journal_mode = WAL;"));
+    return conn;
+}
+
+SqliteConnection::SqliteConnection(sqlite3* db) : db_(db) {}
+
+SqliteConnection::~SqliteConnection() {
+    cache_.clear();
+    sqlite3_close_v2(db_);
+}
+
+void SqliteConnection::fail() const { throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(db_))); }
+
+void SqliteConnection::executeScript(const QString& script) {
+    std::lock_guard lock(mutex());
+    char* err = nullptr;
+    if (sqlite3_exec(db_, script.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(err ? err : "error");
+        sqlite3_free(err);
+        throw DatabaseError(msg);
+    }
+}
+
+SqliteConnection::Prepared& SqliteConnection::prepared(const QString& sql) {
+    if (auto it = cache_.constFind(sql); it != cache_.constEnd()) return **it;
+    const Translation t = OracleTranslator::translate(sql, Dialect::SQLite);
+    ++translations_;
+    // Texts pasted from constants are few, but a generated statement must not grow the cache forever.
+    if (cache_.size() >= 1000) cache_.clear();
+    auto prep = std::make_shared<Prepared>();
+    for (const TranslatedStatement& ts : t.statements) {
+        Prepared::Statement s;
+        const QByteArray text = ts.sql.toUtf8();
+        if (sqlite3_prepare_v3(db_, text.constData(), static_cast<int>(text.size()), SQLITE_PREPARE_PERSISTENT,
+                               &s.stmt, nullptr) != SQLITE_OK)
+            fail();
+        if (!s.stmt) continue;  // only whitespace or comments
+        s.assignTo = ts.assignTo;
+        const int pc = sqlite3_bind_parameter_count(s.stmt);
+        for (int i = 1; i <= pc; ++i) {
+            const char* name = sqlite3_bind_parameter_name(s.stmt, i);
+            s.paramNames.push_back(name ? QString::fromUtf8(name + 1) : QString());
+        }
+        const int cc = sqlite3_column_count(s.stmt);
+        for (int c = 0; c < cc; ++c) {
+            s.columns << QString::fromUtf8(sqlite3_column_name(s.stmt, c));
+            s.dateColumn.push_back(isDateDecl(sqlite3_column_decltype(s.stmt, c)));
+        }
+        prep->statements.push_back(std::move(s));
+    }
+    return **cache_.insert(sql, std::move(prep));
+}
+
+int SqliteConnection::execute(const QString& sql, std::vector<Param>& params, ResultSet* result) {
+    std::lock_guard lock(mutex());
+    Prepared& prep = prepared(sql);
+    if (result) result->clear();
+    // A block is atomic: a failing call undoes the calls before it.
+    const bool block = prep.statements.size() > 1;
+    if (block) executeScript(QStringLiteral("SAVEPOINT station_block"));
+    int changed = 0;
+    try {
+        for (auto& s : prep.statements) {
+            sqlite3_reset(s.stmt);
+            sqlite3_clear_bindings(s.stmt);
+            for (size_t i = 0; i < s.paramNames.size(); ++i) {
+                const QString& name = s.paramNames[i];
+                auto it = std::find_if(params.begin(), params.end(), [&](const Param& p) {
+                    return p.name.compare(name, Qt::CaseInsensitive) == 0;
+                });
+                if (it == params.end() && s.assignTo.compare(name, Qt::CaseInsensitive) != 0)
+                    throw DatabaseError(QStringLiteral("Parâmetro '%1' sem valor").arg(name));
+                if (it != params.end()) bindValue(s.stmt, static_cast<int>(i + 1), *it);
+            }
+            const int cols = static_cast<int>(s.columns.size());
+            bool collect = result && cols > 0 && s.assignTo.isEmpty();
+            if (collect) result->columns = s.columns;
+            int rc;
+            while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+                if (!s.assignTo.isEmpty()) {
+                    auto it = std::find_if(params.begin(), params.end(), [&](const Param& p) {
+                        return p.name.compare(s.assignTo, Qt::CaseInsensitive) == 0;
+                    });
+                    if (it != params.end()) it->value = readColumn(s.stmt, 0, s.dateColumn[0]);
+                } else if (collect) {
+                    for (int c = 0; c < cols; ++c) result->cells.push_back(readColumn(s.stmt, c, s.dateColumn[c]));
+                }
+            }
+            if (rc != SQLITE_DONE) {
+                const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
+                sqlite3_reset(s.stmt);
+                throw DatabaseError(msg);
+            }
+            if (!sqlite3_stmt_readonly(s.stmt)) changed += sqlite3_changes(db_);
+            sqlite3_reset(s.stmt);
+        }
+    } catch (...) {
+        if (block) executeScript(QStringLiteral("ROLLBACK TO station_block; RELEASE station_block"));
+        throw;
+    }
+    if (block) executeScript(QStringLiteral("RELEASE station_block"));
+    return changed;
+}
+
+void SqliteConnection::begin() {
+    std::lock_guard lock(mutex());
+    executeScript(txDepth_ == 0 ? QStringLiteral("BEGIN IMMEDIATE")
+                                : QStringLiteral("SAVEPOINT tx%1").arg(txDepth_));
+    ++txDepth_;
+}
+
+void SqliteConnection::commit() {
+    std::lock_guard lock(mutex());
+    if (txDepth_ == 0) return;
+    --txDepth_;
+    executeScript(txDepth_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE tx%1").arg(txDepth_));
+}
+
+void SqliteConnection::rollback() {
+    std::lock_guard lock(mutex());
+    if (txDepth_ == 0) return;
+    --txDepth_;
+    executeScript(txDepth_ == 0 ? QStringLiteral("ROLLBACK")
+                                : QStringLiteral("ROLLBACK TO tx%1; RELEASE tx%1").arg(txDepth_));
+}
+
+}  // namespace db

@@ -1,0 +1,44 @@
+#pragma once
+// The embedded default: the plant database in one SQLite file.
+#include "platform/db/Connection.h"
+
+#include <QHash>
+#include <atomic>
+#include <memory>
+
+struct sqlite3;
+
+namespace db {
+
+class SqliteConnection final : public Connection {
+public:
+    /// Opens (and creates when `create`) the file; ":memory:" for a private database.
+    static std::unique_ptr<SqliteConnection> open(const QString& path, bool create);
+    ~SqliteConnection() override;
+
+    Dialect dialect() const override { return Dialect::SQLite; }
+    int execute(const QString& sql, std::vector<Param>& params, ResultSet* result) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+
+    /// Runs a script of plain SQLite statements (schema, demo data).
+    void executeScript(const QString& script);
+    /// The engine's handle, for the database side to install its routines.
+    sqlite3* handle() const { return db_; }
+    /// How many distinct statement texts were translated so far.
+    int translationCount() const { return translations_.load(); }
+
+private:
+    struct Prepared;
+    explicit SqliteConnection(sqlite3* db);
+    Prepared& prepared(const QString& sql);
+    [[noreturn]] void fail() const;
+
+    sqlite3* db_;
+    QHash<QString, std::shared_ptr<Prepared>> cache_;
+    std::atomic<int> translations_{0};
+    int txDepth_ = 0;
+};
+
+}  // namespace db

@@ -1,0 +1,60 @@
+#pragma once
+// The library's application object: it owns the library-wide objects from load
+// to LibExit and carries out the three exports.
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace dialogs {
+class TF_PesquisaGlobal;
+class TF_PesquisaGlobal2;
+class TF_PesquisaGlobal5;
+class TF_PesquisaGlobal5Report;
+class TF_Erro;
+}  // namespace dialogs
+namespace session {
+class TDataModule_Library;
+}
+namespace station {
+class TF_ProducaoAutomatizada;
+}
+
+namespace plugin {
+
+// The library-wide references.
+extern dialogs::TF_PesquisaGlobal* F_PesquisaGlobal;
+extern dialogs::TF_PesquisaGlobal2* F_PesquisaGlobal2;
+extern dialogs::TF_PesquisaGlobal5* F_PesquisaGlobal5;
+extern dialogs::TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report;
+extern dialogs::TF_Erro* F_Erro;
+extern session::TDataModule_Library* DataModule_Library;
+extern QPointer<station::TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
+
+class Library {
+public:
+    static Library& instance();
+    ~Library();
+
+    /// Creates the library-wide objects; runs once, as soon as a Qt application exists.
+    void load();
+    bool loaded() const { return loaded_; }
+    /// Takes over the host's open connection (a db::Connection*).
+    void dbSync(void* hostDatabaseHandle);
+    /// Opens the station screen, modally after the clock check, or modelessly.
+    void openStation(bool modal);
+    /// Frees the library-wide objects; safe to run twice.
+    void exit();
+
+    /// The library's hidden application window, owner of its forms.
+    QWidget* applicationWindow();
+    /// Names of the library-wide objects in the order they were created (for checks).
+    QStringList creationOrder() const { return creationOrder_; }
+
+private:
+    Library() = default;
+    bool loaded_ = false;
+    std::unique_ptr<QWidget> window_;
+    QStringList creationOrder_;
+};
+
+}  // namespace plugin

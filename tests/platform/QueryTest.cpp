@@ -1,0 +1,152 @@
+#include "platform/db/Query.h"
+#include "support/PlantDbFixture.h"
+
+#include <QThread>
+#include <atomic>
+#include <thread>
+
+using db::TQuery;
+using testing_support::PlantDbTest;
+
+namespace {
+
+class QueryTest : public PlantDbTest {
+protected:
+    void SetUp() override {
+        plant.conn().executeScript(QStringLiteral(
+            "CREATE TABLE TORVA_PCP__T (ID INTEGER PRIMARY KEY, NOME TEXT, PESO REAL, DIA DATE);"
+            "INSERT INTO TORVA_PCP__T VALUES (1, 'Picanha', 1.25, 46000.5), (2, 'Alcatra', NULL, NULL);"));
+    }
+};
+
+TEST_F(QueryTest, BindsByNameOnceForRepeatedNamesAndReadsFieldsWithoutRegardToCase) {
+    TQuery q;
+    q.addSql(QStringLiteral("SELECT id, nome, peso, dia FROM TORVA_PCP.T"));
+    q.addSql(QStringLiteral("WHERE id = :ID OR (id + 10 = :id + 10 AND nome = :Nome)"));
+    ASSERT_EQ(q.prepare(), (QStringList{QStringLiteral("ID"), QStringLiteral("Nome")}));
+    q.paramByName(QStringLiteral("id")).setAsInteger(1);
+    q.paramByName(QStringLiteral("NOME")).setAsString(QStringLiteral("nada"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("NoMe")).asString(), QStringLiteral("Picanha"));
+    EXPECT_DOUBLE_EQ(q.fieldByName(QStringLiteral("PESO")).asFloat(), 1.25);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("dia")).value().type(), db::FieldType::DateTime);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("dia")).asDateTime().format(QStringLiteral("dd/MM/yyyy HH:mm")),
+              QStringLiteral("09/12/2025 12:00"));
+}
+
+TEST_F(QueryTest, NullsReadAsNullAndIterationVisitsEveryRow) {
+    TQuery q;
+    q.setSql(QStringLiteral("SELECT nome, peso FROM TORVA_PCP.T ORDER BY id"));
+    q.open();
+    QStringList names;
+    for (q.first(); !q.eof(); q.next()) names << q.fieldByName(QStringLiteral("nome")).asString();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Picanha"), QStringLiteral("Alcatra")}));
+    q.first();
+    q.next();
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("peso")).isNull());
+    EXPECT_EQ(q.fieldByName(QStringLiteral("peso")).asFloat(), 0.0);
+}
+
+TEST_F(QueryTest, EmptyResultAndUnknownFieldAndEngineMessage) {
+    TQuery q;
+    q.setSql(QStringLiteral("SELECT nome FROM TORVA_PCP.T WHERE id = :id"));
+    q.paramByName(QStringLiteral("id")).setAsInteger(99);
+    q.open();
+    EXPECT_TRUE(q.isEmpty());
+    EXPECT_TRUE(q.eof());
+    EXPECT_TRUE(q.fieldByName(QStringLiteral("nome")).isNull());
+    EXPECT_THROW(q.fieldByName(QStringLiteral("outro")), platform::Error);
+
+    TQuery bad;
+    bad.setSql(QStringLiteral("SELECT * FROM TORVA_PCP.NAO_EXISTE"));
+    try {
+        bad.open();
+        FAIL() << "no error";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("no such table: TORVA_PCP__NAO_EXISTE"))) << e.what();
+    }
+}
+
+TEST_F(QueryTest, FindsItsDatabaseWithoutRegardToCase) {
+    TQuery q(QStringLiteral("DATA_BASE"));
+    q.setSql(QStringLiteral("SELECT 1 UM FROM DUAL"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("um")).asInteger(), 1);
+    TQuery nowhere(QStringLiteral("Outro_Banco"));
+    nowhere.setSql(QStringLiteral("SELECT 1 FROM DUAL"));
+    EXPECT_THROW(nowhere.open(), db::DatabaseError);
+}
+
+TEST_F(QueryTest, KeepsParameterValuesWhenTheTextChanges) {
+    TQuery q;
+    q.setSql(QStringLiteral("SELECT nome FROM TORVA_PCP.T WHERE id = :id"));
+    q.paramByName(QStringLiteral("id")).setAsInteger(2);
+    q.setSql(QStringLiteral("SELECT nome, peso FROM TORVA_PCP.T WHERE id = :ID"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), QStringLiteral("Alcatra"));
+}
+
+TEST_F(QueryTest, RepeatedStatementIsTranslatedOnce) {
+    TQuery q;
+    q.setSql(QStringLiteral("SELECT nome FROM TORVA_PCP.T WHERE id = :id"));
+    const int before = plant.conn().translationCount();
+    for (int id : {1, 2, 1}) {
+        q.paramByName(QStringLiteral("id")).setAsInteger(id);
+        q.open();
+    }
+    EXPECT_EQ(plant.conn().translationCount(), before + 1);
+}
+
+TEST_F(QueryTest, ABlockRunsWholeOrNotAtAll) {
+    TQuery q;
+    q.setSql(QStringLiteral("BEGIN DELETE TORVA_PCP.T WHERE id = 1; INSERT INTO TORVA_PCP.T (id) VALUES (2); END;"));
+    EXPECT_THROW(q.execSql(), db::DatabaseError);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__T")), 2);
+}
+
+TEST_F(QueryTest, TransactionUndoesEverythingUnlessCommitted) {
+    {
+        db::Transaction tx(plant.conn());
+        plant.exec(QStringLiteral("DELETE TORVA_PCP.T"));
+    }
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__T")), 2);
+    {
+        db::Transaction tx(plant.conn());
+        plant.exec(QStringLiteral("DELETE TORVA_PCP.T WHERE id = 2"));
+        tx.commit();
+    }
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__T")), 1);
+}
+
+// The main thread, the reader thread and a label job share one connection.
+TEST_F(QueryTest, ThreeThreadsShareOneConnection) {
+    std::atomic<int> failures{0};
+    auto worker = [&](int base) {
+        try {
+            TQuery ins;
+            ins.setSql(QStringLiteral("INSERT INTO TORVA_PCP.T (id, nome) VALUES (:id, :nome)"));
+            TQuery sel;
+            sel.setSql(QStringLiteral("SELECT nome FROM TORVA_PCP.T WHERE id = :id"));
+            for (int i = 0; i < 200; ++i) {
+                const int id = base + i;
+                ins.paramByName(QStringLiteral("id")).setAsInteger(id);
+                ins.paramByName(QStringLiteral("nome")).setAsString(QString::number(id));
+                ins.execSql();
+                sel.paramByName(QStringLiteral("id")).setAsInteger(id);
+                sel.open();
+                if (sel.fieldByName(QStringLiteral("nome")).asString() != QString::number(id)) ++failures;
+            }
+        } catch (...) {
+            ++failures;
+        }
+    };
+    std::thread a(worker, 1000), b(worker, 2000), c(worker, 3000);
+    a.join();
+    b.join();
+    c.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__T")), 602);
+}
+
+}  // namespace
