@@ -80,17 +80,13 @@ QString formatNumber(double value, const QString& modelIn, QChar decimal, QChar 
     // Integer part, right to left.
     QString intOut;
     qsizetype d = intDigits.size() - 1;
-    bool zeroForced = false;
     for (qsizetype i = intModel.size() - 1; i >= 0; --i) {
         const QChar c = intModel[i];
         if (c == u'9' || c == u'0') {
             if (d >= 0) intOut.prepend(intDigits[d--]);
-            else if (c == u'0' || zeroForced) {
-                intOut.prepend(u'0');
-                zeroForced = true;
-            } else intOut.prepend(u' ');
+            else intOut.prepend(c == u'0' ? u'0' : u' ');
         } else if (c == u',' || c == u'G' || c == u'g') {
-            intOut.prepend(d >= 0 || zeroForced ? group : u' ');
+            intOut.prepend(d >= 0 ? group : u' ');
         } else {
             intOut.prepend(c);
         }

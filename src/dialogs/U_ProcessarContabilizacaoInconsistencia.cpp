@@ -70,7 +70,7 @@ void TF_ProcessarContabilizacaoInconsistencia::B_ImprimeClick() {
     paintRelatorio(printer);
 }
 
-void TF_ProcessarContabilizacaoInconsistencia::paintRelatorio(QPagedPaintDevice& device) {
+int TF_ProcessarContabilizacaoInconsistencia::paintRelatorio(QPagedPaintDevice& device) {
     device.setPageSize(QPageSize(QPageSize::A4));
     device.setPageMargins(QMarginsF(6.35, 6.35, 6.35, 19.05), QPageLayout::Millimeter);
     if (!Q_Inconsistencia.active()) Q_Inconsistencia.open();
@@ -121,6 +121,7 @@ void TF_ProcessarContabilizacaoInconsistencia::paintRelatorio(QPagedPaintDevice&
         y += height + line / 4;
     }
     footerLine();
+    return pageNo;
 }
 
 }  // namespace dialogs

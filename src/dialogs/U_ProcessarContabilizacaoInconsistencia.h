@@ -30,8 +30,8 @@ public:
     void reopen();
     /// Prints the report on the default printer.
     void B_ImprimeClick();
-    /// Paints the report onto any paged device (printer, PDF).
-    void paintRelatorio(QPagedPaintDevice& device);
+    /// Paints the report onto any paged device (printer, PDF); returns the page count.
+    int paintRelatorio(QPagedPaintDevice& device);
 
 private:
     platform::ui::QueryTableModel* model_ = nullptr;

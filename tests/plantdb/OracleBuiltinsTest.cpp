@@ -1,0 +1,78 @@
+#include "support/PlantDbFixture.h"
+
+using testing_support::PlantDbTest;
+
+namespace {
+
+struct Case {
+    const char* expression;  // Oracle SQL expression, evaluated FROM DUAL
+    const char* expected;    // its text; "<null>" for Null
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.expression; }
+
+class Builtins : public PlantDbTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(Builtins, EvaluateAsOracleWould) {
+    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 14, 5, 9));
+    const db::Variant v = plant.scalar(QStringLiteral("SELECT ") + QString::fromUtf8(GetParam().expression) +
+                                       QStringLiteral(" FROM DUAL"));
+    EXPECT_EQ(v.isNull() ? QStringLiteral("<null>") : v.toString(), QString::fromUtf8(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Oracle, Builtins,
+    ::testing::Values(
+        Case{"NVL(NULL, 5)", "5"}, Case{"NVL('a', 'b')", "a"}, Case{"NVL2(NULL, 1, 2)", "2"},
+        Case{"DECODE(2, 1, 'um', 2, 'dois', 'outro')", "dois"}, Case{"DECODE(9, 1, 'um', 'outro')", "outro"},
+        Case{"DECODE(NULL, NULL, 'nulo', 'x')", "nulo"}, Case{"DECODE(3, 1, 'um')", "<null>"},
+        Case{"TRUNC(12.789, 1)", "12.7"}, Case{"TRUNC(-2.5)", "-2"},
+        Case{"TO_CHAR(TRUNC(SYSDATE), 'DD/MM/YYYY HH24:MI')", "15/12/2026 00:00"},
+        Case{"TO_CHAR(SYSDATE, 'DD/MM/YY HH24:MI:SS')", "15/12/26 14:05:09"},
+        Case{"TO_CHAR(SYSDATE, 'DDD')", "349"}, Case{"TO_CHAR(SYSDATE, 'Mon')", "Dez"},
+        Case{"TO_CHAR(1234.5, 'FM999G990D00')", "1.234,50"}, Case{"TO_CHAR(0.5, '990D000')", "   0,500"},
+        Case{"TO_CHAR(12.3456, 'FM990D000', 'NLS_NUMERIC_CHARACTERS=''.,''')", "12.346"},
+        Case{"TO_CHAR(-7, 'FM000')", "-007"}, Case{"TO_CHAR(12345, '999')", "####"},
+        Case{"TO_CHAR(0.5)", ",5"}, Case{"TO_CHAR(42)", "42"},
+        Case{"TO_CHAR(TO_DATE('31/01/2026', 'DD/MM/YYYY'), 'YYYY-MM-DD')", "2026-01-31"},
+        Case{"TO_NUMBER('12,5')", "12.5"}, Case{"LPAD('7', 3, '0')", "007"}, Case{"RPAD('ab', 4)", "ab  "},
+        Case{"RPAD('abcdef', 3)", "abc"}, Case{"LEAST(3, 1, 2)", "1"}, Case{"GREATEST('a', 'c', 'b')", "c"},
+        Case{"MOD(10, 3)", "1"}, Case{"TO_CHAR(ADD_MONTHS(TO_DATE('31/01/2026', 'DD/MM/YYYY'), 1), 'DD/MM')", "28/02"},
+        Case{"TO_CHAR(LAST_DAY(SYSDATE), 'DD')", "31"}));
+
+TEST_F(PlantDbTest, SequencesAdvanceAndUnknownOnesFailWithOracleCode) {
+    const auto a = plant.scalar(QStringLiteral("SELECT TORVA_PCP.SQ_LOTE_ENTRADA.NEXTVAL FROM DUAL")).toInt();
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT TORVA_PCP.SQ_LOTE_ENTRADA.NEXTVAL FROM DUAL")).toInt(), a + 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT TORVA_PCP.SQ_LOTE_ENTRADA.CURRVAL FROM DUAL")).toInt(), a + 1);
+    try {
+        plant.scalar(QStringLiteral("SELECT TORVA_PCP.SQ_NADA.NEXTVAL FROM DUAL"));
+        FAIL();
+    } catch (const db::DatabaseError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("ORA-02289")));
+    }
+}
+
+TEST_F(PlantDbTest, ErrorWordingKnownCodesApplicationErrorsAndRawText) {
+    struct W {
+        const char* raw;
+        const char* shown;
+    };
+    for (const W& w : {W{"ORA-00001: unique constraint (X) violated", "Registro já cadastrado. Verifique os dados informados."},
+                       W{"UNIQUE constraint failed: TORVA_PCP__LOTE_ENTRADA.ID", "Registro já cadastrado. Verifique os dados informados."},
+                       W{"ORA-20005: Lote fechado para a data de produção\nORA-06512: at line 1", "Lote fechado para a data de produção"},
+                       W{"algo inesperado", "algo inesperado"}})
+        EXPECT_EQ(plant.scalar(QStringLiteral("select torva.pkg_erro.mensagem_erro(:1) mensagem from dual"),
+                               {QString::fromUtf8(w.raw)})
+                      .toString(),
+                  QString::fromUtf8(w.shown));
+}
+
+TEST(PlantDatabase, DemoDataLoadsAndScratchRowsBelongToTheirSession) {
+    testing_support::PlantDb one(true);
+    testing_support::PlantDb other;
+    EXPECT_GT(one.count(QStringLiteral("TORVA_PCP__LINHA_PRODUCAO")), 3);
+    one.exec(QStringLiteral("INSERT INTO TORVA.CLAUSULA_IN (CHAVE, NUMERO) VALUES (9, 1)"));
+    EXPECT_EQ(one.count(QStringLiteral("TORVA__CLAUSULA_IN")), 1);
+    EXPECT_EQ(other.count(QStringLiteral("TORVA__CLAUSULA_IN")), 0);
+}
+
+}  // namespace

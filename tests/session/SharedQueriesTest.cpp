@@ -1,0 +1,155 @@
+#include "platform/Error.h"
+#include "session/U_Datamodule_Library.h"
+#include "support/PlantDbFixture.h"
+
+#include <QBuffer>
+#include <QImage>
+
+using namespace session;
+using db::Variant;
+using testing_support::PlantDbTest;
+
+namespace {
+
+class SharedQueries : public PlantDbTest {
+protected:
+    void SetUp() override {
+        plant.exec(QStringLiteral("INSERT INTO TORVA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Frigorífico Boa Carne Ltda')"));
+    }
+};
+
+TEST_F(SharedQueries, NomeEmpresaUpperCasesAndTreatsZeroAsAll) {
+    EXPECT_EQ(NomeEmpresa(1), QStringLiteral("FRIGORÍFICO BOA CARNE LTDA"));
+    EXPECT_EQ(NomeEmpresa(7), QString());
+    // No query at all for "all companies": works even without a database.
+    plant.database().setHandle(nullptr);
+    EXPECT_EQ(NomeEmpresa(0), QStringLiteral("<Todas>"));
+    EXPECT_EQ(NomeEmpresa(-3), QStringLiteral("<Todas>"));
+}
+
+TEST_F(SharedQueries, BuscaCampoReturnsTheFirstColumnOrNull) {
+    plant.exec(QStringLiteral("INSERT INTO TORVA_VEN.PRODUTO (CODIGO_PRODUTO, DIAS_VALIDADE) VALUES ('101', 90)"));
+    EXPECT_EQ(BuscaCampo(QStringLiteral("TORVA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+                         QStringLiteral("CODIGO_PRODUTO"), {}, Variant(QStringLiteral("101")))
+                  .toInt(),
+              90);
+    EXPECT_TRUE(BuscaCampo(QStringLiteral("TORVA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+                           QStringLiteral("CODIGO_PRODUTO"), QStringLiteral("DIAS_VALIDADE > 100"),
+                           Variant(QStringLiteral("101")))
+                    .isNull());
+    EXPECT_TRUE(BuscaCampo(QStringLiteral("TORVA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+                           QStringLiteral("CODIGO_PRODUTO"), {}, Variant(QStringLiteral("999")))
+                    .isNull());
+}
+
+TEST_F(SharedQueries, ProximoSequencialTrimsAndNamesAMissingSequence) {
+    const double first = ProximoSequencial(QStringLiteral("  TORVA_PCP.SQ_NUMERO_CAIXA "));
+    EXPECT_EQ(ProximoSequencial(QStringLiteral("TORVA_PCP.SQ_NUMERO_CAIXA")), first + 1);
+    try {
+        ProximoSequencial(QStringLiteral(" TORVA_PCP.SQ_NAO_EXISTE  "));
+        FAIL();
+    } catch (const platform::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Sequence TORVA_PCP.SQ_NAO_EXISTE não existe!"));
+    }
+}
+
+TEST_F(SharedQueries, ClausulaInPicksTheColumnByValueType) {
+    InsereClausulaIn(9, Variant(qint64(1234)));
+    InsereClausulaIn(9, Variant(12.5));
+    InsereClausulaIn(9, Variant(QStringLiteral("OP-1")));
+    InsereClausulaIn(9, Variant(platform::DateTime::fromDate(2026, 12, 15)));
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("NUMERO IN (1234, 12.5)")), 2);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("CARACTER = 'OP-1'")), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("DATA IS NOT NULL")), 1);
+    for (const Variant& bad : {Variant(), Variant(QByteArray("x"))}) {
+        try {
+            InsereClausulaIn(9, bad);
+            FAIL();
+        } catch (const platform::Error& e) {
+            EXPECT_EQ(e.message(), QStringLiteral("Tipo de dado inválido!"));
+        }
+    }
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN")), 4);
+    LimpaClausulaIn(9);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN")), 0);
+}
+
+TEST_F(SharedQueries, ServerClockUserAndCompany) {
+    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 6, 30));
+    EXPECT_EQ(DataHoraServidor().format(QStringLiteral("dd/MM/yyyy HH:mm")), QStringLiteral("15/12/2026 06:30"));
+    EXPECT_EQ(UsuarioBanco(), QStringLiteral("TORVA"));
+    EXPECT_EQ(EmpresaAtual().toInt(), 1);
+    TDataModule_Library module;  // its Data_Base now shadows the fixture's
+    module.Database1.setHandle(&plant.conn());
+    module.SetEmpresa(5);
+    EXPECT_EQ(EmpresaAtual().toInt(), 5);
+    EXPECT_EQ(EmpresaAtual().type(), db::FieldType::Integer);
+}
+
+TEST_F(SharedQueries, LogotipoEmpresaNeverRaises) {
+    EXPECT_FALSE(LogotipoEmpresa().has_value());  // null logo
+    QImage logo(8, 4, QImage::Format_RGB32);
+    logo.fill(Qt::red);
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "BMP");
+    plant.exec(QStringLiteral("UPDATE TORVA_FIS.EMPRESA SET LOGOTIPO = :1"), {Variant(bmp)});
+    ASSERT_TRUE(LogotipoEmpresa().has_value());
+    EXPECT_EQ(LogotipoEmpresa()->size(), QSize(8, 4));
+    plant.database().setHandle(nullptr);  // connection gone
+    EXPECT_FALSE(LogotipoEmpresa().has_value());
+}
+
+TEST_F(SharedQueries, ParametrosSessaoBDEReturnsLinesInOrderAndEmptiesTheTable) {
+    plant.exec(QStringLiteral("INSERT INTO torva.torva_session (name, c_value, n_value) VALUES "
+                              "('*BDE*LANGUAGE', '2', 2), ('*BDE*DEFAULT COMPANY', '5', 1), ('OUTRO', 'x', 0)"));
+    EXPECT_EQ(ParametrosSessaoBDE(), QStringLiteral("DEFAULT COMPANY=5\r\nLANGUAGE=2\r\n"));
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA__TORVA_SESSION")), 1);
+    EXPECT_EQ(ParametrosSessaoBDE(), QString());
+}
+
+TEST_F(SharedQueries, SetarDataUtilizacaoLayoutStampsTheServerDate) {
+    plant.exec(QStringLiteral("INSERT INTO TORVA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP) VALUES (77)"));
+    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 8));
+    SetarDataUtilizacaoLayout(QStringLiteral("DATA_BASE"), 77);
+    EXPECT_DOUBLE_EQ(plant.scalar(QStringLiteral("SELECT DATA_UTILIZACAO FROM TORVA_VEN.LAYOUT_EXP")).toDouble(),
+                     platform::DateTime::fromDate(2026, 12, 15, 8).days);
+}
+
+TEST(HexParaTexto, DecodesLittleEndianUtf16AndStopsAtJunk) {
+    struct Case {
+        const char* hex;
+        QString text;
+    };
+    const Case cases[] = {{"4100", QStringLiteral("A")},
+                          {"410042", QStringLiteral("A")},          // odd digits: the last is ignored
+                          {"41004200", QStringLiteral("AB")},
+                          {"E900", QStringLiteral("é")},
+                          {"4100ZZ00", QString(QChar(u'A')) + QChar(0)},  // junk leaves zero bytes
+                          {"", QString()}};
+    for (const Case& c : cases) EXPECT_EQ(HexParaTexto(QByteArray(c.hex)), c.text) << c.hex;
+}
+
+TEST(NomeEstacao, FallsBackToTheComputerNameForUnusableClientNames) {
+    char host[16] = {};
+    gethostname(host, sizeof(host) - 1);
+    const QString computer = QString::fromLocal8Bit(host).toUpper();
+    struct Case {
+        const char* clientName;  // nullptr: unset
+        QString expected;
+    };
+    const Case cases[] = {{nullptr, computer},        {"Console", computer}, {"abc", computer},
+                          {"sal?01", computer},       {"  ", computer},      {"MS Sans Serif", computer},
+                          {" sala01 ", QStringLiteral("SALA01")}};
+    for (const Case& c : cases) {
+        if (c.clientName) qputenv("ClientName", c.clientName);
+        else qunsetenv("ClientName");
+        EXPECT_EQ(NomeEstacao(), c.expected) << (c.clientName ? c.clientName : "(unset)");
+    }
+    qunsetenv("ClientName");
+}
+
+TEST(PastaTemporaria, EndsWithASeparator) { EXPECT_TRUE(PastaTemporaria().endsWith(u'/')); }
+
+}  // namespace
