@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SELECT TORVA_PCP.SQ_PRODUCAO_AUTOMATICA.NEXTVAL SEQUENCIAL FROM DUAL",
              "SELECT NEXTVAL('TORVA_PCP__SQ_PRODUCAO_AUTOMATICA') SEQUENCIAL FROM DUAL"},
         Case{"select sq_x.nextval from dual", "select NEXTVAL('SQ_X') from dual"},
-        Case{"DELETE TORVA.CLAUSULA_IN WHERE CHAVE = :Chave", "DELETE FROM TORVA__CLAUSULA_IN WHERE CHAVE = :CHAVE"},
+        Case{"DELETE TORVA.CLAUSULA_IN WHERE CHAVE = :Chave", "DELETE FROM TORVA__CLAUSULA_IN WHERE CHAVE = :Chave"},
         Case{"delete from torva.torva_session where name like '*BDE*%'",
              "delete from TORVA__TORVA_SESSION where name like '*BDE*%'"},
         Case{"select TORVA.PKG_TORVA.Get_Empresa EMPRESA from dual",
@@ -43,22 +43,22 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"select torva.pkg_erro.mensagem_erro(:1) mensagem from dual",
              "select TORVA__PKG_ERRO__MENSAGEM_ERRO(:1) mensagem from dual"},
         Case{"SELECT l.peso FROM TORVA_PCP.lote_entrada l WHERE l.id = :id AND TORVA_PCP.lote_entrada.x = 1",
-             "SELECT l.peso FROM TORVA_PCP__LOTE_ENTRADA l WHERE l.id = :ID AND TORVA_PCP__LOTE_ENTRADA.x = 1"},
+             "SELECT l.peso FROM TORVA_PCP__LOTE_ENTRADA l WHERE l.id = :id AND TORVA_PCP__LOTE_ENTRADA.x = 1"},
         Case{"SELECT NVL(a, 0), DECODE(b, 1, 'S', 'N'), TRUNC(SYSDATE), TO_CHAR(d, 'DD/MM/YYYY') FROM t",
              "SELECT NVL(a, 0), DECODE(b, 1, 'S', 'N'), TRUNC(SYSDATE()), TO_CHAR(d, 'DD/MM/YYYY') FROM t"},
         Case{"select a from t minus select a from u", "select a from t EXCEPT select a from u"},
         Case{"SELECT ':naoparam', \":tambem\" FROM t -- :comentario\nWHERE x = :real /* :outro */",
-             "SELECT ':naoparam', \":tambem\" FROM t -- :comentario\nWHERE x = :REAL"},
+             "SELECT ':naoparam', \":tambem\" FROM t -- :comentario\nWHERE x = :real"},
         Case{"BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;",
-             "SELECT TORVA__PKG_TORVA__SET_EMPRESA(:EMPRESA)"},
+             "SELECT TORVA__PKG_TORVA__SET_EMPRESA(:empresa)"},
         Case{"BEGIN TORVA.SET_NLS_PARAMETERS; END;", "SELECT TORVA__SET_NLS_PARAMETERS()"},
         Case{" begin \n   torva_ven.pkg_layout_exp.setar_data_utilizacao(:id_layout_exp); \n end; ",
-             "SELECT TORVA_VEN__PKG_LAYOUT_EXP__SETAR_DATA_UTILIZACAO(:ID_LAYOUT_EXP)"},
+             "SELECT TORVA_VEN__PKG_LAYOUT_EXP__SETAR_DATA_UTILIZACAO(:id_layout_exp)"},
         Case{"BEGIN TORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia; DELETE "
              "TORVA_FIS.INCONSISTENCIA_CONTABILIZACAO; END;",
              "SELECT TORVA_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA() ;; DELETE FROM "
              "TORVA_FIS__INCONSISTENCIA_CONTABILIZACAO"},
-        Case{"BEGIN :resultado := torva.pkg_x_y.f(:a); END;", "RESULTADO <- SELECT TORVA__PKG_X_Y__F(:A)"}));
+        Case{"BEGIN :resultado := torva.pkg_x_y.f(:a); END;", "resultado <- SELECT TORVA__PKG_X_Y__F(:a)"}));
 
 TEST(OracleTranslator, RefusesBlocksThatAreMoreThanCalls) {
     for (const char* block : {"DECLARE n NUMBER; BEGIN n := 1; END;", "BEGIN IF :a = 1 THEN f; END IF; END;",

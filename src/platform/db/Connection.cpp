@@ -1,6 +1,13 @@
 #include "platform/db/Connection.h"
 
+#include <atomic>
+
 namespace db {
+
+Connection::Connection() {
+    static std::atomic<quint64> next{1};
+    id_ = next++;
+}
 
 Transaction::Transaction(Connection& c) : conn_(c), lock_(c.mutex()) { conn_.begin(); }
 

@@ -7,6 +7,7 @@
 #include "platform/db/Variant.h"
 
 #include <QStringList>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -23,6 +24,12 @@ struct Param {
     Variant value;
 };
 
+/// Names of parameters and fields compare without regard to case; the exact
+/// spelling, by far the common case, is checked first because it is cheap.
+inline bool sameName(const QString& a, const QString& b) {
+    return a == b || a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 struct ResultSet {
     QStringList columns;
     std::vector<Variant> cells;  // row-major
@@ -31,6 +38,13 @@ struct ResultSet {
         columns.clear();
         cells.clear();
     }
+};
+
+/// A statement made ready by a connection; a query keeps it while its text is unchanged,
+/// so a repeated execution neither looks up nor translates the text again.
+class PreparedStatement {
+public:
+    virtual ~PreparedStatement() = default;
 };
 
 class Connection {
@@ -44,7 +58,14 @@ public:
     /// Runs one statement text (a block runs as a whole or not at all). Rows go into
     /// `result` when given; values assigned by a block are written back to `params`.
     /// Returns the number of rows changed. Throws DatabaseError with the engine's message.
-    virtual int execute(const QString& sql, std::vector<Param>& params, ResultSet* result) = 0;
+    int execute(const QString& sql, std::vector<Param>& params, ResultSet* result) {
+        return execute(*prepare(sql), params, result);
+    }
+    virtual std::shared_ptr<PreparedStatement> prepare(const QString& sql) = 0;
+    /// Runs a statement this connection prepared.
+    virtual int execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) = 0;
+    /// Tells connections apart for the life of the process (addresses may be reused).
+    quint64 id() const { return id_; }
 
     virtual void begin() = 0;
     virtual void commit() = 0;
@@ -54,10 +75,11 @@ public:
     std::recursive_mutex& mutex() { return mutex_; }
 
 protected:
-    Connection() = default;
+    Connection();
 
 private:
     std::recursive_mutex mutex_;
+    quint64 id_;
 };
 
 /// A unit of work on the shared connection: other threads wait until it ends,

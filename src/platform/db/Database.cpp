@@ -10,9 +10,9 @@ TDatabase::~TDatabase() {
     detail::Registry::instance().removeDatabase(this);
 }
 
-QString TDatabase::databaseName() const { return name_; }
 
 void TDatabase::setDatabaseName(const QString& name) {
+    detail::Registry::instance().removeDatabase(this);
     name_ = name;
     detail::Registry::instance().addDatabase(this);
 }

@@ -18,7 +18,7 @@ public:
     TDatabase(const TDatabase&) = delete;
     TDatabase& operator=(const TDatabase&) = delete;
 
-    QString databaseName() const;
+    const QString& databaseName() const { return name_; }
     void setDatabaseName(const QString& name);
 
     QStringList params;

@@ -32,7 +32,7 @@ QString translateStatement(const Tokens& toks) {
         const SqlToken& t = toks[i];
         switch (t.kind) {
         case SqlToken::Param:
-            out += u':' + t.paramName().toUpper();
+            out += t.text;
             continue;
         case SqlToken::Symbol:
             out += (t.text == QLatin1StringView("::")) ? QStringLiteral(":") : t.text;
@@ -163,7 +163,7 @@ Translation translateBlock(const Tokens& toks) {
                 untranslatable(QStringLiteral("atribuição a variável local"));
             const Tokens expr = trimTokens(Tokens(stmt.begin() + assign + 1, stmt.end()));
             result.statements.push_back({QStringLiteral("SELECT ") + translateStatement(expr),
-                                         target[0].paramName().toUpper()});
+                                         target[0].paramName()});
             return;
         }
         // A call of a routine without arguments is written without parentheses in a block.

@@ -12,6 +12,7 @@ TQuery::~TQuery() { detail::Registry::instance().removeQuery(this); }
 
 void TQuery::setSql(const QStringList& lines) {
     close();
+    prepared_.reset();
     sql_ = lines;
     textDirty_ = true;
     renewParams();
@@ -19,6 +20,7 @@ void TQuery::setSql(const QStringList& lines) {
 
 void TQuery::addSql(const QString& line) {
     close();
+    prepared_.reset();
     sql_ << line;
     textDirty_ = true;
     renewParams();
@@ -49,7 +51,7 @@ void TQuery::renewParams() {
 
 TParam TQuery::paramByName(const QString& name) {
     for (Param& p : params_)
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0) return TParam(p);
+        if (sameName(p.name, name)) return TParam(p);
     throw platform::Error(QStringLiteral("Parâmetro '%1' não encontrado").arg(name));
 }
 
@@ -59,30 +61,34 @@ QStringList TQuery::prepare() {
     return names;
 }
 
-namespace {
-Connection& connectionFor(const QString& databaseName) {
-    TDatabase* db = Session::findDatabase(databaseName);
-    if (!db) throw DatabaseError(QStringLiteral("Banco de dados '%1' não encontrado").arg(databaseName));
-    return db->connection();
+int TQuery::run(ResultSet* result) {
+    auto& registry = detail::Registry::instance();
+    const quint64 generation = registry.generation();
+    if (!database_ || generation != databaseGeneration_ || databaseFoundFor_ != databaseName) {
+        database_ = Session::findDatabase(databaseName);
+        databaseFoundFor_ = databaseName;
+        databaseGeneration_ = generation;
+    }
+    if (!database_) throw DatabaseError(QStringLiteral("Banco de dados '%1' não encontrado").arg(databaseName));
+    Connection& conn = database_->connection();
+    if (!prepared_ || preparedOn_ != conn.id()) {
+        const bool portable = conn.dialect() != Dialect::Oracle && !portableSql_.isEmpty();
+        prepared_ = conn.prepare(portable ? portableSql_.join(u'\n') : textToRun());
+        preparedOn_ = conn.id();
+    }
+    return conn.execute(*prepared_, params_, result);
 }
-}  // namespace
 
 void TQuery::open() {
     close();
-    Connection& conn = connectionFor(databaseName);
-    const QString& text = (conn.dialect() != Dialect::Oracle && !portableSql.isEmpty()) ? portableSql.join(u'\n')
-                                                                                          : textToRun();
-    conn.execute(text, params_, &result_);
+    run(&result_);
     row_ = 0;
     active_ = true;
 }
 
 int TQuery::execSql() {
     close();
-    Connection& conn = connectionFor(databaseName);
-    const QString& text = (conn.dialect() != Dialect::Oracle && !portableSql.isEmpty()) ? portableSql.join(u'\n')
-                                                                                          : textToRun();
-    rowsAffected_ = conn.execute(text, params_, nullptr);
+    rowsAffected_ = run(nullptr);
     return rowsAffected_;
 }
 
@@ -94,7 +100,7 @@ void TQuery::close() {
 
 int TQuery::indexOf(const QString& name) const {
     for (int i = 0; i < result_.columns.size(); ++i)
-        if (result_.columns[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (sameName(result_.columns[i], name)) return i;
     return -1;
 }
 

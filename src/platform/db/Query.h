@@ -8,6 +8,8 @@
 
 namespace db {
 
+class TDatabase;
+
 class TParam {
 public:
     TParam(Param& p) : p_(&p) {}
@@ -71,7 +73,11 @@ public:
     void clearSql();
     QString sqlText() const;
     /// A variant for engines other than the plant's own, for blocks that are more than calls.
-    QStringList portableSql;
+    const QStringList& portableSql() const { return portableSql_; }
+    void setPortableSql(const QStringList& lines) {
+        portableSql_ = lines;
+        prepared_.reset();
+    }
 
     std::vector<Param>& params() { return params_; }
     TParam paramByName(const QString& name);
@@ -103,11 +109,20 @@ private:
     int indexOf(const QString& name) const;
     const QString& textToRun() const;
     void renewParams();
+    /// Runs the text on the query's connection, reusing the statement prepared last time.
+    int run(ResultSet* result);
 
     QStringList sql_;
+    QStringList portableSql_;
     mutable QString text_;
     mutable bool textDirty_ = true;
     std::vector<Param> params_;
+    std::shared_ptr<PreparedStatement> prepared_;
+    // The database found by name last time, valid while no database came or went.
+    TDatabase* database_ = nullptr;
+    QString databaseFoundFor_;
+    quint64 databaseGeneration_ = 0;
+    quint64 preparedOn_ = 0;
     ResultSet result_;
     int row_ = 0;
     bool active_ = false;

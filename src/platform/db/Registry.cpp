@@ -2,6 +2,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/Connection.h"
 
 #include <algorithm>
 
@@ -15,18 +16,20 @@ Registry& Registry::instance() {
 void Registry::addDatabase(TDatabase* d) {
     std::lock_guard lock(mutex_);
     if (std::find(databases_.begin(), databases_.end(), d) == databases_.end()) databases_.push_back(d);
+    ++generation_;
 }
 
 void Registry::removeDatabase(TDatabase* d) {
     std::lock_guard lock(mutex_);
     std::erase(databases_, d);
+    ++generation_;
 }
 
 TDatabase* Registry::findDatabase(const QString& name) {
     std::lock_guard lock(mutex_);
     // The latest registration wins, so a test's database shadows an older one of the same name.
     for (auto it = databases_.rbegin(); it != databases_.rend(); ++it)
-        if ((*it)->databaseName().compare(name, Qt::CaseInsensitive) == 0) return *it;
+        if (sameName((*it)->databaseName(), name)) return *it;
     return nullptr;
 }
 

@@ -7,16 +7,17 @@
 
 namespace db {
 
-struct SqliteConnection::Prepared {
+struct SqliteConnection::Prepared : PreparedStatement {
     struct Statement {
         sqlite3_stmt* stmt = nullptr;
         QString assignTo;
+        bool readOnly = true;
         std::vector<QString> paramNames;  // by engine index - 1, upper case, no colon
         QStringList columns;
         std::vector<bool> dateColumn;
     };
     std::vector<Statement> statements;
-    ~Prepared() {
+    ~Prepared() override {
         for (auto& s : statements) sqlite3_finalize(s.stmt);
     }
 };
@@ -88,7 +89,8 @@ Variant readColumn(sqlite3_stmt* stmt, int col, bool isDate) {
 
 std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create) {
     sqlite3* db = nullptr;
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    // Serialized mode: a query may drop its prepared statement on any thread.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (create) flags |= SQLITE_OPEN_CREATE;
     const QByteArray p = path.toUtf8();
     if (sqlite3_open_v2(p.constData(), &db, flags, nullptr) != SQLITE_OK) {
@@ -123,8 +125,9 @@ void SqliteConnection::executeScript(const QString& script) {
     }
 }
 
-SqliteConnection::Prepared& SqliteConnection::prepared(const QString& sql) {
-    if (auto it = cache_.constFind(sql); it != cache_.constEnd()) return **it;
+std::shared_ptr<PreparedStatement> SqliteConnection::prepare(const QString& sql) {
+    std::lock_guard lock(mutex());
+    if (auto it = cache_.constFind(sql); it != cache_.constEnd()) return *it;
     const Translation t = OracleTranslator::translate(sql, Dialect::SQLite);
     ++translations_;
     // Texts pasted from constants are few, but a generated statement must not grow the cache forever.
@@ -138,6 +141,7 @@ SqliteConnection::Prepared& SqliteConnection::prepared(const QString& sql) {
             fail();
         if (!s.stmt) continue;  // only whitespace or comments
         s.assignTo = ts.assignTo;
+        s.readOnly = sqlite3_stmt_readonly(s.stmt) != 0;
         const int pc = sqlite3_bind_parameter_count(s.stmt);
         for (int i = 1; i <= pc; ++i) {
             const char* name = sqlite3_bind_parameter_name(s.stmt, i);
@@ -150,27 +154,28 @@ SqliteConnection::Prepared& SqliteConnection::prepared(const QString& sql) {
         }
         prep->statements.push_back(std::move(s));
     }
-    return **cache_.insert(sql, std::move(prep));
+    cache_.insert(sql, prep);
+    return prep;
 }
 
-int SqliteConnection::execute(const QString& sql, std::vector<Param>& params, ResultSet* result) {
+int SqliteConnection::execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) {
     std::lock_guard lock(mutex());
-    Prepared& prep = prepared(sql);
-    if (result) result->clear();
+    auto& prep = static_cast<Prepared&>(statement);
+    if (result && !result->columns.isEmpty()) result->clear();
     // A block is atomic: a failing call undoes the calls before it.
     const bool block = prep.statements.size() > 1;
     if (block) executeScript(QStringLiteral("SAVEPOINT station_block"));
     int changed = 0;
     try {
         for (auto& s : prep.statements) {
-            sqlite3_reset(s.stmt);
-            sqlite3_clear_bindings(s.stmt);
+            // Every parameter is bound again below (a missing one is an error), so the
+            // previous bindings need no clearing.
             for (size_t i = 0; i < s.paramNames.size(); ++i) {
                 const QString& name = s.paramNames[i];
                 auto it = std::find_if(params.begin(), params.end(), [&](const Param& p) {
-                    return p.name.compare(name, Qt::CaseInsensitive) == 0;
+                    return sameName(p.name, name);
                 });
-                if (it == params.end() && s.assignTo.compare(name, Qt::CaseInsensitive) != 0)
+                if (it == params.end() && !sameName(s.assignTo, name))
                     throw DatabaseError(QStringLiteral("Parâmetro '%1' sem valor").arg(name));
                 if (it != params.end()) bindValue(s.stmt, static_cast<int>(i + 1), *it);
             }
@@ -181,7 +186,7 @@ int SqliteConnection::execute(const QString& sql, std::vector<Param>& params, Re
             while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
                 if (!s.assignTo.isEmpty()) {
                     auto it = std::find_if(params.begin(), params.end(), [&](const Param& p) {
-                        return p.name.compare(s.assignTo, Qt::CaseInsensitive) == 0;
+                        return sameName(p.name, s.assignTo);
                     });
                     if (it != params.end()) it->value = readColumn(s.stmt, 0, s.dateColumn[0]);
                 } else if (collect) {
@@ -193,7 +198,7 @@ int SqliteConnection::execute(const QString& sql, std::vector<Param>& params, Re
                 sqlite3_reset(s.stmt);
                 throw DatabaseError(msg);
             }
-            if (!sqlite3_stmt_readonly(s.stmt)) changed += sqlite3_changes(db_);
+            if (!s.readOnly) changed += sqlite3_changes(db_);
             sqlite3_reset(s.stmt);
         }
     } catch (...) {

@@ -17,7 +17,9 @@ public:
     ~SqliteConnection() override;
 
     Dialect dialect() const override { return Dialect::SQLite; }
-    int execute(const QString& sql, std::vector<Param>& params, ResultSet* result) override;
+    using Connection::execute;
+    std::shared_ptr<PreparedStatement> prepare(const QString& sql) override;
+    int execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -32,7 +34,6 @@ public:
 private:
     struct Prepared;
     explicit SqliteConnection(sqlite3* db);
-    Prepared& prepared(const QString& sql);
     [[noreturn]] void fail() const;
 
     sqlite3* db_;
