@@ -54,6 +54,7 @@ void installRoutines(db::SqliteConnection& conn, const QString& user, const QStr
     session->rolePassword = rolePassword;
     installOracleBuiltins(conn.handle(), session);
     installSessionPackages(conn.handle(), session);
+    installProductionPackages(conn.handle(), session);
     conn.executeScript(resource("session.sql"));
 }
 

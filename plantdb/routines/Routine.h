@@ -63,5 +63,6 @@ QString wordingOfError(const QString& raw);
 // Routine groups, each in its own file.
 void installOracleBuiltins(sqlite3* db, const std::shared_ptr<SessionState>& s);
 void installSessionPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
+void installProductionPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
 
 }  // namespace plantdb

@@ -8,7 +8,7 @@
 
 namespace {
 
-QString binDir() { return qEnvironmentVariable("STATION_BIN_DIR"); }
+QString binDir() { return QStringLiteral(STATION_BIN_DIR); }
 
 struct HostRun {
     int exitCode;
