@@ -1,6 +1,9 @@
 #include "plugin/Library.h"
 
 #include "dialogs/C_PesquisaGlobal.h"
+#include "dialogs/C_PesquisaGlobal2.h"
+#include "dialogs/C_PesquisaGlobal5.h"
+#include "dialogs/C_PesquisaGlobal5Report.h"
 #include "dialogs/U_Erro.h"
 #include "platform/clock/Clock.h"
 #include "platform/db/Connection.h"
