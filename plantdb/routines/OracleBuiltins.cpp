@@ -78,6 +78,10 @@ void installOracleBuiltins(sqlite3* db, const std::shared_ptr<SessionState>& s) 
         c.result(c.session.packageVariables.value(key));
     });
 
+    // The engine's own UPPER/LOWER know only ASCII; the plant's names carry accents.
+    defineRoutine(db, "UPPER", 1, s, [](Call& c) { c.result(c.isNull(0) ? Variant() : Variant(c.arg(0).toString().toUpper())); }, true);
+    defineRoutine(db, "LOWER", 1, s, [](Call& c) { c.result(c.isNull(0) ? Variant() : Variant(c.arg(0).toString().toLower())); }, true);
+
     defineRoutine(db, "NVL", 2, s, [](Call& c) { c.result(c.isNull(0) ? c.arg(1) : c.arg(0)); }, true);
     defineRoutine(db, "NVL2", 3, s, [](Call& c) { c.result(c.isNull(0) ? c.arg(2) : c.arg(1)); }, true);
     defineRoutine(db, "DECODE", -1, s, [](Call& c) {

@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TO_CHAR(TO_DATE('31/01/2026', 'DD/MM/YYYY'), 'YYYY-MM-DD')", "2026-01-31"},
         Case{"TO_NUMBER('12,5')", "12.5"}, Case{"LPAD('7', 3, '0')", "007"}, Case{"RPAD('ab', 4)", "ab  "},
         Case{"RPAD('abcdef', 3)", "abc"}, Case{"LEAST(3, 1, 2)", "1"}, Case{"GREATEST('a', 'c', 'b')", "c"},
-        Case{"MOD(10, 3)", "1"}, Case{"TO_CHAR(ADD_MONTHS(TO_DATE('31/01/2026', 'DD/MM/YYYY'), 1), 'DD/MM')", "28/02"},
+        Case{"MOD(10, 3)", "1"}, Case{"UPPER('ação')", "AÇÃO"}, Case{"LOWER('ÇÃO')", "ção"},
+        Case{"CASE WHEN 'Abc' LIKE 'a%' THEN 1 ELSE 0 END", "0"}, Case{"TO_CHAR(ADD_MONTHS(TO_DATE('31/01/2026', 'DD/MM/YYYY'), 1), 'DD/MM')", "28/02"},
         Case{"TO_CHAR(LAST_DAY(SYSDATE), 'DD')", "31"}));
 
 TEST_F(PlantDbTest, SequencesAdvanceAndUnknownOnesFailWithOracleCode) {
