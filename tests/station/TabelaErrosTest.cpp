@@ -41,13 +41,13 @@ TEST_F(PlantDbTest, ErrorReportPrintsWithTheLogoReadOnce) {
 
     station::TRelatorioErros relatorio;
     // The report is kept in the build tree for a person to look at.
-    const QString path = QDir::currentPath() + QStringLiteral("/tabela_erros.pdf");
+    const QString path = QStringLiteral(STATION_BIN_DIR "/../tabela_erros.pdf");
     QPdfWriter pdf(path);
     EXPECT_EQ(relatorio.imprime(pdf), 2);
     EXPECT_EQ(relatorio.logoTag(), 1);
     // A second print does not read the logo again, even when it is gone.
     plant.exec(QStringLiteral("UPDATE TORVA_FIS.EMPRESA SET LOGOTIPO = NULL"));
-    QPdfWriter again(QDir::currentPath() + QStringLiteral("/tabela_erros_2.pdf"));
+    QPdfWriter again(QStringLiteral(STATION_BIN_DIR "/../tabela_erros_2.pdf"));
     EXPECT_EQ(relatorio.imprime(again), 2);
     EXPECT_GT(QFileInfo(path).size(), 2000);
 }
