@@ -55,6 +55,7 @@ void installRoutines(db::SqliteConnection& conn, const QString& user, const QStr
     installOracleBuiltins(conn.handle(), session);
     installSessionPackages(conn.handle(), session);
     installProductionPackages(conn.handle(), session);
+    installBalancaPackages(conn.handle(), session);
     conn.executeScript(resource("session.sql"));
 }
 
