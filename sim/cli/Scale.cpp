@@ -65,7 +65,10 @@ void controlFromStdin(sim::ScaleSimulator& scale) {
         if (ok) scale.setWeight(kg);
         else if (line == QLatin1StringView("o")) scale.setOscillating(true);
         else if (line == QLatin1StringView("e")) scale.setOscillating(false);
-        else if (line == QLatin1StringView("q")) QCoreApplication::quit();
+        else if (line == QLatin1StringView("q")) {
+            QCoreApplication::quit();
+            return;
+        }
         std::printf("peso %.3f kg, %s\n", scale.weight(), scale.oscillating() ? "oscilando" : "estável");
         std::fflush(stdout);
     });
