@@ -55,6 +55,7 @@ void installRoutines(db::SqliteConnection& conn, const QString& user, const QStr
     installOracleBuiltins(conn.handle(), session);
     installSessionPackages(conn.handle(), session);
     installProductionPackages(conn.handle(), session);
+    installBalancaPackages(conn.handle(), session);
     // Oracle compares LIKE patterns with regard to case.
     conn.executeScript(QStringLiteral("PRAGMA case_sensitive_like = ON;"));
     conn.executeScript(resource("session.sql"));

@@ -64,5 +64,6 @@ QString wordingOfError(const QString& raw);
 void installOracleBuiltins(sqlite3* db, const std::shared_ptr<SessionState>& s);
 void installSessionPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
 void installProductionPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
+void installBalancaPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
 
 }  // namespace plantdb
