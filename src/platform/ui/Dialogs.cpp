@@ -41,7 +41,10 @@ Responder* responder() { return gResponder.load(); }
 
 Result messageBox(const MessageRequest& request, QWidget* parent) {
     if (Responder* r = responder()) return r->answerMessage(request);
-    QMessageBox box(toQt(request.icon), request.caption, request.text, QMessageBox::NoButton, parent);
+    // The station's texts break lines with CR as well; Qt shows only LF as a break.
+    QString shown = request.text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    QMessageBox box(toQt(request.icon), request.caption, shown, QMessageBox::NoButton, parent);
     QList<QPair<QAbstractButton*, Result>> map;
     for (Result res : request.buttons) map.append({box.addButton(buttonText(res), QMessageBox::AcceptRole), res});
     box.exec();
