@@ -5,16 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <atomic>
 
 namespace plantdb {
 namespace {
 
-std::atomic<double> gServerOffset{0.0};
-std::atomic<bool> gServerFrozen{false};
-std::atomic<double> gServerFrozenAt{0.0};
-
-DateTime systemNow() { return DateTime::fromQDateTime(QDateTime::currentDateTime()); }
+platform::AdjustableClock gServer;
 
 QString resource(const char* name) {
     QFile f(QStringLiteral(":/plantdb/") + QString::fromLatin1(name));
@@ -31,22 +26,10 @@ bool hasSchema(db::SqliteConnection& conn) {
 
 }  // namespace
 
-DateTime ServerClock::now() {
-    if (gServerFrozen.load()) return {gServerFrozenAt.load()};
-    return systemNow() + gServerOffset.load();
-}
-void ServerClock::freeze(DateTime at) {
-    gServerFrozenAt = at.days;
-    gServerFrozen = true;
-}
-void ServerClock::shiftTo(DateTime at) {
-    gServerOffset = at.days - systemNow().days;
-    gServerFrozen = false;
-}
-void ServerClock::reset() {
-    gServerOffset = 0.0;
-    gServerFrozen = false;
-}
+DateTime ServerClock::now() { return gServer.now(); }
+void ServerClock::freeze(DateTime at) { gServer.freeze(at); }
+void ServerClock::shiftTo(DateTime at) { gServer.shiftTo(at); }
+void ServerClock::reset() { gServer.reset(); }
 
 void installRoutines(db::SqliteConnection& conn, const QString& user, const QString& rolePassword) {
     auto session = std::make_shared<SessionState>();

@@ -23,26 +23,19 @@ int compareValues(const Variant& a, const Variant& b) {
     return QString::compare(a.toString(), b.toString());
 }
 
-QChar nlsDecimal(const Call& c, int nlsArg) {
-    // A third argument such as NLS_NUMERIC_CHARACTERS=',.' overrides the session's setting.
+/// Decimal and group characters: the session's, unless an argument such as
+/// NLS_NUMERIC_CHARACTERS=',.' overrides them.
+QString nlsCharacters(const Call& c, int nlsArg) {
     QString nls = c.session.nlsNumericCharacters;
     if (c.argc() > nlsArg && !c.isNull(nlsArg)) {
         const QString a = c.arg(nlsArg).toString();
         const qsizetype q = a.indexOf(u'\'');
         if (q >= 0 && a.size() >= q + 3) nls = a.mid(q + 1, 2);
     }
-    return nls.isEmpty() ? QChar(u',') : nls[0];
+    return nls.size() < 2 ? QStringLiteral(",.") : nls;
 }
-
-QChar nlsGroup(const Call& c, int nlsArg) {
-    QString nls = c.session.nlsNumericCharacters;
-    if (c.argc() > nlsArg && !c.isNull(nlsArg)) {
-        const QString a = c.arg(nlsArg).toString();
-        const qsizetype q = a.indexOf(u'\'');
-        if (q >= 0 && a.size() >= q + 3) nls = a.mid(q + 1, 2);
-    }
-    return nls.size() < 2 ? QChar(u'.') : nls[1];
-}
+QChar nlsDecimal(const Call& c, int nlsArg) { return nlsCharacters(c, nlsArg)[0]; }
+QChar nlsGroup(const Call& c, int nlsArg) { return nlsCharacters(c, nlsArg)[1]; }
 
 QString pad(const QString& s, qint64 n, const QString& with, bool left) {
     if (n <= 0) return {};

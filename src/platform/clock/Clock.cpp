@@ -1,37 +1,38 @@
 #include "platform/clock/Clock.h"
 
 #include <QDateTime>
-#include <atomic>
 #include <chrono>
 
 namespace platform {
 namespace {
-std::atomic<double> gOffsetDays{0.0};
-std::atomic<bool> gFrozen{false};
-std::atomic<double> gFrozenAt{0.0};
-
 DateTime systemNow() { return DateTime::fromQDateTime(QDateTime::currentDateTime()); }
+AdjustableClock gLocal;
 }  // namespace
 
-DateTime LocalClock::now() {
-    if (gFrozen.load()) return {gFrozenAt.load()};
-    return systemNow() + gOffsetDays.load();
+DateTime AdjustableClock::now() const {
+    if (frozen_.load()) return {frozenAt_.load()};
+    return systemNow() + offsetDays_.load();
 }
 
-void LocalClock::freeze(DateTime at) {
-    gFrozenAt = at.days;
-    gFrozen = true;
+void AdjustableClock::freeze(DateTime at) {
+    frozenAt_ = at.days;
+    frozen_ = true;
 }
 
-void LocalClock::shiftTo(DateTime at) {
-    gOffsetDays = at.days - systemNow().days;
-    gFrozen = false;
+void AdjustableClock::shiftTo(DateTime at) {
+    offsetDays_ = at.days - systemNow().days;
+    frozen_ = false;
 }
 
-void LocalClock::reset() {
-    gOffsetDays = 0.0;
-    gFrozen = false;
+void AdjustableClock::reset() {
+    offsetDays_ = 0.0;
+    frozen_ = false;
 }
+
+DateTime LocalClock::now() { return gLocal.now(); }
+void LocalClock::freeze(DateTime at) { gLocal.freeze(at); }
+void LocalClock::shiftTo(DateTime at) { gLocal.shiftTo(at); }
+void LocalClock::reset() { gLocal.reset(); }
 
 qint64 LocalClock::monotonicMs() {
     using namespace std::chrono;
