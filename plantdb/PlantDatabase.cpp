@@ -41,6 +41,7 @@ void installRoutines(db::SqliteConnection& conn, const QString& user, const QStr
     installBalancaPackages(conn.handle(), session);
     // Oracle compares LIKE patterns with regard to case.
     conn.executeScript(QStringLiteral("PRAGMA case_sensitive_like = ON;"));
+    installLayoutPackages(conn.handle(), session);
     conn.executeScript(resource("session.sql"));
 }
 

@@ -138,17 +138,30 @@ INSERT OR REPLACE INTO TORVA_VEN__PRODUTO_PCP (SEQUENCIAL_PRODUTO, ID_IDIOMA, DE
  (5, 14, 'MÚSCULO BOVINO CONGELADO'),
  (6, 14, 'COSTELA BOVINA CONGELADA');
 
+-- Export descriptions in Chinese (language 30), printed through a wide marker.
+INSERT OR REPLACE INTO TORVA_VEN__PRODUTO_PCP (SEQUENCIAL_PRODUTO, ID_IDIOMA, DESCRICAO) VALUES
+ (1, 30, '冷藏牛外脊'),
+ (2, 30, '冷藏牛臀盖肉'),
+ (3, 30, '冷藏牛里脊'),
+ (4, 30, '冷冻牛肩肉'),
+ (5, 30, '冷冻牛腱'),
+ (6, 30, '冷冻牛肋排');
+
 ------------------------------------------------------------------------------
 -- Label layouts
 ------------------------------------------------------------------------------
 
--- 1: box label, ZPL for 203 dpi Zebras (4 x 6 in). Markers are the upper-case
--- column names of its SQL.
+-- 1: box label, ZPL (4 x 6 in) for Zebras of 203, 300 and 600 dpi. Markers are
+-- the upper-case column names of its SQL; the export description (language 30,
+-- Chinese) travels as hexadecimal UTF-16 into a wide marker, since the
+-- workstation's code page cannot carry it.
 INSERT OR REPLACE INTO TORVA_VEN__LAYOUT_EXP
- (ID_LAYOUT_EXP, DESCRICAO, PREFIXO, EXTENSAO, TIPO, ID_IDIOMA, ATIVO, NOVO_LAYOUT, SQL, LAYOUT_ETIQUETA)
+ (ID_LAYOUT_EXP, DESCRICAO, PREFIXO, EXTENSAO, TIPO, ID_IDIOMA, ATIVO, NOVO_LAYOUT, SQL,
+  LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300DPI, LAYOUT_ETIQUETA_600DPI)
 VALUES (1, 'Etiqueta de caixa padrão ZPL 100x150', 'ETQ', 'ZPL', 'E', 14, 1, 1,
 'SELECT P.CODIGO_PRODUTO,
        NVL(PP.DESCRICAO, P.DESCRICAO) DESCRICAO,
+       TORVA_VEN.PKG_LAYOUT_EXP.TEXTO_UNICODE(PX.DESCRICAO) DESCRICAO_EXPORTACAO,
        E.RAZAO_SOCIAL,
        E.SIF,
        :NUMERO_CAIXA NUMERO_CAIXA,
@@ -161,6 +174,8 @@ VALUES (1, 'Etiqueta de caixa padrão ZPL 100x150', 'ETQ', 'ZPL', 'E', 14, 1, 1,
   FROM TORVA_VEN.PRODUTO P
   LEFT JOIN TORVA_VEN.PRODUTO_PCP PP
     ON PP.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO AND PP.ID_IDIOMA = :ID_IDIOMA
+  LEFT JOIN TORVA_VEN.PRODUTO_PCP PX
+    ON PX.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO AND PX.ID_IDIOMA = 30
   JOIN TORVA_FIS.EMPRESA E
     ON E.CODIGO_EMPRESA = :CODIGO_EMPRESA
  WHERE P.CODIGO_PRODUTO = :CODIGO_PRODUTO',
@@ -173,58 +188,104 @@ VALUES (1, 'Etiqueta de caixa padrão ZPL 100x150', 'ETQ', 'ZPL', 'E', 14, 1, 1,
 ^FO50,55^A0N,34,34^FD<<RAZAO_SOCIAL>>^FS
 ^FO50,97^A0N,26,26^FDS.I.F. <<SIF>> - PRODUTO DE ORIGEM ANIMAL^FS
 ^FO50,150^A0N,44,44^FB712,2,0,L^FD<<DESCRICAO>>^FS
-^FO50,260^A0N,30,30^FDCÓDIGO: <<CODIGO_PRODUTO>>^FS
-^FO50,310^A0N,30,30^FDPRODUÇÃO: <<DATA_PRODUCAO>>^FS
-^FO430,310^A0N,30,30^FDVALIDADE: <<DATA_VALIDADE>>^FS
-^FO50,370^A0N,44,44^FDPESO LÍQUIDO: <<PESO_LIQUIDO>> KG^FS
-^FO50,430^A0N,30,30^FDPESO BRUTO: <<PESO_BRUTO>> KG^FS
-^FO50,480^A0N,30,30^FDPEÇAS: <<QUANTIDADE>>^FS
-^FO430,480^A0N,30,30^FDCAIXA: <<NUMERO_CAIXA>>^FS
-^FO80,560^BY3^BCN,160,Y,N,N^FD<<CODIGO_BARRAS>>^FS
-^FO50,820^A0N,24,24^FDINDÚSTRIA BRASILEIRA^FS
+^FO50,250^A@N,30,30,E:ANMDJ.TTF^FD<<UNICODE DESCRICAO_EXPORTACAO>>^FS
+^FO50,300^A0N,30,30^FDCÓDIGO: <<CODIGO_PRODUTO>>^FS
+^FO50,350^A0N,30,30^FDPRODUÇÃO: <<DATA_PRODUCAO>>^FS
+^FO430,350^A0N,30,30^FDVALIDADE: <<DATA_VALIDADE>>^FS
+^FO50,410^A0N,44,44^FDPESO LÍQUIDO: <<PESO_LIQUIDO>> KG^FS
+^FO50,470^A0N,30,30^FDPESO BRUTO: <<PESO_BRUTO>> KG^FS
+^FO50,520^A0N,30,30^FDPEÇAS: <<QUANTIDADE>>^FS
+^FO430,520^A0N,30,30^FDCAIXA: <<NUMERO_CAIXA>>^FS
+^FO80,600^BY3^BCN,160,Y,N,N^FD<<CODIGO_BARRAS>>^FS
+^FO50,860^A0N,24,24^FDINDÚSTRIA BRASILEIRA^FS
+^XZ',
+'^XA
+^CI28
+^PW1218
+^LL1827
+^LH0,0
+^FO45,45^GB1128,1737,4^FS
+^FO75,82^A0N,51,51^FD<<RAZAO_SOCIAL>>^FS
+^FO75,146^A0N,39,39^FDS.I.F. <<SIF>> - PRODUTO DE ORIGEM ANIMAL^FS
+^FO75,225^A0N,66,66^FB1068,2,0,L^FD<<DESCRICAO>>^FS
+^FO75,375^A@N,45,45,E:ANMDJ.TTF^FD<<UNICODE DESCRICAO_EXPORTACAO>>^FS
+^FO75,450^A0N,45,45^FDCÓDIGO: <<CODIGO_PRODUTO>>^FS
+^FO75,525^A0N,45,45^FDPRODUÇÃO: <<DATA_PRODUCAO>>^FS
+^FO645,525^A0N,45,45^FDVALIDADE: <<DATA_VALIDADE>>^FS
+^FO75,615^A0N,66,66^FDPESO LÍQUIDO: <<PESO_LIQUIDO>> KG^FS
+^FO75,705^A0N,45,45^FDPESO BRUTO: <<PESO_BRUTO>> KG^FS
+^FO75,780^A0N,45,45^FDPEÇAS: <<QUANTIDADE>>^FS
+^FO645,780^A0N,45,45^FDCAIXA: <<NUMERO_CAIXA>>^FS
+^FO120,900^BY4^BCN,240,Y,N,N^FD<<CODIGO_BARRAS>>^FS
+^FO75,1290^A0N,36,36^FDINDÚSTRIA BRASILEIRA^FS
+^XZ',
+'^XA
+^CI28
+^PW2436
+^LL3654
+^LH0,0
+^FO90,90^GB2256,3474,9^FS
+^FO150,165^A0N,102,102^FD<<RAZAO_SOCIAL>>^FS
+^FO150,291^A0N,78,78^FDS.I.F. <<SIF>> - PRODUTO DE ORIGEM ANIMAL^FS
+^FO150,450^A0N,132,132^FB2136,2,0,L^FD<<DESCRICAO>>^FS
+^FO150,750^A@N,90,90,E:ANMDJ.TTF^FD<<UNICODE DESCRICAO_EXPORTACAO>>^FS
+^FO150,900^A0N,90,90^FDCÓDIGO: <<CODIGO_PRODUTO>>^FS
+^FO150,1050^A0N,90,90^FDPRODUÇÃO: <<DATA_PRODUCAO>>^FS
+^FO1290,1050^A0N,90,90^FDVALIDADE: <<DATA_VALIDADE>>^FS
+^FO150,1230^A0N,132,132^FDPESO LÍQUIDO: <<PESO_LIQUIDO>> KG^FS
+^FO150,1410^A0N,90,90^FDPESO BRUTO: <<PESO_BRUTO>> KG^FS
+^FO150,1560^A0N,90,90^FDPEÇAS: <<QUANTIDADE>>^FS
+^FO1290,1560^A0N,90,90^FDCAIXA: <<NUMERO_CAIXA>>^FS
+^FO240,1800^BY9^BCN,480,Y,N,N^FD<<CODIGO_BARRAS>>^FS
+^FO150,2580^A0N,72,72^FDINDÚSTRIA BRASILEIRA^FS
 ^XZ');
 
--- 2: box label as a field layout producing EPL2 for a thermal printer on a port.
--- Record 2 is fixed width (the description padded to 40); the others are free.
+-- 2: box label as a field layout for a Zebra on a port: the records are ZPL
+-- commands, so the one line the port receives is a whole label. Record 2 is
+-- fixed width (the description padded to 40 inside its field); the others are
+-- free. The print file is in the workstation's code page (^CI27).
 INSERT OR REPLACE INTO TORVA_VEN__LAYOUT_EXP
  (ID_LAYOUT_EXP, DESCRICAO, PREFIXO, EXTENSAO, TIPO, ID_IDIOMA, ATIVO, NOVO_LAYOUT, SQL)
-VALUES (2, 'Etiqueta de caixa EPL2 (campos)', 'ETQ', 'TXT', 'E', 14, 1, 0,
+VALUES (2, 'Etiqueta de caixa ZPL (campos)', 'ETQ', 'TXT', 'E', 14, 1, 0,
 'SELECT P.CODIGO_PRODUTO,
        P.DESCRICAO,
        :NUMERO_CAIXA NUMERO_CAIXA,
        :PESO_LIQUIDO PESO_LIQUIDO,
+       :QUANTIDADE QUANTIDADE,
        :DATA_PRODUCAO DATA_PRODUCAO,
        :DATA_VALIDADE DATA_VALIDADE
   FROM TORVA_VEN.PRODUTO P
  WHERE P.CODIGO_PRODUTO = :CODIGO_PRODUTO');
 
 INSERT OR REPLACE INTO TORVA_VEN__LAYOUT_EXP_REGISTRO (ID_LAYOUT_EXP_REGISTRO, ID_LAYOUT_EXP, ORDEM, FIXO, DESCRICAO) VALUES
- (21, 2, 1, 0, 'Limpa buffer'),
+ (21, 2, 1, 0, 'Início da etiqueta'),
  (22, 2, 2, 1, 'Descrição'),
- (23, 2, 3, 0, 'Peso e datas'),
+ (23, 2, 3, 0, 'Peso, peças e datas'),
  (24, 2, 4, 0, 'Código de barras'),
- (25, 2, 5, 0, 'Imprime');
+ (25, 2, 5, 0, 'Fim da etiqueta');
 
 -- TIPO: C constant, V column of the SQL.
 INSERT OR REPLACE INTO TORVA_VEN__LAYOUT_EXP_CAMPO
  (ID_LAYOUT_EXP_CAMPO, ID_LAYOUT_EXP_REGISTRO, ORDEM, NOME, TIPO, CONTEUDO, FORMATO, TAMANHO, ELIMINA_ESPACO_VAZIO)
 VALUES
- (211, 21, 1, 'Comando N',      'C', 'N',                                NULL,           1,  0),
- (221, 22, 1, 'Texto',          'C', 'A40,30,0,4,1,1,N,"',               NULL,           18, 0),
+ (211, 21, 1, 'Início',         'C', '^XA^CI27^PW812^LL600',             NULL,           NULL, 0),
+ (221, 22, 1, 'Texto',          'C', '^FO40,40^A0N,34,34^FD',            NULL,           21, 0),
  (222, 22, 2, 'Descrição',      'V', 'DESCRICAO',                        NULL,           40, 0),
- (223, 22, 3, 'Fecha texto',    'C', '"',                                NULL,           1,  0),
- (231, 23, 1, 'Texto',          'C', 'A40,100,0,3,1,1,N,"PESO LIQ.: ',   NULL,           NULL, 0),
+ (223, 22, 3, 'Fecha texto',    'C', '^FS',                              NULL,           3,  0),
+ (231, 23, 1, 'Texto',          'C', '^FO40,100^A0N,28,28^FDPESO LIQ.: ', NULL,          NULL, 0),
  (232, 23, 2, 'Peso líquido',   'V', 'PESO_LIQUIDO',                     '990D000',      NULL, 1),
- (233, 23, 3, 'Texto',          'C', ' KG  PROD.: ',                     NULL,           NULL, 0),
- (234, 23, 4, 'Produção',       'V', 'DATA_PRODUCAO',                    'DD/MM/YYYY',   NULL, 1),
- (235, 23, 5, 'Texto',          'C', '  VAL.: ',                         NULL,           NULL, 0),
- (236, 23, 6, 'Validade',       'V', 'DATA_VALIDADE',                    'DD/MM/YYYY',   NULL, 1),
- (237, 23, 7, 'Fecha texto',    'C', '"',                                NULL,           NULL, 0),
- (241, 24, 1, 'Comando B',      'C', 'B40,160,0,1,3,7,100,B,"',          NULL,           NULL, 0),
+ (233, 23, 3, 'Texto',          'C', ' KG  PEÇAS: ',                     NULL,           NULL, 0),
+ (234, 23, 4, 'Peças',          'V', 'QUANTIDADE',                       '990',          NULL, 1),
+ (235, 23, 5, 'Texto',          'C', '  PROD.: ',                        NULL,           NULL, 0),
+ (236, 23, 6, 'Produção',       'V', 'DATA_PRODUCAO',                    'DD/MM/YYYY',   NULL, 1),
+ (237, 23, 7, 'Texto',          'C', '  VAL.: ',                         NULL,           NULL, 0),
+ (238, 23, 8, 'Validade',       'V', 'DATA_VALIDADE',                    'DD/MM/YYYY',   NULL, 1),
+ (239, 23, 9, 'Fecha texto',    'C', '^FS',                              NULL,           NULL, 0),
+ (241, 24, 1, 'Código barras',  'C', '^FO40,160^BY3^BCN,100,Y,N,N^FD',   NULL,           NULL, 0),
  (242, 24, 2, 'Código produto', 'V', 'CODIGO_PRODUTO',                   NULL,           NULL, 1),
  (243, 24, 3, 'Número caixa',   'V', 'NUMERO_CAIXA',                     NULL,           NULL, 1),
- (244, 24, 4, 'Fecha barra',    'C', '"',                                NULL,           NULL, 0),
- (251, 25, 1, 'Comando P',      'C', 'P1',                               NULL,           NULL, 0);
+ (244, 24, 4, 'Fecha barra',    'C', '^FS',                              NULL,           NULL, 0),
+ (251, 25, 1, 'Fim',            'C', '^XZ',                              NULL,           NULL, 0);
 
 -- 3: error label of a rejected box; the station passes the log row's id as the
 -- box number.

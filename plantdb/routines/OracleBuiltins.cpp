@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 
 #include <QDate>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace plantdb {
@@ -23,28 +24,53 @@ int compareValues(const Variant& a, const Variant& b) {
     return QString::compare(a.toString(), b.toString());
 }
 
-/// Decimal and group characters: the session's, unless an argument such as
-/// NLS_NUMERIC_CHARACTERS=',.' overrides them.
-QString nlsCharacters(const Call& c, int nlsArg) {
-    QString nls = c.session.nlsNumericCharacters;
-    if (c.argc() > nlsArg && !c.isNull(nlsArg)) {
-        const QString a = c.arg(nlsArg).toString();
-        const qsizetype q = a.indexOf(u'\'');
-        if (q >= 0 && a.size() >= q + 3) nls = a.mid(q + 1, 2);
-    }
-    return nls.size() < 2 ? QStringLiteral(",.") : nls;
+/// The decimal and group characters: the session's, or those of an argument such as
+/// NLS_NUMERIC_CHARACTERS=',.' (decimal first, then group).
+QString numericCharacters(const Call& c, int nlsArg) {
+    if (c.argc() <= nlsArg || c.isNull(nlsArg)) return c.session.nlsNumericCharacters;
+    static const QRegularExpression re(QStringLiteral("^\\s*NLS_NUMERIC_CHARACTERS\\s*=\\s*'(.)(.)'\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(c.arg(nlsArg).toString());
+    if (!m.hasMatch() || m.captured(1) == m.captured(2))
+        throw platform::Error(QStringLiteral("ORA-12702: invalid NLS parameter string used in SQL function"));
+    return m.captured(1) + m.captured(2);
 }
-QChar nlsDecimal(const Call& c, int nlsArg) { return nlsCharacters(c, nlsArg)[0]; }
-QChar nlsGroup(const Call& c, int nlsArg) { return nlsCharacters(c, nlsArg)[1]; }
 
-QString pad(const QString& s, qint64 n, const QString& with, bool left) {
-    if (n <= 0) return {};
-    if (s.size() >= n) return s.left(n);
-    const QString fill = with.isEmpty() ? QStringLiteral(" ") : with;
+QChar nlsDecimal(const Call& c, int nlsArg) {
+    const QString nls = numericCharacters(c, nlsArg);
+    return nls.isEmpty() ? QChar(u',') : nls[0];
+}
+
+QChar nlsGroup(const Call& c, int nlsArg) {
+    const QString nls = numericCharacters(c, nlsArg);
+    return nls.size() < 2 ? QChar(u'.') : nls[1];
+}
+
+/// Oracle reads the empty string as Null.
+bool nullOrEmpty(const Call& c, int i) {
+    const Variant v = c.arg(i);
+    return v.isNull() || (v.type() == db::FieldType::String && v.toString().isEmpty());
+}
+
+/// A value as text the way Oracle converts it implicitly (numbers with the session's decimal).
+QString implicitText(const Call& c, int i) {
+    const Variant v = c.arg(i);
+    return v.isNumeric() ? numberText(v.toDouble(), nlsDecimal(c, 99)) : v.toString();
+}
+
+/// LPAD/RPAD: Null for a Null or empty text or a length below 1; a longer text is cut.
+void pad(Call& c, bool left) {
+    if (nullOrEmpty(c, 0) || c.isNull(1) || (c.argc() > 2 && nullOrEmpty(c, 2))) return c.result(Variant());
+    const double length = std::trunc(c.arg(1).toDouble());
+    if (length < 1) return c.result(Variant());
+    const auto n = static_cast<qsizetype>(std::min(length, 32767.0));
+    const QString s = implicitText(c, 0);
+    if (s.size() >= n) return c.result(s.left(n));
+    const QString fill = c.argc() > 2 ? c.arg(2).toString() : QStringLiteral(" ");
     QString padding;
     while (padding.size() < n - s.size()) padding += fill;
     padding.truncate(n - s.size());
-    return left ? padding + s : s + padding;
+    c.result(left ? padding + s : s + padding);
 }
 
 }  // namespace
@@ -126,13 +152,18 @@ void installOracleBuiltins(sqlite3* db, const std::shared_ptr<SessionState>& s) 
         c.result(std::trunc(v * scale) / scale);
     }, true);
 
-    defineRoutine(db, "LPAD", -1, s, [](Call& c) {
+    defineRoutine(db, "LPAD", -1, s, [](Call& c) { pad(c, true); }, true);
+    defineRoutine(db, "RPAD", -1, s, [](Call& c) { pad(c, false); }, true);
+    // Oracle's one-argument TRIM: blanks only, numbers as the session writes them, and a
+    // text left empty is Null. The engine's two-argument form stays as it is.
+    defineRoutine(db, "TRIM", 1, s, [](Call& c) {
         if (c.isNull(0)) return c.result(Variant());
-        c.result(pad(c.arg(0).toString(), c.arg(1).toInt(), c.argc() > 2 ? c.arg(2).toString() : QString(), true));
-    }, true);
-    defineRoutine(db, "RPAD", -1, s, [](Call& c) {
-        if (c.isNull(0)) return c.result(Variant());
-        c.result(pad(c.arg(0).toString(), c.arg(1).toInt(), c.argc() > 2 ? c.arg(2).toString() : QString(), false));
+        const QString t = implicitText(c, 0);
+        qsizetype b = 0, e = t.size();
+        while (b < e && t[b] == u' ') ++b;
+        while (e > b && t[e - 1] == u' ') --e;
+        if (e == b) return c.result(Variant());
+        c.result(t.mid(b, e - b));
     }, true);
 
     defineRoutine(db, "TO_NUMBER", -1, s, [](Call& c) {
@@ -159,11 +190,12 @@ void installOracleBuiltins(sqlite3* db, const std::shared_ptr<SessionState>& s) 
     defineRoutine(db, "TO_CHAR", -1, s, [](Call& c) {
         if (c.isNull(0)) return c.result(Variant());
         const Variant v = c.arg(0);
-        if (c.argc() < 2 || c.isNull(1)) {
-            if (v.type() == db::FieldType::Integer || v.type() == db::FieldType::Float)
-                return c.result(numberText(v.toDouble(), nlsDecimal(c, 99)));
+        if (c.argc() < 2) {
+            if (v.isNumeric()) return c.result(numberText(v.toDouble(), nlsDecimal(c, 99)));
             return c.result(v.toString());
         }
+        // A Null (or empty) model gives Null, as on the plant's server.
+        if (nullOrEmpty(c, 1)) return c.result(Variant());
         const QString model = c.arg(1).toString();
         if (isDateModel(model)) return c.result(formatDate(v.toDateTime(), model));
         c.result(formatNumber(v.toDouble(), model, nlsDecimal(c, 2), nlsGroup(c, 2)));

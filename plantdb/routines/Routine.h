@@ -65,5 +65,6 @@ void installOracleBuiltins(sqlite3* db, const std::shared_ptr<SessionState>& s);
 void installSessionPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
 void installProductionPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
 void installBalancaPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
+void installLayoutPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
 
 }  // namespace plantdb

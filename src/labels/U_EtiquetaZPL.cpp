@@ -1,0 +1,227 @@
+#include "labels/U_EtiquetaZPL.h"
+
+#include "platform/Error.h"
+#include "platform/db/Query.h"
+#include "platform/print/Cups.h"
+#include "platform/print/PrinterPort.h"
+#include "session/U_Datamodule_Library.h"
+
+#include <cmath>
+
+namespace labels {
+
+using db::TQuery;
+using db::Variant;
+using platform::Error;
+
+// ---------------------------------------------------------------------------
+// Parameter list
+
+int TParametrosEtiquetaList::Add(std::unique_ptr<TParametrosEtiqueta> parametro) {
+    itens_.push_back(std::move(parametro));
+    return Count() - 1;
+}
+
+PParametrosEtiqueta TParametrosEtiquetaList::Get(int index) const {
+    if (index < 0 || index >= Count()) throw Error(QStringLiteral("Índice de parâmetro fora dos limites (%1)").arg(index));
+    return itens_[static_cast<size_t>(index)].get();
+}
+
+PParametrosEtiqueta TParametrosEtiquetaList::GetParam(const QString& nome) const {
+    const QString procurado = nome.toUpper();
+    for (const auto& p : itens_)
+        if (p && p->nome.toUpper() == procurado) return p.get();
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Text conversions
+
+QString TextoNumero(double valor) {
+    if (!std::isfinite(valor)) return QString::number(valor);
+    QString s = valor == std::trunc(valor) && std::fabs(valor) < 1e15 ? QString::number(static_cast<qint64>(valor))
+                                                                       : QString::number(valor, 'g', 15);
+    s.replace(u'.', u',');
+    return s;
+}
+
+QString TextoValor(const Variant& valor) {
+    switch (valor.type()) {
+    case db::FieldType::Float: return TextoNumero(valor.toDouble());
+    default: return valor.toString();
+    }
+}
+
+QString TrimBrancos(const QString& texto) {
+    qsizetype b = 0, e = texto.size();
+    while (b < e && texto[b].unicode() <= u' ') ++b;
+    while (e > b && texto[e - 1].unicode() <= u' ') --e;
+    return texto.mid(b, e - b);
+}
+
+db::FieldType TipoCampo(quint8 tipoDados) {
+    switch (tipoDados) {
+    case tipo::String: return db::FieldType::String;
+    case tipo::Integer: return db::FieldType::Integer;
+    case tipo::Float: return db::FieldType::Float;
+    case tipo::DateTime: return db::FieldType::DateTime;
+    default: throw Error(QStringLiteral("Tipo de dado %1 não suportado").arg(tipoDados));
+    }
+}
+
+Variant ValorDoTipo(const Variant& valor, quint8 tipoDados) {
+    const db::FieldType tipoAlvo = TipoCampo(tipoDados);
+    if (valor.isNull()) return {};
+    switch (tipoAlvo) {
+    case db::FieldType::Integer: return valor.toInt();
+    case db::FieldType::Float: return valor.toDouble();
+    case db::FieldType::DateTime: return valor.toDateTime();
+    default: return TextoValor(valor);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Markers
+
+QString SubstituiMarcadores(const QString& zpl, const QStringList& colunas, const QStringList& valores) {
+    QString texto = zpl;
+    for (qsizetype i = 0; i < colunas.size() && i < valores.size(); ++i) {
+        const QString simples = QStringLiteral("<<") + colunas[i] + QStringLiteral(">>");
+        if (texto.contains(simples, Qt::CaseSensitive)) texto.replace(simples, valores[i], Qt::CaseInsensitive);
+        const QString largo = QStringLiteral("<<UNICODE ") + colunas[i] + QStringLiteral(">>");
+        if (texto.contains(largo, Qt::CaseSensitive))
+            texto.replace(largo, session::HexParaTexto(valores[i].toLatin1()), Qt::CaseInsensitive);
+    }
+    return texto;
+}
+
+// ---------------------------------------------------------------------------
+// Printing a ZPL layout
+
+namespace {
+
+QString resolucaoDaEstacao() {
+    TQuery q;
+    q.setSql(QStringLiteral("select B.RESOLUCAO_IMPRESSORA_ZEBRA from TORVA_PCP.parametro_balanca b "
+                            "where b.codigo_empresa = :codigo_empresa and b.estacao = :estacao"));
+    q.paramByName(QStringLiteral("codigo_empresa")).setAsInteger(session::EmpresaAtual().toInt());
+    q.paramByName(QStringLiteral("estacao")).setAsString(session::NomeEstacao());
+    q.open();
+    return q.isEmpty() ? QStringLiteral("1") : q.field(0).asString();
+}
+
+QString vazio(const char* campo, const QString& id) {
+    return QStringLiteral("O campo ") + QString::fromUtf8(campo) + QStringLiteral(" do Layout Etiqueta (") + id +
+           QStringLiteral(") está vazio. Por favor verifique.");
+}
+
+}  // namespace
+
+bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& portaImpressora,
+                        const QString& sqlSubstituta, const QString& resolucaoSubstituta, double idLayoutExp) {
+    const QString id = TextoNumero(idLayoutExp);
+    const QString resolucao = resolucaoSubstituta.isEmpty() ? resolucaoDaEstacao() : resolucaoSubstituta;
+
+    TQuery layout;
+    layout.setSql(QStringLiteral("SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300dpi, L.LAYOUT_ETIQUETA_600dpi "
+                                 "FROM TORVA_VEN.LAYOUT_EXP L WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND L.NOVO_LAYOUT = 1"));
+    layout.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayoutExp);
+    layout.open();
+    if (layout.isEmpty())
+        throw Error(QStringLiteral("Layout Etiqueta (") + id + QStringLiteral(") não localizado. Por favor verifique."));
+    QString sql = layout.fieldByName(QStringLiteral("SQL")).asString();
+    if (EmBranco(sql)) throw Error(vazio("Comando SQL", id));
+
+    // Another resolution code selects no ZPL text: the rows are still run and stamped.
+    QString zpl;
+    struct Coluna { const char* codigo; const char* coluna; const char* nome; };
+    static const Coluna kColunas[] = {{"1", "LAYOUT_ETIQUETA", "Código ZPL 203 dpi"},
+                                      {"2", "LAYOUT_ETIQUETA_300dpi", "Código ZPL 300 dpi"},
+                                      {"3", "LAYOUT_ETIQUETA_600dpi", "Código ZPL 600 dpi"}};
+    for (const Coluna& c : kColunas) {
+        if (resolucao != QLatin1StringView(c.codigo)) continue;
+        zpl = layout.fieldByName(QLatin1StringView(c.coluna)).asString();
+        if (EmBranco(zpl)) throw Error(vazio(c.nome, id));
+    }
+    if (!EmBranco(sqlSubstituta)) sql = sqlSubstituta;
+
+    // Every parameter of the SQL must be one the label job knows, before anything runs.
+    TQuery dados;
+    dados.setSql(sql);
+    const QStringList nomes = dados.prepare();
+    for (const QString& nome : nomes) {
+        const PParametrosEtiqueta p = parametros.GetParam(nome.toUpper());
+        if (!p || p->nome.toUpper() != nome.toUpper())
+            throw Error(QStringLiteral("Parâmetro (") + nome + QStringLiteral(") informado no SQL do Layout de Etiqueta (") +
+                        id + QStringLiteral(") não previsto na Rotina de Impressão"));
+    }
+    for (const QString& nome : nomes) {
+        const PParametrosEtiqueta p = parametros.GetParam(nome.toUpper());
+        try {
+            db::TParam param = dados.paramByName(nome);
+            param.setDataType(TipoCampo(p->tipoDados));
+            param.setValue(ValorDoTipo(p->valor, p->tipoDados));
+        } catch (const std::exception&) {
+            throw Error(QStringLiteral("Atenção Problemas no parâmetro ") + nome + QStringLiteral(" com valor ") +
+                        TextoValor(p->valor) + QStringLiteral(" e tipo de dados ") + QString::number(p->tipoDados));
+        }
+    }
+
+    dados.open();
+    QStringList colunas;
+    for (int c = 0; c < dados.fieldCount(); ++c) colunas << dados.fieldName(c);
+    QStringList valores;
+    for (dados.first(); !dados.eof(); dados.next()) {
+        valores.clear();
+        for (int c = 0; c < dados.fieldCount(); ++c) valores << TextoValor(dados.field(c).value());
+        EnviaImpressora(SubstituiMarcadores(zpl, colunas, valores), portaImpressora);
+        session::SetarDataUtilizacaoLayout(QStringLiteral("Data_Base"), idLayoutExp);
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writers
+
+void EnviaImpressora(const QString& texto, const QString& porta) {
+    if (EmBranco(texto)) return;
+    const QString semConexao =
+        QStringLiteral("Problemas ao abrir conexão com a porta ") + porta + QStringLiteral(" da impressora !");
+    if (porta.toUpper() == QLatin1StringView("GENERIC")) {
+        // A label that never reached a printer is reported, not taken for printed.
+        if (!ImprimeSpoolGenerico(QStringLiteral("Generic"), texto)) throw Error(semConexao);
+        return;
+    }
+    if (porta == QLatin1StringView("TSPRN")) {
+        if (!platform::print::printTextLines(platform::print::currentPrinter(), QStringLiteral("Etiqueta"), texto).ok())
+            throw Error(semConexao);
+        return;
+    }
+    using platform::print::PortError;
+    try {
+        platform::print::writeToPort(porta, texto.toUtf8() + QByteArrayLiteral("\r\n"));
+    } catch (const PortError& e) {
+        switch (e.stage()) {
+        case PortError::Stage::Open:
+            throw Error(QStringLiteral("Problemas ao abrir a porta ") + porta + QStringLiteral(" da impressora !"));
+        case PortError::Stage::Write: throw Error(QStringLiteral("Problemas ao enviar dados para a impressora !"));
+        case PortError::Stage::Close: throw Error(QStringLiteral("Problemas ao fechar a conexão com a impressora !"));
+        }
+        throw;
+    } catch (const std::exception&) {
+        throw Error(semConexao);
+    }
+}
+
+bool ImprimeSpoolGenerico(const QString& chave, const QString& texto) {
+    try {
+        platform::print::selectPrinterContaining(chave);
+        return platform::print::spool(platform::print::currentPrinter(), QStringLiteral("Spooler Document Name"),
+                                      texto.toUtf8())
+            .ok();
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace labels

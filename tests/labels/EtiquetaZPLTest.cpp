@@ -1,0 +1,234 @@
+#include "labels/U_EtiquetaZPL.h"
+#include "labels/U_GeraEtiquetaProducao.h"
+#include "platform/Error.h"
+#include "support/LabelRows.h"
+#include "support/PortaFifo.h"
+
+using labels::ImprimeEtiquetaZPL;
+using labels::TParametrosEtiqueta;
+using labels::TParametrosEtiquetaList;
+using testing_support::LabelTest;
+using testing_support::leArquivo;
+
+namespace {
+
+QString erroDe(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        return platform::messageOf(e);
+    }
+    return {};
+}
+
+std::unique_ptr<TParametrosEtiqueta> parametro(const char* nome, const db::Variant& valor, quint8 tipo) {
+    return std::make_unique<TParametrosEtiqueta>(TParametrosEtiqueta{QString::fromLatin1(nome), valor, tipo});
+}
+
+TEST(MarcadoresZPL, ReplacementRules) {
+    const QString wide = QStringLiteral("5B72");  // U+725B
+    struct Caso {
+        const char* zpl;
+        QStringList colunas;
+        QStringList valores;
+        const char* esperado;
+    } casos[] = {
+        {"^FD<<A>>^FS<<A>>", {"A"}, {"1"}, "^FD1^FS1"},
+        // Found in its own case, every occurrence is replaced whatever its case.
+        {"<<A>><<a>>", {"A"}, {"1"}, "11"},
+        // A lower-case marker alone is not the column's and stays.
+        {"<<a>>", {"A"}, {"1"}, "<<a>>"},
+        {"<<NADA>>", {"A"}, {"1"}, "<<NADA>>"},
+        {"^FD<<UNICODE W>>^FS", {"W"}, {wide}, "^FD牛^FS"},
+        {"<<W>>|<<UNICODE W>>", {"W"}, {wide}, "5B72|牛"},
+        // A value holding a later column's marker is replaced when that column comes.
+        {"<<A>>", {"A", "B"}, {"<<B>>", "2"}, "2"},
+        {"<<B>>", {"A", "B"}, {"x", "<<A>>"}, "<<A>>"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(labels::SubstituiMarcadores(QString::fromUtf8(c.zpl), c.colunas, c.valores), QString::fromUtf8(c.esperado))
+            << c.zpl;
+}
+
+TEST(ParametrosEtiquetaList, AddGetAndLookupIgnoringCase) {
+    TParametrosEtiquetaList lista;
+    EXPECT_EQ(lista.Add(parametro("NUMERO_CAIXA", QStringLiteral("1"), labels::tipo::String)), 0);
+    EXPECT_EQ(lista.Add(parametro("Peso", 2.5, labels::tipo::Float)), 1);
+    EXPECT_EQ(lista.Add(parametro("PESO", 9.0, labels::tipo::Float)), 2);
+    EXPECT_EQ(lista.Get(1)->nome, QStringLiteral("Peso"));
+    EXPECT_EQ(lista.GetParam(QStringLiteral("peso")), lista.Get(1));
+    EXPECT_EQ(lista.GetParam(QStringLiteral("numero_caixa"))->valor.toString(), QStringLiteral("1"));
+    EXPECT_EQ(lista.GetParam(QStringLiteral("OUTRO")), nullptr);
+    EXPECT_THROW(lista.Get(3), platform::Error);
+}
+
+class ImprimeEtiquetaZPLTest : public LabelTest {
+protected:
+    void SetUp() override {
+        plant.conn().executeScript(QStringLiteral(
+            "CREATE TEMP TABLE CARIMBOS (ID INTEGER);"
+            "CREATE TEMP TRIGGER CARIMBA AFTER UPDATE OF DATA_UTILIZACAO ON TORVA_VEN__LAYOUT_EXP "
+            "BEGIN INSERT INTO CARIMBOS VALUES (NEW.ID_LAYOUT_EXP); END;"));
+    }
+    int carimbos() { return plant.count(QStringLiteral("CARIMBOS")); }
+    void resolucao(const db::Variant& codigo) {
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET RESOLUCAO_IMPRESSORA_ZEBRA = :1"), {codigo});
+    }
+    /// A three-resolution layout whose label is its text and the column A.
+    void layoutSimples(const QString& sql, const QString& z203 = QStringLiteral("203:<<A>>"),
+                       const QString& z300 = QStringLiteral("300:<<A>>"), const QString& z600 = QStringLiteral("600:<<A>>")) {
+        testing_support::insereLayoutZPL(plant, 50, sql, z203, z300, z600);
+    }
+    bool imprime(const TParametrosEtiquetaList& lista, const QString& sqlSubstituta = {}) {
+        return ImprimeEtiquetaZPL(lista, porta(QStringLiteral("zebra.prn")), sqlSubstituta, QString(), 50);
+    }
+    QByteArray impresso() { return leArquivo(porta(QStringLiteral("zebra.prn"))); }
+    TParametrosEtiquetaList vazia;
+};
+
+TEST_F(ImprimeEtiquetaZPLTest, DemoLabelPrintsByteExactAtEachResolution) {
+    // The label job builds the list from the demo request.
+    TParametrosEtiquetaList lista;
+    const labels::TEtiqueta e = testing_support::requisicaoDemo(1, porta(QStringLiteral("zebra.prn")));
+    lista.Add(parametro("NUMERO_CAIXA", e.numeroCaixa, labels::tipo::String));
+    lista.Add(parametro("ID_IDIOMA", e.idIdioma, labels::tipo::Float));
+    lista.Add(parametro("DATA_PRODUCAO", e.dataProducao, labels::tipo::DateTime));
+    lista.Add(parametro("DATA_VALIDADE", e.dataValidade, labels::tipo::DateTime));
+    lista.Add(parametro("QUANTIDADE", static_cast<qint64>(e.qtdPC), labels::tipo::Float));
+    lista.Add(parametro("CODIGO_PRODUTO", e.codigoProduto, labels::tipo::String));
+    lista.Add(parametro("PESO_BRUTO", static_cast<double>(e.pesoBruto), labels::tipo::Float));
+    lista.Add(parametro("PESO_LIQUIDO", static_cast<double>(e.pesoLiquido), labels::tipo::Float));
+    lista.Add(parametro("CODIGO_EMPRESA", 1, labels::tipo::Float));
+
+    ASSERT_TRUE(ImprimeEtiquetaZPL(lista, porta(QStringLiteral("zebra.prn")), QString(), QString(), 1));
+    const QByteArray esperado203 =
+        "^XA\n^CI28\n^PW812\n^LL1218\n^LH0,0\n^FO30,30^GB752,1158,3^FS\n"
+        "^FO50,55^A0N,34,34^FDFrigorífico Serra Azul Ltda^FS\n"
+        "^FO50,97^A0N,26,26^FDS.I.F. 4507 - PRODUTO DE ORIGEM ANIMAL^FS\n"
+        "^FO50,150^A0N,44,44^FB712,2,0,L^FDCONTRA FILÉ BOVINO RESFRIADO^FS\n"
+        "^FO50,250^A@N,30,30,E:ANMDJ.TTF^FD冷藏牛外脊^FS\n"
+        "^FO50,300^A0N,30,30^FDCÓDIGO: 10101^FS\n"
+        "^FO50,350^A0N,30,30^FDPRODUÇÃO: 15/12/2026^FS\n"
+        "^FO430,350^A0N,30,30^FDVALIDADE: 15/03/2027^FS\n"
+        "^FO50,410^A0N,44,44^FDPESO LÍQUIDO: 21,350 KG^FS\n"
+        "^FO50,470^A0N,30,30^FDPESO BRUTO: 22,350 KG^FS\n"
+        "^FO50,520^A0N,30,30^FDPEÇAS: 8^FS\n"
+        "^FO430,520^A0N,30,30^FDCAIXA: 00000121001^FS\n"
+        "^FO80,600^BY3^BCN,160,Y,N,N^FD1010100000121001^FS\n"
+        "^FO50,860^A0N,24,24^FDINDÚSTRIA BRASILEIRA^FS\n"
+        "^XZ\r\n";
+    EXPECT_EQ(impresso(), esperado203);
+
+    resolucao(QStringLiteral("2"));
+    ASSERT_TRUE(ImprimeEtiquetaZPL(lista, porta(QStringLiteral("zebra.prn")), QString(), QString(), 1));
+    EXPECT_TRUE(impresso().startsWith("^XA\n^CI28\n^PW1218\n^LL1827\n"));
+    EXPECT_TRUE(impresso().contains("^FO75,375^A@N,45,45,E:ANMDJ.TTF^FD冷藏牛外脊^FS"));
+    resolucao(QStringLiteral("3"));
+    ASSERT_TRUE(ImprimeEtiquetaZPL(lista, porta(QStringLiteral("zebra.prn")), QString(), QString(), 1));
+    EXPECT_TRUE(impresso().startsWith("^XA\n^CI28\n^PW2436\n^LL3654\n"));
+    EXPECT_FALSE(impresso().contains("<<"));
+}
+
+TEST_F(ImprimeEtiquetaZPLTest, ResolutionChoosesTheText) {
+    layoutSimples(QStringLiteral("SELECT 'X' A FROM DUAL"), QString(), QStringLiteral("300:<<A>>"), QStringLiteral("600:<<A>>"));
+    resolucao(QStringLiteral("2"));  // the 203 dpi text is not required then
+    EXPECT_TRUE(imprime(vazia));
+    EXPECT_EQ(impresso(), QByteArray("300:X\r\n"));
+
+    // Another code (here an empty column) selects nothing: no message, nothing sent, still stamped.
+    QFile::remove(porta(QStringLiteral("zebra.prn")));
+    resolucao(QString());
+    EXPECT_TRUE(imprime(vazia));
+    EXPECT_FALSE(QFile::exists(porta(QStringLiteral("zebra.prn"))));
+    EXPECT_EQ(carimbos(), 2);
+
+    // A workstation without a device row prints at 203 dpi, which must then be filled.
+    plant.exec(QStringLiteral("DELETE FROM TORVA_PCP.PARAMETRO_BALANCA"));
+    EXPECT_EQ(erroDe([&] { imprime(vazia); }),
+              QStringLiteral("O campo Código ZPL 203 dpi do Layout Etiqueta (50) está vazio. Por favor verifique."));
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN.LAYOUT_EXP SET LAYOUT_ETIQUETA = '203:<<A>>' WHERE ID_LAYOUT_EXP = 50"));
+    EXPECT_TRUE(imprime(vazia));
+    EXPECT_EQ(impresso(), QByteArray("203:X\r\n"));
+}
+
+TEST_F(ImprimeEtiquetaZPLTest, LayoutFailuresAreTheOperatorsTexts) {
+    EXPECT_EQ(erroDe([&] { imprime(vazia); }),
+              QStringLiteral("Layout Etiqueta (50) não localizado. Por favor verifique."));
+    // A field layout is not a ZPL layout.
+    EXPECT_EQ(erroDe([&] { ImprimeEtiquetaZPL(vazia, porta(QStringLiteral("z")), {}, {}, 2); }),
+              QStringLiteral("Layout Etiqueta (2) não localizado. Por favor verifique."));
+    layoutSimples(QStringLiteral("   "));
+    EXPECT_EQ(erroDe([&] { imprime(vazia); }),
+              QStringLiteral("O campo Comando SQL do Layout Etiqueta (50) está vazio. Por favor verifique."));
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN.LAYOUT_EXP SET SQL = 'SELECT 1 A FROM DUAL', "
+                              "LAYOUT_ETIQUETA_600DPI = ' ' WHERE ID_LAYOUT_EXP = 50"));
+    resolucao(QStringLiteral("3"));
+    EXPECT_EQ(erroDe([&] { imprime(vazia); }),
+              QStringLiteral("O campo Código ZPL 600 dpi do Layout Etiqueta (50) está vazio. Por favor verifique."));
+    EXPECT_EQ(erroDe([&] { ImprimeEtiquetaZPL(vazia, porta(QStringLiteral("z")), {}, {}, 50.5); }),
+              QStringLiteral("Layout Etiqueta (50,5) não localizado. Por favor verifique."));
+    EXPECT_EQ(carimbos(), 0);
+}
+
+TEST_F(ImprimeEtiquetaZPLTest, ParametersAreCheckedBeforeAnythingRuns) {
+    layoutSimples(QStringLiteral("SELECT :Numero_Caixa A FROM DUAL WHERE :FOO IS NULL"));
+    TParametrosEtiquetaList lista;
+    lista.Add(parametro("NUMERO_CAIXA", QStringLiteral("123"), labels::tipo::String));
+    EXPECT_EQ(erroDe([&] { imprime(lista); }),
+              QStringLiteral("Parâmetro (FOO) informado no SQL do Layout de Etiqueta (50) não previsto na Rotina de Impressão"));
+    EXPECT_EQ(carimbos(), 0);
+    EXPECT_TRUE(impresso().isEmpty());
+
+    // Names compare ignoring case.
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN.LAYOUT_EXP SET SQL = 'SELECT :Numero_Caixa A FROM DUAL' WHERE ID_LAYOUT_EXP = 50"));
+    EXPECT_TRUE(imprime(lista));
+    EXPECT_EQ(impresso(), QByteArray("203:123\r\n"));
+
+    // A replacement SQL is printed instead, and its names must be in the list too.
+    EXPECT_TRUE(imprime(lista, QStringLiteral("SELECT 'troca ' || :NUMERO_CAIXA A FROM DUAL")));
+    EXPECT_EQ(impresso(), QByteArray("203:troca 123\r\n"));
+    EXPECT_EQ(erroDe([&] { imprime(lista, QStringLiteral("SELECT :PESO A FROM DUAL")); }),
+              QStringLiteral("Parâmetro (PESO) informado no SQL do Layout de Etiqueta (50) não previsto na Rotina de Impressão"));
+
+    TParametrosEtiquetaList ruim;
+    ruim.Add(parametro("NUMERO_CAIXA", QStringLiteral("12a"), labels::tipo::Float));
+    EXPECT_EQ(erroDe([&] { imprime(ruim); }),
+              QStringLiteral("Atenção Problemas no parâmetro Numero_Caixa com valor 12a e tipo de dados 6"));
+}
+
+TEST_F(ImprimeEtiquetaZPLTest, OneLabelAndOneStampPerRow) {
+    testing_support::PortaFifo fifo(porta(QStringLiteral("fifo")));
+    fifo.abre();
+    layoutSimples(QStringLiteral("SELECT 'A1' A FROM DUAL UNION ALL SELECT 'A2' FROM DUAL UNION ALL SELECT 'A3' FROM DUAL"));
+    EXPECT_TRUE(ImprimeEtiquetaZPL(vazia, fifo.caminho(), {}, {}, 50));
+    ASSERT_TRUE(fifo.esperaBytes(24));
+    EXPECT_EQ(fifo.recebido(), QByteArray("203:A1\r\n203:A2\r\n203:A3\r\n"));
+    EXPECT_EQ(carimbos(), 3);
+
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN.LAYOUT_EXP SET SQL = 'SELECT 1 A FROM DUAL WHERE 1 = 0' WHERE ID_LAYOUT_EXP = 50"));
+    EXPECT_TRUE(ImprimeEtiquetaZPL(vazia, fifo.caminho(), {}, {}, 50));
+    EXPECT_EQ(carimbos(), 3);
+
+    // A label left blank is not sent, but its row is still stamped.
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN.LAYOUT_EXP SET SQL = 'SELECT ''  '' A FROM DUAL', "
+                              "LAYOUT_ETIQUETA = '<<A>>' WHERE ID_LAYOUT_EXP = 50"));
+    EXPECT_TRUE(ImprimeEtiquetaZPL(vazia, fifo.caminho(), {}, {}, 50));
+    EXPECT_EQ(carimbos(), 4);
+    EXPECT_EQ(fifo.recebido().size(), 24);
+}
+
+TEST_F(ImprimeEtiquetaZPLTest, PortFailuresAreTheOperatorsTexts) {
+    using labels::EnviaImpressora;
+    EXPECT_EQ(erroDe([&] { EnviaImpressora(QStringLiteral("^XA^XZ"), pasta.path()); }),
+              QStringLiteral("Problemas ao abrir a porta ") + pasta.path() + QStringLiteral(" da impressora !"));
+    EXPECT_EQ(erroDe([&] { EnviaImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("/dev/full")); }),
+              QStringLiteral("Problemas ao enviar dados para a impressora !"));
+    // Nothing is opened for a blank text.
+    EXPECT_EQ(erroDe([&] { EnviaImpressora(QStringLiteral(" \r\n"), pasta.path()); }), QString());
+    // No printer to take a GENERIC label: reported, not taken for printed.
+    testing_support::ServidorCups semCups(porta(QStringLiteral("sem-cups.sock")));
+    EXPECT_EQ(erroDe([&] { EnviaImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("generic")); }),
+              QStringLiteral("Problemas ao abrir conexão com a porta generic da impressora !"));
+}
+
+}  // namespace
