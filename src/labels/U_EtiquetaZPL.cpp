@@ -80,6 +80,20 @@ Variant ValorDoTipo(const Variant& valor, quint8 tipoDados) {
     }
 }
 
+void VinculaParametro(db::TParam parametro, quint8 tipoDados, const Variant& valor) {
+    Variant v = ValorDoTipo(valor, tipoDados);
+    db::FieldType tipo = TipoCampo(tipoDados);
+    // The plant's server keeps a whole number whole ("1", not "1.0") when SQL turns it
+    // into text; the stand-in engine does so only for integers.
+    if (tipo == db::FieldType::Float && !v.isNull() && std::trunc(v.toDouble()) == v.toDouble() &&
+        std::fabs(v.toDouble()) < 9.0e15) {
+        tipo = db::FieldType::Integer;
+        v = static_cast<qint64>(v.toDouble());
+    }
+    parametro.setDataType(tipo);
+    parametro.setValue(v);
+}
+
 // ---------------------------------------------------------------------------
 // Markers
 
@@ -158,9 +172,7 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString
     for (const QString& nome : nomes) {
         const PParametrosEtiqueta p = parametros.GetParam(nome.toUpper());
         try {
-            db::TParam param = dados.paramByName(nome);
-            param.setDataType(TipoCampo(p->tipoDados));
-            param.setValue(ValorDoTipo(p->valor, p->tipoDados));
+            VinculaParametro(dados.paramByName(nome), p->tipoDados, p->valor);
         } catch (const std::exception&) {
             throw Error(QStringLiteral("Atenção Problemas no parâmetro ") + nome + QStringLiteral(" com valor ") +
                         TextoValor(p->valor) + QStringLiteral(" e tipo de dados ") + QString::number(p->tipoDados));

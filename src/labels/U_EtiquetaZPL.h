@@ -71,3 +71,15 @@ db::Variant ValorDoTipo(const db::Variant& valor, quint8 tipoDados);
 db::FieldType TipoCampo(quint8 tipoDados);
 
 }  // namespace labels
+
+namespace db {
+class TParam;
+}
+
+namespace labels {
+
+/// Declares a query parameter's type and binds the value converted to it; raises when
+/// the value does not convert.
+void VinculaParametro(db::TParam parametro, quint8 tipoDados, const db::Variant& valor);
+
+}  // namespace labels

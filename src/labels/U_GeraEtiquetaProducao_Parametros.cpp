@@ -165,9 +165,7 @@ void VinculaParametrosCampos(const TEtiqueta& etq, db::TQuery& dados) {
     for (const QString& nome : dados.prepare()) {
         for (const Suportado& s : kSuportados) {
             if (!s.campos || nome.compare(QLatin1StringView(s.nome), Qt::CaseInsensitive) != 0) continue;
-            db::TParam p = dados.paramByName(nome);
-            p.setDataType(TipoCampo(s.tipo));
-            p.setValue(ValorDoTipo(valores.valor(s, true), s.tipo));
+            VinculaParametro(dados.paramByName(nome), s.tipo, valores.valor(s, true));
             break;
         }
     }

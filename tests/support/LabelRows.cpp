@@ -5,6 +5,7 @@
 #include "platform/print/Cups.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -134,7 +135,10 @@ void insereCampo(PlantDb& plant, int idRegistro, int idCampo, int ordem, const Q
                {idCampo, idRegistro, ordem, tipo, conteudo, formato, tamanho, eliminaEspaco ? 1 : 0});
 }
 
-LabelTest::LabelTest() {
+LabelTest::LabelTest() : tmpAnterior_(qgetenv("TMPDIR")), tinhaTmp_(qEnvironmentVariableIsSet("TMPDIR")) {
+    // Print files go to a folder of this test alone.
+    QDir().mkpath(pasta.filePath(QStringLiteral("tmp")));
+    qputenv("TMPDIR", QFile::encodeName(pasta.filePath(QStringLiteral("tmp"))));
     platform::print::setCurrentPrinter(QString());
     platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 15, 42));
 }
@@ -142,6 +146,10 @@ LabelTest::LabelTest() {
 LabelTest::~LabelTest() {
     labels::TGeraEtiquetaTesteira::AguardaTodas(20000);
     platform::print::setCurrentPrinter(QString());
+    if (tinhaTmp_) qputenv("TMPDIR", tmpAnterior_);
+    else qunsetenv("TMPDIR");
 }
+
+QString LabelTest::pastaImpressao() const { return pasta.filePath(QStringLiteral("tmp/TORVA")); }
 
 }  // namespace testing_support

@@ -93,9 +93,16 @@ protected:
     ~LabelTest() override;
     QString porta(const QString& nome) const { return pasta.filePath(nome); }
 
+    /// The print files of field layouts ("TORVA" under the temporary folder).
+    QString pastaImpressao() const;
+
     PlantDb plant{true};
     EstacaoDemo estacao;
     QTemporaryDir pasta;
+
+private:
+    QByteArray tmpAnterior_;
+    bool tinhaTmp_;
 };
 
 }  // namespace testing_support
