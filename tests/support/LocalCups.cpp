@@ -59,6 +59,10 @@ bool escreve(const QString& caminho, const QByteArray& conteudo) {
 
 }  // namespace
 
+// Under /tmp itself: the scheduler's filters run as an unprivileged user, who cannot
+// enter a test's private temporary folder.
+LocalCups::LocalCups() : pasta_(QStringLiteral("/tmp/station-cups-XXXXXX")) {}
+
 LocalCups* LocalCups::instance(QString* motivo) {
     static std::unique_ptr<LocalCups> cups;
     static bool tentado = false;
@@ -168,6 +172,10 @@ bool LocalCups::adicionaFila(const QString& nome, bool padrao) {
 }
 
 QString LocalCups::saida(const QString& fila) const { return pasta_.filePath(QStringLiteral("cups/out/")) + fila + QStringLiteral(".prn"); }
+
+std::string LocalCups::registro() const {
+    return leArquivo(pasta_.filePath(QStringLiteral("cups/log/error_log"))).right(3000).toStdString();
+}
 
 void LocalCups::limpa(const QString& fila) { QFile::remove(saida(fila)); }
 

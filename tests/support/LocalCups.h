@@ -22,9 +22,11 @@ public:
     void limpa(const QString& fila);
     /// Waits until the queue's file holds exactly the expected bytes; returns what it holds.
     QByteArray esperaSaida(const QString& fila, const QByteArray& esperado, int ms = 10000);
+    /// The end of the scheduler's error log, for a failure's report.
+    std::string registro() const;
 
 private:
-    LocalCups() = default;
+    LocalCups();
     bool inicia(QString& motivo);
     bool lpadmin(const QStringList& argumentos, QString* erro = nullptr);
 
