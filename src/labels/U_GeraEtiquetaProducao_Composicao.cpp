@@ -42,8 +42,10 @@ QString identificador(const QString& nome) {
 
 QString MontaColunaLayout(const CampoLayout& campo, TipoColuna tipoColuna) {
     static const QString kNls = QStringLiteral("'NLS_NUMERIC_CHARACTERS='',.'''");
-    const QString n = campo.ordemRegistro.toString();
-    const QString size = campo.tamanho.isNull() ? QString() : campo.tamanho.toString();
+    // Numbers are written as numbers: a record order or width that is not one fails the
+    // composition instead of reaching the statement's text.
+    const QString n = db::numberToText(campo.ordemRegistro.toDouble());
+    const QString size = campo.tamanho.isNull() ? QString() : db::numberToText(campo.tamanho.toDouble());
     const bool coluna = campo.tipo == QLatin1StringView("V") || campo.tipo == QLatin1StringView("U");
     if (!coluna) {
         const QString text = literal(campo.conteudo);

@@ -86,49 +86,6 @@ protected:
     TParametrosEtiquetaList vazia;
 };
 
-TEST_F(ImprimeEtiquetaZPLTest, DemoLabelPrintsByteExactAtEachResolution) {
-    // The label job builds the list from the demo request.
-    TParametrosEtiquetaList lista;
-    const labels::TEtiqueta e = testing_support::requisicaoDemo(1, porta(QStringLiteral("zebra.prn")));
-    lista.Add(parametro("NUMERO_CAIXA", e.numeroCaixa, labels::tipo::String));
-    lista.Add(parametro("ID_IDIOMA", e.idIdioma, labels::tipo::Float));
-    lista.Add(parametro("DATA_PRODUCAO", e.dataProducao, labels::tipo::DateTime));
-    lista.Add(parametro("DATA_VALIDADE", e.dataValidade, labels::tipo::DateTime));
-    lista.Add(parametro("QUANTIDADE", static_cast<qint64>(e.qtdPC), labels::tipo::Float));
-    lista.Add(parametro("CODIGO_PRODUTO", e.codigoProduto, labels::tipo::String));
-    lista.Add(parametro("PESO_BRUTO", static_cast<double>(e.pesoBruto), labels::tipo::Float));
-    lista.Add(parametro("PESO_LIQUIDO", static_cast<double>(e.pesoLiquido), labels::tipo::Float));
-    lista.Add(parametro("CODIGO_EMPRESA", 1, labels::tipo::Float));
-
-    ASSERT_TRUE(ImprimeEtiquetaZPL(lista, porta(QStringLiteral("zebra.prn")), QString(), QString(), 1));
-    const QByteArray esperado203 =
-        "^XA\n^CI28\n^PW812\n^LL1218\n^LH0,0\n^FO30,30^GB752,1158,3^FS\n"
-        "^FO50,55^A0N,34,34^FDFrigorífico Serra Azul Ltda^FS\n"
-        "^FO50,97^A0N,26,26^FDS.I.F. 4507 - PRODUTO DE ORIGEM ANIMAL^FS\n"
-        "^FO50,150^A0N,44,44^FB712,2,0,L^FDCONTRA FILÉ BOVINO RESFRIADO^FS\n"
-        "^FO50,250^A@N,30,30,E:ANMDJ.TTF^FD冷藏牛外脊^FS\n"
-        "^FO50,300^A0N,30,30^FDCÓDIGO: 10101^FS\n"
-        "^FO50,350^A0N,30,30^FDPRODUÇÃO: 15/12/2026^FS\n"
-        "^FO430,350^A0N,30,30^FDVALIDADE: 15/03/2027^FS\n"
-        "^FO50,410^A0N,44,44^FDPESO LÍQUIDO: 21,350 KG^FS\n"
-        "^FO50,470^A0N,30,30^FDPESO BRUTO: 22,350 KG^FS\n"
-        "^FO50,520^A0N,30,30^FDPEÇAS: 8^FS\n"
-        "^FO430,520^A0N,30,30^FDCAIXA: 00000121001^FS\n"
-        "^FO80,600^BY3^BCN,160,Y,N,N^FD1010100000121001^FS\n"
-        "^FO50,860^A0N,24,24^FDINDÚSTRIA BRASILEIRA^FS\n"
-        "^XZ\r\n";
-    EXPECT_EQ(impresso(), esperado203);
-
-    resolucao(QStringLiteral("2"));
-    ASSERT_TRUE(ImprimeEtiquetaZPL(lista, porta(QStringLiteral("zebra.prn")), QString(), QString(), 1));
-    EXPECT_TRUE(impresso().startsWith("^XA\n^CI28\n^PW1218\n^LL1827\n"));
-    EXPECT_TRUE(impresso().contains("^FO75,375^A@N,45,45,E:ANMDJ.TTF^FD冷藏牛外脊^FS"));
-    resolucao(QStringLiteral("3"));
-    ASSERT_TRUE(ImprimeEtiquetaZPL(lista, porta(QStringLiteral("zebra.prn")), QString(), QString(), 1));
-    EXPECT_TRUE(impresso().startsWith("^XA\n^CI28\n^PW2436\n^LL3654\n"));
-    EXPECT_FALSE(impresso().contains("<<"));
-}
-
 TEST_F(ImprimeEtiquetaZPLTest, ResolutionChoosesTheText) {
     layoutSimples(QStringLiteral("SELECT 'X' A FROM DUAL"), QString(), QStringLiteral("300:<<A>>"), QStringLiteral("600:<<A>>"));
     resolucao(QStringLiteral("2"));  // the 203 dpi text is not required then

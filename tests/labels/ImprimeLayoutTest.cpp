@@ -55,6 +55,16 @@ TEST_F(ImprimeLayoutTest, DemoZplLabelFromTheRequestIsByteExact) {
         "^FO50,860^A0N,24,24^FDINDÚSTRIA BRASILEIRA^FS\n"
         "^XZ\r\n";
     EXPECT_EQ(leArquivo(zebra()), esperado);
+
+    // The 300 and 600 dpi texts of the same layout, chosen by the workstation.
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET RESOLUCAO_IMPRESSORA_ZEBRA = '2'"));
+    EXPECT_TRUE(j->ImprimeLayout(false));
+    EXPECT_TRUE(leArquivo(zebra()).startsWith("^XA\n^CI28\n^PW1218\n^LL1827\n"));
+    EXPECT_TRUE(leArquivo(zebra()).contains("^FO75,375^A@N,45,45,E:ANMDJ.TTF^FD冷藏牛外脊^FS"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET RESOLUCAO_IMPRESSORA_ZEBRA = '3'"));
+    EXPECT_TRUE(j->ImprimeLayout(false));
+    EXPECT_TRUE(leArquivo(zebra()).startsWith("^XA\n^CI28\n^PW2436\n^LL3654\n"));
+    EXPECT_FALSE(leArquivo(zebra()).contains("<<"));
     EXPECT_TRUE(mensagens.lista().isEmpty());
 }
 
