@@ -20,7 +20,6 @@ struct Planta {
     Planta() : conn(plantdb::openMemory(true)), database(QStringLiteral("Data_Base")) {
         database.setHandle(conn.get());
         qputenv("ClientName", "ESTACAO01");
-        qputenv("TMPDIR", QFile::encodeName(pasta.path()));
         // Thirty markers: columns of the product, the company and the request.
         QString colunas, zpl = QStringLiteral("^XA^CI28\n");
         const char* expressoes[] = {
@@ -57,7 +56,7 @@ struct Planta {
                       p, nullptr);
     }
 
-    labels::TEtiqueta requisicao(double layout) const {
+    labels::TEtiqueta requisicao(double layout, const QTemporaryDir& pasta) const {
         labels::TEtiqueta e;
         e.imprimeTesteira = true;
         e.qtdEtiquetas = 1;
@@ -83,7 +82,6 @@ struct Planta {
         return e;
     }
 
-    QTemporaryDir pasta;
     std::unique_ptr<db::SqliteConnection> conn;
     db::TDatabase database;
 };
@@ -94,9 +92,15 @@ double cpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-void umaEtiqueta(benchmark::State& state, double layout) {
+/// The port file and the print files on a memory file system (as a device would take
+/// them), or on the disk of the temporary folder, where each rewrite of a file waits
+/// for the disk.
+void umaEtiqueta(benchmark::State& state, double layout, bool memoria) {
     static Planta planta;
-    const labels::TEtiqueta e = planta.requisicao(layout);
+    QTemporaryDir pasta(memoria && QFile::exists(QStringLiteral("/dev/shm")) ? QStringLiteral("/dev/shm/bench_labels-XXXXXX")
+                                                                            : QString());
+    qputenv("TMPDIR", QFile::encodeName(pasta.path()));
+    const labels::TEtiqueta e = planta.requisicao(layout, pasta);
     std::vector<double> ms, cpu;
     for (auto _ : state) {
         const auto inicio = std::chrono::steady_clock::now();
@@ -121,11 +125,12 @@ void umaEtiqueta(benchmark::State& state, double layout) {
     state.counters["bytes"] = static_cast<double>(QFile(e.portaImpressora).size());
 }
 
-void BM_EtiquetaZPL30Marcadores(benchmark::State& state) { umaEtiqueta(state, 90); }
-void BM_EtiquetaLayoutCampos(benchmark::State& state) { umaEtiqueta(state, 2); }
+void BM_EtiquetaZPL30Marcadores(benchmark::State& state) { umaEtiqueta(state, 90, state.range(0) == 0); }
+void BM_EtiquetaLayoutCampos(benchmark::State& state) { umaEtiqueta(state, 2, state.range(0) == 0); }
 
-BENCHMARK(BM_EtiquetaZPL30Marcadores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2000);
-BENCHMARK(BM_EtiquetaLayoutCampos)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
+// Argument 0: files in memory; 1: files on the temporary folder's disk.
+BENCHMARK(BM_EtiquetaZPL30Marcadores)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_EtiquetaLayoutCampos)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1000);
 
 }  // namespace
 
