@@ -1,0 +1,64 @@
+#pragma once
+// libWTClient: the OPC client library the station loads at run time on lines whose
+// PLC is read through an OPC server. It offers the vendor library's eleven
+// operations with C linkage and reaches a PLC tag server over TCP (TagProtocol.h).
+//
+// Exported names: the vendor's decorated names ("_ConnectOPC@12") cannot be ELF
+// symbols, so each operation is exported under its plain name ("ConnectOPC").
+//
+// Failures: a call that cannot do its job returns a negative status (or -1 / 0 for
+// a handle, as noted); the station turns that into an exception, which is how the
+// vendor library reports failures to its callers. A non-negative status is the OPC
+// result, which the station does not examine.
+//
+// Where the tag server is: the environment variable WTCLIENT_ENDPOINT ("host:port")
+// when set; else the machine name given to ConnectOPC with port 7600; else
+// 127.0.0.1:7600. WTCLIENT_TIMEOUT_MS bounds each exchange (default 2000 ms).
+// Every operation is safe to call from several threads; calls on one connection
+// are serialised.
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define WT_TEXTO_MAX 256
+#define WT_NOME_MAX 100
+
+enum { WT_VT_EMPTY = 0, WT_VT_BSTR = 8 };
+
+/// The OLE variant as this library exchanges it: empty or a text (UTF-8).
+typedef struct WTVariant {
+    uint16_t vt;
+    char texto[WT_TEXTO_MAX];
+} WTVariant;
+
+/// 100-nanosecond intervals since 1601-01-01 UTC.
+typedef struct WTFileTime {
+    uint32_t dwLowDateTime;
+    uint32_t dwHighDateTime;
+} WTFileTime;
+
+/// Handle of the connection, -1 when the server cannot be reached or refuses the name.
+typedef int32_t (*WT_ConnectOPC)(const char* maquina, const char* servidor, int32_t buffer);
+/// Group handle (> 0); taxa and banda morta are in/out. <= 0 on failure.
+typedef int32_t (*WT_AddOPCGroup)(int32_t conexao, const char* grupo, int32_t* taxa, float* bandaMorta);
+/// Number of item names the server offers; < 0 on failure.
+typedef int32_t (*WT_NumberOfOPCItems)(int32_t conexao);
+/// Fills nome (zero-terminated, at most tamanho bytes) with the name at indice.
+typedef int32_t (*WT_GetOPCItemName)(int32_t conexao, int32_t indice, char* nome, int32_t tamanho);
+/// Item handle (> 0); 0 when the server has no such item, -1 on any other failure.
+typedef int32_t (*WT_AddOPCItem)(int32_t conexao, int32_t grupo, const char* item);
+typedef int32_t (*WT_ReadOPCItem)(int32_t conexao, int32_t grupo, int32_t item, WTVariant* valor,
+                                  WTFileTime* instante, int32_t* qualidade);
+/// Local time as days since 1899-12-30 (the OLE date).
+typedef int32_t (*WT_ConvertFileTimeToVBDate)(const WTFileTime* instante, double* data);
+typedef int32_t (*WT_WriteOPCItem)(int32_t conexao, int32_t grupo, int32_t item, const WTVariant* valor,
+                                   int32_t reservado);
+typedef int32_t (*WT_RemoveOPCItem)(int32_t conexao, int32_t grupo, int32_t item);
+typedef int32_t (*WT_RemoveOPCGroup)(int32_t conexao, int32_t grupo);
+typedef int32_t (*WT_DisconnectOPC)(int32_t conexao);
+
+#ifdef __cplusplus
+}
+#endif
