@@ -1,23 +1,537 @@
 #include "station/U_ProducaoAutomatizada.h"
 
+#include "platform/clock/Clock.h"
+#include "platform/ui/Application.h"
+#include "session/U_Datamodule_Library.h"
+#include "station/U_ProducaoAutomatizada_Thread.h"
+
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWindow>
 
 namespace station {
 
-TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* owner) : QDialog(owner, Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint) {
-    setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
-    setWindowTitle(QStringLiteral("Produção Automática"));
-    resize(1024, 700);
+QPointer<TThreadLeitura> ThreadLeitura;
+
+namespace {
+
+const QString kIniciar = QStringLiteral("Iniciar");
+const QString kParar = QStringLiteral("Parar");
+const QString kParado = QStringLiteral("Parado");
+const QColor kVerde{0, 128, 0};
+const QColor kVermelhoEscuro{204, 0, 0};
+const QColor kCinza{160, 160, 164};
+constexpr int kIntervaloRenovacaoMs = 1500000;  // 25 minutes
+constexpr int kPausaReinicioMs = 1000;
+
+QFont tahoma(int pixels, bool negrito = false) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(pixels);
+    f.setBold(negrito);
+    return f;
 }
 
-TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() = default;
+QFrame* chip(const QColor& cor, QWidget* parent) {
+    auto* p = new QFrame(parent);
+    p->setFixedSize(12, 12);
+    p->setAutoFillBackground(true);
+    QPalette pal = p->palette();
+    pal.setColor(QPalette::Window, cor);
+    p->setPalette(pal);
+    return p;
+}
+
+}  // namespace
+
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* owner)
+    : QDialog(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
+                         Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
+    setWindowTitle(QStringLiteral("Produção Automática"));
+    setFont(tahoma(11));
+    resize(1024, 700);
+    MontaTela();
+    ConfiguraConsultas();
+}
+
+TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() { EncerraThreads(); }
+
+void TF_ProducaoAutomatizada::MontaTela() {
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(4, 4, 4, 4);
+
+    // Top panel: line, date, workstation, start/stop; the status line below.
+    auto* topo = new QGridLayout;
+    Label1 = new QLabel(QStringLiteral("Linha de Produção"), this);
+    DBLookupComboBox1 = new QComboBox(this);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    Label2 = new QLabel(QStringLiteral("Data de Produção"), this);
+    cxDateEdit1 = new QDateEdit(this);
+    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    cxDateEdit1->setCalendarPopup(true);
+    cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    Label3 = new QLabel(QStringLiteral("Estação de Trabalho"), this);
+    edtestacao = new QLineEdit(this);
+    edtestacao->setObjectName(QStringLiteral("edtestacao"));
+    edtestacao->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, DBLookupComboBox1, Label2, cxDateEdit1, Label3, edtestacao})
+        w->setFont(tahoma(20));
+    DBLookupComboBox1->setMinimumWidth(420);
+    topo->addWidget(Label1, 0, 0);
+    topo->addWidget(DBLookupComboBox1, 1, 0);
+    topo->addWidget(Label2, 0, 1);
+    topo->addWidget(cxDateEdit1, 1, 1);
+    topo->addWidget(Label3, 0, 2);
+    topo->addWidget(edtestacao, 1, 2);
+    topo->setColumnStretch(3, 1);
+
+    pnInicio = new QFrame(this);
+    pnInicio->setObjectName(QStringLiteral("pnInicio"));
+    pnInicio->setAutoFillBackground(true);
+    pnInicio->setMinimumSize(160, 60);
+    auto* pnInicioLayout = new QVBoxLayout(pnInicio);
+    btnInicio = new QPushButton(kIniciar, pnInicio);
+    btnInicio->setObjectName(QStringLiteral("btnInicio"));
+    btnInicio->setFlat(true);
+    btnInicio->setFont(tahoma(20, true));
+    btnInicio->setStyleSheet(QStringLiteral("color: white; border: none;"));
+    pnInicioLayout->addWidget(btnInicio);
+    topo->addWidget(pnInicio, 0, 4, 2, 1);
+    raiz->addLayout(topo);
+
+    edtprogresso = new QLineEdit(QStringLiteral("Parado"), this);
+    edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
+    edtprogresso->setReadOnly(true);
+    edtprogresso->setFont(tahoma(32));
+    raiz->addWidget(edtprogresso);
+
+    // Centre: the grid, and the strip of buttons on its right.
+    auto* centro = new QHBoxLayout;
+    cxGrid1DBTableView1 = new QTableView(this);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
+    MainTableModel = new TModeloProducao(this);
+    MainTableModel->corDoPainel = [this](CorLinha cor) {
+        const QFrame* painel = cor == CorLinha::CaixaUtilizada ? pnERROR_0005 : pnERROR_9999;
+        return painel->palette().color(QPalette::Window);
+    };
+    cxGrid1DBTableView1->setModel(MainTableModel);
+    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1DBTableView1->setSelectionMode(QAbstractItemView::NoSelection);
+    cxGrid1DBTableView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cxGrid1DBTableView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    cxGrid1DBTableView1->setWordWrap(true);
+    cxGrid1DBTableView1->verticalHeader()->hide();
+    cxGrid1DBTableView1->setFont(tahoma(13));
+    QHeaderView* cabecalho = cxGrid1DBTableView1->horizontalHeader();
+    cabecalho->setStretchLastSection(true);
+    cabecalho->setSectionsMovable(false);
+    for (int i = 0; i < MainTableModel->columnCount(); ++i)
+        cxGrid1DBTableView1->setColumnWidth(i, MainTableModel->columns()[static_cast<size_t>(i)].width);
+    centro->addWidget(cxGrid1DBTableView1, 1);
+
+    auto* direita = new QVBoxLayout;
+    btnatualizar = new QToolButton(this);
+    btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
+    btnatualizar->setAutoRaise(true);
+    btnatualizar->setText(QStringLiteral("⟳"));
+    btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
+    btnTabelaErros = new QToolButton(this);
+    btnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
+    btnTabelaErros->setAutoRaise(true);
+    btnTabelaErros->setText(QStringLiteral("⚠"));
+    btnTabelaErros->setToolTip(QStringLiteral("Tabela de Erros PLC/ERP"));
+    for (QToolButton* b : {btnatualizar, btnTabelaErros}) {
+        b->setFont(tahoma(24));
+        b->setFixedSize(44, 44);
+        direita->addWidget(b);
+    }
+    direita->addStretch(1);
+    centro->addLayout(direita);
+    raiz->addLayout(centro, 1);
+
+    // Legend strip.
+    auto* legenda = new QHBoxLayout;
+    lblTituloLegenda = new QLabel(QStringLiteral("Legendas:"), this);
+    lblTituloLegenda->setFont(tahoma(11, true));
+    pnERROR_9999 = chip(kCorErroGeral, this);
+    pnERROR_9999->setObjectName(QStringLiteral("pnERROR_9999"));
+    lbERROR_9999 = new QLabel(QStringLiteral("Erros gerais"), this);
+    pnERROR_0005 = chip(kCorCaixaUtilizada, this);
+    pnERROR_0005->setObjectName(QStringLiteral("pnERROR_0005"));
+    lbERROR_0005 = new QLabel(QStringLiteral("Caixa já utilizada"), this);
+    lblTituloAtalho = new QLabel(QStringLiteral("F10"), this);
+    lblTituloAtalho->setFont(tahoma(11, true));
+    Label4 = new QLabel(QStringLiteral("- Parar Automação Asuan"), this);
+    cbMonitorar = new QCheckBox(QStringLiteral("Monitorar"), this);
+    cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
+    cbReiniciaThread = new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), this);
+    cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
+    cbReiniciaThread->setVisible(false);
+    legenda->addWidget(lblTituloLegenda);
+    legenda->addWidget(pnERROR_9999);
+    legenda->addWidget(lbERROR_9999);
+    legenda->addSpacing(12);
+    legenda->addWidget(pnERROR_0005);
+    legenda->addWidget(lbERROR_0005);
+    legenda->addSpacing(24);
+    legenda->addWidget(lblTituloAtalho);
+    legenda->addWidget(Label4);
+    legenda->addStretch(1);
+    legenda->addWidget(cbMonitorar);
+    legenda->addWidget(cbReiniciaThread);
+    raiz->addLayout(legenda);
+
+    // Bottom panel: the monitor log.
+    pnMonitorar = new QFrame(this);
+    pnMonitorar->setFixedHeight(83);
+    auto* baixo = new QVBoxLayout(pnMonitorar);
+    baixo->setContentsMargins(0, 0, 0, 0);
+    mmMonitorar = new QPlainTextEdit(pnMonitorar);
+    mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
+    mmMonitorar->setReadOnly(true);
+    mmMonitorar->setVisible(false);
+    baixo->addWidget(mmMonitorar);
+    raiz->addWidget(pnMonitorar);
+
+    TimerThread = new QTimer(this);
+    TimerThread->setObjectName(QStringLiteral("TimerThread"));
+    TimerThread->setInterval(kIntervaloRenovacaoMs);
+
+    CorPainelInicio(kCinza);
+    pnInicio->setEnabled(false);
+
+    auto g = [this](auto&& corpo) { return [this, corpo] { platform::ui::guarded(this, corpo); }; };
+    connect(btnInicio, &QPushButton::clicked, this, g([this] { btnInicioClick(); }));
+    connect(btnatualizar, &QToolButton::clicked, this, g([this] { btnatualizarClick(); }));
+    connect(cbMonitorar, &QCheckBox::clicked, this, g([this] { cbMonitorarClick(); }));
+    connect(cbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { FReiniciaMarcado = marcado; });
+    connect(edtprogresso, &QLineEdit::textChanged, this, [this] { edtprogressoChange(); });
+    connect(DBLookupComboBox1, &QComboBox::activated, this, g([this] { HabilitaBotaoInicio(); }));
+    connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this, [this](int linha) {
+        platform::ui::guarded(this, [&] {
+            if (linha >= 0) SelecionaLinha(linha);
+        });
+    });
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, g([this] { HabilitaBotaoInicio(); }));
+    connect(TimerThread, &QTimer::timeout, this, g([this] { TimerThreadTimer(); }));
+
+    // Keys are seen by the screen before its controls (F10 works wherever the focus is).
+    DBLookupComboBox1->installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) w->installEventFilter(this);
+}
+
+void TF_ProducaoAutomatizada::CorPainelInicio(const QColor& cor) {
+    QPalette pal = pnInicio->palette();
+    pal.setColor(QPalette::Window, cor);
+    pnInicio->setPalette(pal);
+}
+
+db::Variant TF_ProducaoAutomatizada::CampoLinha(const QString& campo) const {
+    if (!Q_Empresa.active() || Q_Empresa.eof()) return {};
+    return Q_Empresa.fieldByName(campo).value();
+}
+
+void TF_ProducaoAutomatizada::SelecionaLinha(int linha) {
+    if (!Q_Empresa.active()) return;
+    Q_Empresa.first();
+    for (int i = 0; i < linha && !Q_Empresa.eof(); ++i) Q_Empresa.next();
+    Q_EmpresaAfterScroll();
+}
+
+// Operations --------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::HabilitaBotaoInicio() {
+    if (!edtestacao->text().isEmpty() && !DBLookupComboBox1->currentText().isEmpty() && !cxDateEdit1->text().isEmpty()) {
+        if (btnInicio->text() == kParar) {
+            btnInicio->setText(kParar);
+            CorPainelInicio(kVermelhoEscuro);
+        } else {
+            CorPainelInicio(kVerde);
+            pnInicio->setEnabled(true);
+        }
+    } else {
+        CorPainelInicio(kCinza);
+        pnInicio->setEnabled(false);
+    }
+}
+
+void TF_ProducaoAutomatizada::AjustaBarraTitulo(bool fechavel) {
+    Qt::WindowFlags f = Qt::Window | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint | Qt::CustomizeWindowHint;
+    if (fechavel) f |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // setWindowFlags would hide the window (and end a modal run): tell the window system directly.
+    overrideWindowFlags(f);
+    if (QWindow* w = windowHandle()) w->setFlags(f);
+}
+
+void TF_ProducaoAutomatizada::ControlaProcesso(int executar) {
+    if (executar == 1) {
+        AjustaBarraTitulo(false);
+        FExecutando = true;
+        vErroThread = false;
+        vReiniciaThread = cbReiniciaThread->isChecked();
+        edtprogresso->setText(QStringLiteral("Aguardando a pesagem..."));
+        btnInicio->setText(kParar);
+        CorPainelInicio(kVermelhoEscuro);
+        TimerThread->start();
+        if (TThreadLeitura* t = ThreadLeitura.data()) {
+            t->ZeraVariaveisThread();
+            const db::Variant rendimento = session::BuscaConfiguracao(QStringLiteral("utiliza_rendimento"));
+            t->utiliza_rendimento = rendimento.isNull() ? db::Variant(0) : rendimento;
+            t->idioma = 0;
+            if (!t->isRunning() && !t->isFinished()) t->Start();
+        }
+        DBLookupComboBox1->setEnabled(false);
+        cxDateEdit1->setEnabled(false);
+        return;
+    }
+    AjustaBarraTitulo(true);
+    FExecutando = false;
+    edtprogresso->setText(kParado);
+    btnInicio->setText(kIniciar);
+    CorPainelInicio(kVerde);
+    TimerThread->stop();
+    // The screen's own packing-machine socket template is never opened; the thread's are closed below.
+    if (TThreadLeitura* t = ThreadLeitura.data()) {
+        if (t->vEsteira == QLatin1StringView("Asuan")) {
+            // A PLC that cannot be reached must not keep the station from stopping.
+            try {
+                t->EscreveItemOPC(t->TagWrite, 98, QStringLiteral("0"));
+            } catch (const std::exception& e) {
+                Monitoragem(QStringLiteral("Falha ao escrever DSR: ") + platform::messageOf(e));
+            }
+        }
+        if (!t->Terminated()) {
+            t->DesconectarThread();
+            t->Terminate();
+        }
+        Monitoragem(QStringLiteral("Finalizando Processo"));
+    }
+    DBLookupComboBox1->setEnabled(true);
+    cxDateEdit1->setEnabled(true);
+}
+
+void TF_ProducaoAutomatizada::Monitoragem(const QString& mensagem) {
+    if (!vMonitorar.load()) return;
+    const QString linha =
+        platform::LocalClock::now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) + QStringLiteral(": ") + mensagem;
+    if (QThread::currentThread() == thread()) {
+        AcrescentaMonitor(linha);
+        return;
+    }
+    QPointer<TF_ProducaoAutomatizada> tela(this);
+    platform::TThread::Queue([tela, linha] {
+        if (tela) tela->AcrescentaMonitor(linha);
+    });
+}
+
+void TF_ProducaoAutomatizada::AcrescentaMonitor(const QString& linha) {
+    if (cbMonitorar->isChecked()) mmMonitorar->appendPlainText(linha);
+}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura& thread) {
+    if (FEncerrando) return;
+    edtprogresso->setText(kParado);
+    if (vErroThread) ControlaProcesso(0);
+    const bool ultima = ThreadLeitura.data() == &thread;
+    // The object goes once this handler returns; nothing may reach it afterwards.
+    if (ultima) ThreadLeitura = nullptr;
+    if (vReiniciaThread && thread.Terminated() && ultima) {
+        // A running look needs a running thread: start a fresh one, as the start button
+        // does, after a pause so that a failure that repeats does not spin.
+        QTimer::singleShot(kPausaReinicioMs, this, [this] {
+            platform::ui::guarded(this, [this] {
+                if (!FExecutando && !ThreadLeitura && btnInicio->text() == kIniciar) btnInicioClick();
+            });
+        });
+    }
+}
+
+// Event handlers -----------------------------------------------------------
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (FMostrado) return;
+    FMostrado = true;
+    platform::ui::guarded(this, [this] { FormShow(); });
+}
+
+void TF_ProducaoAutomatizada::FormShow() {
+    AjustaBarraTitulo(true);
+    setWindowState(windowState() | Qt::WindowMaximized);
+    Q_Empresa.close();
+    Q_Empresa.open();
+    Q_ValidaTodasLinhasAplipack.close();
+    Q_ValidaTodasLinhasAplipack.open();
+    {
+        const QSignalBlocker bloqueio(DBLookupComboBox1);
+        DBLookupComboBox1->clear();
+        for (Q_Empresa.first(); !Q_Empresa.eof(); Q_Empresa.next())
+            DBLookupComboBox1->addItem(Q_Empresa.fieldByName(QStringLiteral("DESCRICAO")).asString(),
+                                       QVariant::fromValue(Q_Empresa.fieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).asInteger()));
+        DBLookupComboBox1->setCurrentIndex(-1);
+        Q_Empresa.first();
+    }
+    setWindowTitle(CampoLinha(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString() == QLatin1StringView("Asuan")
+                       ? QStringLiteral("Produção Automática - Asuan")
+                       : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    HabilitaBotaoInicio();
+    {
+        const QSignalBlocker bloqueio(cxDateEdit1);
+        cxDateEdit1->setDate(session::DataHoraServidor().date());
+    }
+    edtestacao->setText(session::NomeEstacao());
+    Q_Parametros.close();
+    Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setValue(CampoLinha(QStringLiteral("codigo_empresa")));
+    Q_Parametros.open();
+    Q_ParametrosProducao.close();
+    Q_ParametrosProducao.paramByName(QStringLiteral("CODIGO_EMPRESA")).setValue(CampoLinha(QStringLiteral("codigo_empresa")));
+    Q_ParametrosProducao.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(session::NomeEstacao());
+    Q_ParametrosProducao.open();
+    edtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
+    TimerThread->stop();
+    TimerThread->setInterval(kIntervaloRenovacaoMs);
+}
+
+void TF_ProducaoAutomatizada::FormClose() {
+    if (TThreadLeitura* t = ThreadLeitura.data()) {
+        if (!t->Terminated()) t->Terminate();
+    }
+    ThreadLeitura = nullptr;
+}
 
 void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* event) {
     if (!podeFechar()) {
         event->ignore();
         return;
     }
+    FormClose();
     QDialog::closeEvent(event);
+}
+
+void TF_ProducaoAutomatizada::done(int result) {
+    // Escape and the like end a dialog without a close event: the same refusal holds.
+    if (!podeFechar()) return;
+    FormClose();
+    QDialog::done(result);
+}
+
+bool TF_ProducaoAutomatizada::TeclaF10(QKeyEvent* event) {
+    if (event->key() != Qt::Key_F10) return false;
+    if (pnInicio->isEnabled()) btnInicio->click();
+    return true;
+}
+
+void TF_ProducaoAutomatizada::keyPressEvent(QKeyEvent* event) {
+    // Every key but F10 is ignored here (no Escape closing the screen, no default button).
+    TeclaF10(event);
+    event->accept();
+}
+
+bool TF_ProducaoAutomatizada::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && TeclaF10(static_cast<QKeyEvent*>(event))) return true;
+    if (watched == DBLookupComboBox1 && event->type() == QEvent::FocusOut)
+        platform::ui::guarded(this, [this] { HabilitaBotaoInicio(); });
+    return QDialog::eventFilter(watched, event);
+}
+
+void TF_ProducaoAutomatizada::btnInicioClick() {
+    if (btnInicio->text() == kIniciar) {
+        auto* thread = new TThreadLeitura(*this, edtprogresso);
+        FThreads.removeAll(nullptr);
+        FThreads.append(thread);
+        ThreadLeitura = thread;
+        ControlaProcesso(1);
+    } else {
+        vReiniciaThread = false;
+        ControlaProcesso(0);
+    }
+}
+
+void TF_ProducaoAutomatizada::btnatualizarClick() {
+    MainTable.close();
+    MainTable.paramByName(QStringLiteral("data_criacao")).setAsDateTime(platform::DateTime::fromDate(
+        cxDateEdit1->date().year(), cxDateEdit1->date().month(), cxDateEdit1->date().day()));
+    MainTable.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(CampoLinha(QStringLiteral("id_linha_producao")).toInt());
+    MainTable.open();
+    MainTableModel->load(MainTable);
+    cxGrid1DBTableView1->resizeRowsToContents();
+}
+
+void TF_ProducaoAutomatizada::cbMonitorarClick() {
+    if (cbMonitorar->isChecked()) {
+        mmMonitorar->clear();
+        mmMonitorar->setVisible(true);
+    } else {
+        mmMonitorar->setVisible(false);
+    }
+    vMonitorar = cbMonitorar->isChecked();
+}
+
+void TF_ProducaoAutomatizada::edtprogressoChange() {
+    QPalette pal = edtprogresso->palette();
+    pal.setColor(QPalette::Text, edtprogresso->text() == kParado ? QColor(Qt::red) : QColor(Qt::black));
+    edtprogresso->setPalette(pal);
+}
+
+void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll() {
+    HabilitaBotaoInicio();
+    Q_Processo.close();
+    Q_Processo.paramByName(QStringLiteral("ID_LINHA_PRODUCAO")).setValue(CampoLinha(QStringLiteral("id_linha_producao")));
+    Q_Processo.open();
+}
+
+void TF_ProducaoAutomatizada::TimerThreadTimer() {
+    btnInicio->click();
+    btnInicio->click();
+}
+
+// Mailboxes ----------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::DataPacketLeitorPacket(const QString& pacote) { vRetornoComPortLeitor.put(pacote.trimmed()); }
+
+void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString& pacote) { vRetornoComPortBalanca.put(pacote.trimmed()); }
+
+void TF_ProducaoAutomatizada::ssClientBalancaRead(const QString& texto) { vRetornossClientBalanca.put(texto); }
+
+void TF_ProducaoAutomatizada::ssClientAutomatizacaoRead(const QString& texto) {
+    vRetornossClientAutomatizacao.put(texto.trimmed());
+}
+
+void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(const QString& texto) {
+    vRetornossServerAutomatizacao.put(texto);
+}
+
+// Lifetime -----------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::EncerraThreads() {
+    FEncerrando = true;
+    // The threads read this screen's queries and mailboxes: none may outlive it.
+    FThreads.removeAll(nullptr);
+    for (const auto& t : FThreads)
+        if (t) t->Terminate();
+    FCaixasPostais.stop();
+    for (const auto& p : FThreads) {
+        // A thread may be waiting for the main thread (a queued dialog): keep serving it.
+        while (p && p->isRunning() && !p->wait(20)) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        delete p.data();
+    }
+    FThreads.clear();
+    if (ThreadLeitura) ThreadLeitura = nullptr;
 }
 
 }  // namespace station

@@ -1,8 +1,36 @@
 #pragma once
-// The station screen.
+// The station screen: line and date selection, start and stop of the reader
+// thread, the status line, the day's station log in a coloured grid, the monitor
+// log, and the mailboxes the device handlers fill for the reader thread.
+#include "platform/db/Query.h"
+#include "platform/thread/Mailbox.h"
+#include "station/U_ProducaoAutomatizada_Grade.h"
+
 #include <QDialog>
+#include <QPointer>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QToolButton;
 
 namespace station {
+
+class TThreadLeitura;
+
+/// The reader thread started by the station screen, or nothing. Cleared when the
+/// thread object goes, and dropped when the screen closes.
+extern QPointer<TThreadLeitura> ThreadLeitura;
 
 class TF_ProducaoAutomatizada : public QDialog {
     Q_OBJECT
@@ -11,10 +39,122 @@ public:
     ~TF_ProducaoAutomatizada() override;
 
     /// False while the line is running: the window then refuses to close.
-    virtual bool podeFechar() const { return true; }
+    virtual bool podeFechar() const { return !FExecutando; }
+
+    // Operations.
+    void HabilitaBotaoInicio();
+    void ControlaProcesso(int executar);
+    /// Appends one time-stamped line to the monitor log while monitoring is on. Callable
+    /// from any thread; the line is always appended on the main thread.
+    void Monitoragem(const QString& mensagem);
+    /// End-of-run handler of a reader thread (main thread, thread object still alive).
+    void ExecutarDepoisThread(TThreadLeitura& thread);
+
+    // Event handlers.
+    void FormShow();
+    void FormClose();
+    void btnInicioClick();
+    void btnatualizarClick();
+    void cbMonitorarClick();
+    void edtprogressoChange();
+    void Q_EmpresaAfterScroll();
+    void TimerThreadTimer();
+    // Device and socket handlers: each drops the latest message into its mailbox.
+    void DataPacketLeitorPacket(const QString& pacote);
+    void DataPacketBalancaPacket(const QString& pacote);
+    void ssClientBalancaRead(const QString& texto);
+    void ssClientAutomatizacaoRead(const QString& texto);
+    void ssServerAutomatizacaoClientRead(const QString& texto);
+
+    /// The selected line (current row of Q_Empresa): one of its columns.
+    db::Variant CampoLinha(const QString& campo) const;
+    /// Moves the selected line to row `linha` of Q_Empresa (what choosing it in the combo does).
+    void SelecionaLinha(int linha);
+
+    // Controls (the screen's published components).
+    QLabel* Label1;
+    QComboBox* DBLookupComboBox1;
+    QLabel* Label2;
+    QDateEdit* cxDateEdit1;
+    QLabel* Label3;
+    QLineEdit* edtestacao;
+    QFrame* pnInicio;
+    QPushButton* btnInicio;
+    QLineEdit* edtprogresso;
+    QToolButton* btnatualizar;
+    QToolButton* btnTabelaErros;
+    QTableView* cxGrid1DBTableView1;
+    TModeloProducao* MainTableModel;
+    QLabel* lblTituloLegenda;
+    QFrame* pnERROR_9999;
+    QLabel* lbERROR_9999;
+    QFrame* pnERROR_0005;
+    QLabel* lbERROR_0005;
+    QLabel* lblTituloAtalho;
+    QLabel* Label4;
+    QCheckBox* cbMonitorar;
+    QCheckBox* cbReiniciaThread;
+    QFrame* pnMonitorar;
+    QPlainTextEdit* mmMonitorar;
+    QTimer* TimerThread;
+
+    // Queries of the screen.
+    db::TQuery Q_Empresa;
+    db::TQuery Q_ValidaTodasLinhasAplipack;
+    db::TQuery Q_Parametros;
+    db::TQuery Q_Processo;
+    db::TQuery MainTable;
+    db::TQuery Q_ParametrosProducao;
+    db::TQuery Q_ParametrosPLC;
+    // Templates the reader thread clones (it never runs these objects themselves).
+    db::TQuery Q_Balanca, Q_ListaBalanca, Q_DetalhesProduto, Q_OrdemProducao, Q_Prioridade_OP,
+        Q_OrdemProducaoDefault, Q_InsereLoteEntrada, Q_Tara, Q_Aux, Q_InsereProducao_Automatica, Q_Layout_Ordem,
+        Q_Layout, Q_LinhaProducao, Q_ValidarEtiqueta, Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra,
+        Q_InsereLoteSeparacao, Q_PreEtiqueta, Q_AlteraPreEtiqueta, Q_BuscaOPAtiva;
+
+    // Flags shared with the reader thread.
+    std::atomic<bool> vErroThread{false};
+    std::atomic<bool> vReiniciaThread{false};
+    /// cbReiniciaThread's state, for the reader thread (widgets stay on the main thread).
+    std::atomic<bool> FReiniciaMarcado{false};
+
+    // Mailboxes: one lock for all, each keeps only the latest text.
+    platform::MailboxSet FCaixasPostais;
+    platform::Mailbox vRetornoComPortLeitor{FCaixasPostais};
+    platform::Mailbox vRetornoComPortBalanca{FCaixasPostais};
+    platform::Mailbox vRetornossClientBalanca{FCaixasPostais};
+    platform::Mailbox vRetornossClientAutomatizacao{FCaixasPostais};
+    platform::Mailbox vRetornossServerAutomatizacao{FCaixasPostais};
+    /// The last line-controller text already taken (written by the reader thread).
+    platform::Mailbox vControleValor{FCaixasPostais};
+
+    /// The box step each new reader thread runs on a line string (see TThreadLeitura).
+    std::function<void(TThreadLeitura&)> ProcessaCaixaThread;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public slots:
+    void done(int result) override;
+
+private:
+    void MontaTela();
+    void ConfiguraConsultas();
+    void AjustaBarraTitulo(bool fechavel);
+    void CorPainelInicio(const QColor& cor);
+    void AcrescentaMonitor(const QString& linha);
+    bool TeclaF10(QKeyEvent* event);
+    void EncerraThreads();
+
+    bool FExecutando = false;
+    bool FMostrado = false;
+    bool FEncerrando = false;
+    std::atomic<bool> vMonitorar{false};
+    /// Every reader thread this screen created that may still exist.
+    QList<QPointer<TThreadLeitura>> FThreads;
 };
 
 }  // namespace station

@@ -1,0 +1,34 @@
+#pragma once
+// The grid of the day's station log: its columns and the row colour chosen from
+// the row's message.
+#include "platform/ui/QueryTableModel.h"
+
+#include <QColor>
+
+namespace station {
+
+/// Colour of a row: none, the general-error chip's, or the box-already-used chip's.
+enum class CorLinha { Nenhuma, ErroGeral, CaixaUtilizada };
+
+/// Decided by the message alone: a text containing "ERROR" is coloured by the number
+/// in its characters 7 to 10 (5: box already used; 1-4 and 6-9999: any other error).
+CorLinha CorDaMensagem(const db::Variant& mensagem);
+
+inline const QColor kCorErroGeral{255, 117, 117};
+inline const QColor kCorCaixaUtilizada{255, 255, 128};
+
+/// Weight columns: thousands grouped, three decimals, the plant's decimal comma.
+QString FormataPeso(const db::Variant& valor);
+
+class TModeloProducao : public platform::ui::QueryTableModel {
+    Q_OBJECT
+public:
+    explicit TModeloProducao(QObject* parent = nullptr);
+    QVariant headerData(int section, Qt::Orientation o, int role) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    /// Colours of the two legend chips, read when a row is drawn.
+    std::function<QColor(CorLinha)> corDoPainel;
+};
+
+}  // namespace station

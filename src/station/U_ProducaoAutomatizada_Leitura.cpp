@@ -1,0 +1,345 @@
+// Reading the line: the next box's line string from the PLC, the packing machine,
+// the conveyor or the reader and scale; the OPC connection and the handshake.
+#include "platform/Error.h"
+#include "platform/ui/Dialogs.h"
+#include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_OPC.h"
+#include "station/U_ProducaoAutomatizada_Thread.h"
+
+#include <QLocale>
+#include <cstring>
+
+namespace station {
+
+namespace {
+
+/// Names travel to the OPC library as at most 100 single-byte characters.
+QByteArray nomeOPC(const QString& nome) {
+    QByteArray b;
+    const QString t = nome.left(WT_NOME_MAX);
+    b.reserve(t.size());
+    for (QChar c : t) b.append(static_cast<char>(c.unicode() & 0xFF));
+    return b;
+}
+
+const QLocale& formato() {
+    // The plant's workstations convert numbers with a decimal comma.
+    static const QLocale l = [] {
+        QLocale b(QLocale::Portuguese, QLocale::Brazil);
+        b.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+        return b;
+    }();
+    return l;
+}
+
+double textoParaReal(const QString& texto) {
+    bool ok = false;
+    const double v = formato().toDouble(texto.trimmed(), &ok);
+    if (!ok) throw platform::Error(QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(texto));
+    return v;
+}
+
+qint64 textoParaInteiro(const QString& texto) {
+    bool ok = false;
+    const qint64 v = texto.trimmed().toLongLong(&ok);
+    if (!ok) throw platform::Error(QStringLiteral("'%1' não é um valor inteiro válido").arg(texto));
+    return v;
+}
+
+/// A number as text in its shortest form (15 significant digits, decimal comma).
+QString realParaTexto(double v) {
+    QString t = QString::number(v, 'g', 15);
+    if (t.contains(u'e')) t = QString::number(v, 'f', 0);
+    return t.replace(u'.', u',');
+}
+
+}  // namespace
+
+int TThreadLeitura::MilissegundosDoDia(platform::DateTime t) {
+    const QTime h = t.time();
+    return h.hour() * 3600000 + h.minute() * 60000 + h.second() * 1000 + h.msec();
+}
+
+QString TThreadLeitura::CompletaZerosEsquerda(const QString& texto, int tamanho) {
+    return texto.size() >= tamanho ? texto : QString(tamanho - texto.size(), u'0') + texto;
+}
+
+// OPC ---------------------------------------------------------------------------
+
+void TThreadLeitura::ConectaOPC(const QString& servidor) {
+    try {
+        const QByteArray nome = nomeOPC(servidor);
+        const QByteArray maquina = nomeOPC(mymachinename);
+        myenablebuf = -1;
+        myrate = 0;
+        mydeadband = 0.0f;
+        mygroupname.clear();
+        const auto conecta = BibliotecaWTClient::Entrada<WT_ConnectOPC>(OperacaoWT::ConnectOPC);
+        const qint32 conexao = conecta(maquina.constData(), nome.constData(), myenablebuf);
+        {
+            std::lock_guard lock(FOpcMutex);
+            myconnectionhandle = conexao;
+        }
+        if (conexao == -1) {
+            platform::ui::messageBox({kAdvertencia, kErro9995, platform::ui::Icon::Warning, {platform::ui::Result::Ok}});
+            FTela.ControlaProcesso(0);
+            throw platform::Error(kErro9995);
+        }
+        const qint32 grupo = BibliotecaWTClient::Entrada<WT_AddOPCGroup>(OperacaoWT::AddOPCGroup)(
+            conexao, nomeOPC(mygroupname).constData(), &myrate, &mydeadband);
+        if (grupo <= 0) throw platform::Error(QStringLiteral("AddOPCGroup recusado"));
+        {
+            std::lock_guard lock(FOpcMutex);
+            mygrouphandle = grupo;
+        }
+        const qint32 quantidade = BibliotecaWTClient::Entrada<WT_NumberOfOPCItems>(OperacaoWT::NumberOfOPCItems)(conexao);
+        if (quantidade < 0) throw platform::Error(QStringLiteral("NumberOfOPCItems falhou"));
+        const auto nomeItem = BibliotecaWTClient::Entrada<WT_GetOPCItemName>(OperacaoWT::GetOPCItemName);
+        mynamelist.clear();
+        for (qint32 i = 0; i < std::min<qint32>(quantidade, 100); ++i) {
+            char buffer[WT_NOME_MAX + 1] = {};
+            if (nomeItem(conexao, i, buffer, WT_NOME_MAX) < 0) throw platform::Error(QStringLiteral("GetOPCItemName falhou"));
+            mynamelist << QString::fromUtf8(buffer);
+        }
+    } catch (const std::exception& e) {
+        Monitoragem(platform::messageOf(e));
+        vERRO = kErro9995;
+        FTela.vErroThread = true;
+        FTela.vReiniciaThread = false;
+        FFalhaConfiguracao = true;
+    }
+}
+
+bool TThreadLeitura::AdicionaItensOPC(const QString& item, int indice) {
+    try {
+        ++mynumselecteditems;
+        const QByteArray nome = nomeOPC(item);
+        qint32 conexao = 0, grupo = 0;
+        {
+            std::lock_guard lock(FOpcMutex);
+            conexao = myconnectionhandle;
+            grupo = mygrouphandle;
+        }
+        const qint32 handle = BibliotecaWTClient::Entrada<WT_AddOPCItem>(OperacaoWT::AddOPCItem)(conexao, grupo, nome.constData());
+        if (handle <= 0) throw platform::Error(QStringLiteral("Item OPC \"%1\" recusado").arg(item));
+        std::lock_guard lock(FOpcMutex);
+        if (indice == 98) myitemhandle98 = handle;
+        else if (indice == 99) myitemhandle99 = handle;
+        else myitemhandle.at(static_cast<size_t>(indice)) = handle;
+        return true;
+    } catch (const std::exception& e) {
+        Monitoragem(platform::messageOf(e));
+        vERRO = kErro9996;
+        FTela.vErroThread = true;
+        FTela.vReiniciaThread = false;
+        FFalhaConfiguracao = true;
+        GravaProducaoAutomatica(vLinhaProducao);
+        return false;
+    }
+}
+
+qint32 TThreadLeitura::HandleItem(int indice) const {
+    if (indice == 98) return myitemhandle98;
+    if (indice == 99) return myitemhandle99;
+    return myitemhandle.at(static_cast<size_t>(indice));
+}
+
+void TThreadLeitura::EscreveItemOPC(const QString& /*item*/, int indice, const QString& valor) {
+    if (vEsteira != QLatin1StringView("Asuan")) return;
+    qint32 conexao = 0, grupo = 0, handle = 0;
+    {
+        std::lock_guard lock(FOpcMutex);
+        conexao = myconnectionhandle;
+        grupo = mygrouphandle;
+        handle = HandleItem(indice);
+    }
+    WTVariant v{};
+    v.vt = WT_VT_BSTR;
+    const QByteArray texto = valor.toUtf8();
+    std::strncpy(v.texto, texto.constData(), sizeof v.texto - 1);
+    if (BibliotecaWTClient::Entrada<WT_WriteOPCItem>(OperacaoWT::WriteOPCItem)(conexao, grupo, handle, &v, 0) < 0)
+        throw platform::Error(QStringLiteral("Falha na escrita do item OPC %1").arg(indice));
+}
+
+QString TThreadLeitura::LeItemOPC(int indice) {
+    qint32 conexao = 0, grupo = 0, handle = 0;
+    {
+        std::lock_guard lock(FOpcMutex);
+        conexao = myconnectionhandle;
+        grupo = mygrouphandle;
+        handle = HandleItem(indice);
+    }
+    WTVariant valor{};
+    WTFileTime instante{};
+    qint32 qualidade = 0;
+    if (BibliotecaWTClient::Entrada<WT_ReadOPCItem>(OperacaoWT::ReadOPCItem)(conexao, grupo, handle, &valor, &instante,
+                                                                             &qualidade) < 0)
+        throw platform::Error(QStringLiteral("Falha na leitura do item OPC %1").arg(indice));
+    double data = 0.0;
+    BibliotecaWTClient::Entrada<WT_ConvertFileTimeToVBDate>(OperacaoWT::ConvertFileTimeToVBDate)(&instante, &data);
+    myquality = qualidade;
+    mytimestamp = platform::DateTime{data};
+    return valor.vt == WT_VT_BSTR ? QString::fromUtf8(valor.texto) : QString();
+}
+
+void TThreadLeitura::DesconectarThread() {
+    if (vEsteira == QLatin1StringView("Asuan")) {
+        std::lock_guard lock(FOpcMutex);
+        if (myconnectionhandle != -1) {
+            // Tearing down: a failure here changes nothing for the operator.
+            try {
+                const auto remove = BibliotecaWTClient::Entrada<WT_RemoveOPCItem>(OperacaoWT::RemoveOPCItem);
+                for (qint32 h : myitemhandle)
+                    if (h > 0) remove(myconnectionhandle, mygrouphandle, h);
+                for (qint32 h : {myitemhandle98, myitemhandle99})
+                    if (h > 0) remove(myconnectionhandle, mygrouphandle, h);
+                BibliotecaWTClient::Entrada<WT_RemoveOPCGroup>(OperacaoWT::RemoveOPCGroup)(myconnectionhandle, mygrouphandle);
+                BibliotecaWTClient::Entrada<WT_DisconnectOPC>(OperacaoWT::DisconnectOPC)(myconnectionhandle);
+            } catch (const std::exception&) {
+            }
+        }
+        myitemhandle.fill(0);
+        myitemhandle98 = myitemhandle99 = 0;
+        mynumselecteditems = 0;
+        myconnectionhandle = -1;
+        return;
+    }
+    pesagemAtiva = false;
+    FechaDispositivos();
+}
+
+// The line string -------------------------------------------------------------
+
+QString TThreadLeitura::LeituraPLC() {
+    vERRO.clear();
+    QString resultado;
+    if (vEsteira == QLatin1StringView("Asuan")) resultado = LeituraAsuan();
+    else if (vEsteira == QLatin1StringView("Aplipack")) resultado = LeituraAplipack();
+    else if (vEsteira == QLatin1StringView("Torfresma")) resultado = LeituraTorfresma();
+    else resultado = LeituraLeitorBalanca();
+    if (Parando()) {
+        // A read cut short by the stop is no box and no error.
+        vERRO.clear();
+        return {};
+    }
+    return resultado;
+}
+
+QString TThreadLeitura::LeituraAsuan() {
+    QString resultado;
+    bool dtrLido = false;
+    Monitoragem(QStringLiteral("Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
+    try {
+        myitemdata99 = LeItemOPC(99);
+        dtrLido = true;
+    } catch (const std::exception& e) {
+        Monitoragem(platform::messageOf(e));
+        vERRO = kErro9996;
+    }
+    Monitoragem(QStringLiteral("Valor DTR = ") + myitemdata99);
+    // An unread data-ready tag says nothing about the data: no data tags are read then.
+    if (dtrLido && myitemdata99 == QLatin1StringView("1")) {
+        Monitoragem(QStringLiteral("Try Balança DATA"));
+        try {
+            QString lida;
+            for (int i = 0; i <= QtdeTagLeitura && !Parando(); ++i) {
+                myitemdata.at(static_cast<size_t>(i)) = LeItemOPC(i);
+                const QString& texto = myitemdata.at(static_cast<size_t>(i));
+                if (!texto.isEmpty()) {
+                    const qint64 codigo = textoParaInteiro(texto);
+                    if (codigo < 0 || codigo > 255)
+                        throw platform::Error(QStringLiteral("'%1' não é um código de caractere").arg(texto));
+                    lida += QChar(static_cast<char16_t>(codigo));
+                }
+                Monitoragem(QStringLiteral("\"GetValue myitemdata%1\" : valor retornado %2").arg(i).arg(texto));
+            }
+            Monitoragem(QStringLiteral("String Lida = ") + lida);
+            Monitoragem(QStringLiteral("FStringAnterior = ") + FStringAnterior);
+            resultado = lida == FStringAnterior ? QString() : lida;
+            Monitoragem(QStringLiteral("Valor Retorno Balanca: ") + resultado);
+        } catch (const std::exception& e) {
+            Monitoragem(platform::messageOf(e));
+            vERRO = kErro9997;
+            resultado.clear();
+        }
+    }
+    // The PLC is polled: an idle poll rests a moment (longer after a failure) instead of
+    // turning straight round, so the idle station costs next to nothing.
+    if (resultado.isEmpty() && !Parando()) Sleep(vERRO.isEmpty() ? FIntervaloLeituraPLC : FIntervaloFalhaPLC);
+    return resultado;
+}
+
+QString TThreadLeitura::EsperaMensagemControlador(const platform::Mailbox& caixa) {
+    QString texto;
+    while (!Parando()) {
+        const bool chegou = FTela.FCaixasPostais.waitFor(60000, [&] {
+            if (Terminated()) return true;
+            const QString t = caixa.textLocked().trimmed();
+            if (t.isEmpty() || t == FTela.vControleValor.textLocked()) return false;
+            texto = t;
+            return true;
+        });
+        if (chegou && !Terminated()) return texto;
+    }
+    return {};
+}
+
+QString TThreadLeitura::LeituraAplipack() {
+    const QString m = EsperaMensagemControlador(FTela.vRetornossClientAutomatizacao);
+    if (m.isEmpty()) return {};
+    if (m.contains(QLatin1StringView("NO LEIDO"))) vERRO = kErro0023;
+    QString resultado = m;
+    FTela.vControleValor.put(m);
+    if (!vERRO.isEmpty() || Parando()) return resultado;
+
+    // The message's fixed positions (counted from 1): 3-9 pre-label, 11-16 product,
+    // 17-19 piece count, 21-25 weight in kilograms.
+    const QString alfa = m.mid(2, 7);
+    const QString peso = m.mid(20, 5);
+    const QString gramas = peso.isEmpty() ? QString() : realParaTexto(textoParaReal(QString(peso).replace(u'.', u',')) * 1000);
+    if (alfa.isEmpty() || alfa == QLatin1StringView("000000")) vERRO = kErro0001;
+    else if (peso.isEmpty() || peso == QLatin1StringView("00000") || peso == QLatin1StringView("000000")) vERRO = kErro0002;
+    QString idPreEtiqueta;
+    if (vERRO.isEmpty()) {
+        Q_Aux->close();
+        Q_Aux->setSql(QStringList{QStringLiteral("select id_pre_etiqueta, id_linha_producao"),
+                                  QStringLiteral("  from torva_pcp.pre_Etiqueta"),
+                                  QStringLiteral(" where id_alfa = :id_alfa")});
+        Q_Aux->paramByName(QStringLiteral("id_alfa")).setAsString(alfa.isEmpty() ? QStringLiteral("0") : alfa);
+        Q_Aux->open();
+        if (Q_Aux->isEmpty()) {
+            vERRO = kErro0004;
+        } else {
+            idPreEtiqueta = Q_Aux->fieldByName(QStringLiteral("id_pre_etiqueta")).asString();
+            vLinhaProducao = static_cast<int>(Q_Aux->fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+            LinhaAtiva(vLinhaProducao, false);
+        }
+    }
+    if (vERRO.isEmpty())
+        resultado = CompletaZerosEsquerda(QString::number(textoParaInteiro(m.mid(10, 6))), 9) +
+                    CompletaZerosEsquerda(idPreEtiqueta, 10) + QStringLiteral("R") + QStringLiteral("1") + m.mid(16, 3) +
+                    QStringLiteral("%") + gramas + QStringLiteral("g");
+    return resultado;
+}
+
+QString TThreadLeitura::LeituraTorfresma() {
+    const QString m = EsperaMensagemControlador(FTela.vRetornossServerAutomatizacao);
+    if (m.isEmpty()) return {};
+    FTela.vControleValor.put(m);
+    return m;
+}
+
+bool TThreadLeitura::LinhaAtiva(int idLinha, bool comLimite) {
+    Q_LinhaProducao->close();
+    Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setAsInteger(idLinha);
+    Q_LinhaProducao->open();
+    if (Q_LinhaProducao->isEmpty()) {
+        vERRO = kErro0014;
+        return false;
+    }
+    if (comLimite) vLimite = static_cast<int>(Q_LinhaProducao->fieldByName(QStringLiteral("timeout_pesagem")).asInteger());
+    vImprimiEtiquetaErro = static_cast<int>(Q_LinhaProducao->fieldByName(QStringLiteral("imprime_etiqueta_erro")).asInteger());
+    return true;
+}
+
+}  // namespace station

@@ -1,0 +1,54 @@
+#pragma once
+// The OPC client library as the station loads it: one module for the whole process,
+// found by its file name in the host's folder, its eleven entry points resolved by
+// name from one table.
+#include "opc/WTClient.h"
+
+#include <QStringList>
+
+namespace station {
+
+enum class OperacaoWT {
+    ConnectOPC,
+    AddOPCGroup,
+    NumberOfOPCItems,
+    GetOPCItemName,
+    AddOPCItem,
+    ReadOPCItem,
+    ConvertFileTimeToVBDate,
+    WriteOPCItem,
+    DisconnectOPC,
+    RemoveOPCItem,
+    RemoveOPCGroup,
+    Quantidade
+};
+
+class BibliotecaWTClient {
+public:
+    /// The library's file name on this platform ("WTClient.DLL" on the plant's Windows).
+    static QString NomeArquivo();
+    /// Folder the library is looked for in: the host's folder unless a test chose another.
+    static QString Pasta();
+    static void DefinePasta(const QString& pasta);
+    static QString Caminho();
+
+    /// Loads the library (again: the module is never unloaded) and resolves its entry
+    /// points. Throws platform::Error when the file is missing or does not load; an
+    /// entry point that is missing stays unset and its name is returned.
+    static QStringList Carrega();
+
+    /// The vendor's name of an operation ("_ConnectOPC@12") and the symbol exported here.
+    static const char* NomeEntrada(OperacaoWT op);
+    static QString SimboloEntrada(OperacaoWT op);
+
+    /// The resolved entry point; throws platform::Error naming it when it is not loaded.
+    template <typename Fn>
+    static Fn Entrada(OperacaoWT op) {
+        return reinterpret_cast<Fn>(entrada(op));
+    }
+
+private:
+    static void* entrada(OperacaoWT op);
+};
+
+}  // namespace station

@@ -1,0 +1,264 @@
+// The reader thread's life: construction and set-up, query copies, the loop, the end.
+#include "station/U_ProducaoAutomatizada_Thread.h"
+
+#include "platform/Error.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Dialogs.h"
+#include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_OPC.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+namespace station {
+
+namespace {
+
+using QueryTela = db::TQuery TF_ProducaoAutomatizada::*;
+using QueryThread = std::unique_ptr<db::TQuery> TThreadLeitura::*;
+
+struct CopiaQuery {
+    QueryTela tela;
+    QueryThread thread;
+};
+
+// The queries the thread runs on its own copies, in the order they are made.
+const CopiaQuery kCopias[] = {
+    {&TF_ProducaoAutomatizada::Q_Balanca, &TThreadLeitura::Q_Balanca},
+    {&TF_ProducaoAutomatizada::Q_ListaBalanca, &TThreadLeitura::Q_ListaBalanca},
+    {&TF_ProducaoAutomatizada::Q_DetalhesProduto, &TThreadLeitura::Q_DetalhesProduto},
+    {&TF_ProducaoAutomatizada::Q_OrdemProducao, &TThreadLeitura::Q_OrdemProducao},
+    {&TF_ProducaoAutomatizada::Q_Prioridade_OP, &TThreadLeitura::Q_Prioridade_OP},
+    {&TF_ProducaoAutomatizada::Q_OrdemProducaoDefault, &TThreadLeitura::Q_OrdemProducaoDefault},
+    {&TF_ProducaoAutomatizada::Q_InsereLoteEntrada, &TThreadLeitura::Q_InsereLoteEntrada},
+    {&TF_ProducaoAutomatizada::Q_Tara, &TThreadLeitura::Q_Tara},
+    {&TF_ProducaoAutomatizada::Q_Aux, &TThreadLeitura::Q_Aux},
+    {&TF_ProducaoAutomatizada::Q_InsereProducao_Automatica, &TThreadLeitura::Q_InsereProducao_Automatica},
+    {&TF_ProducaoAutomatizada::Q_Layout_Ordem, &TThreadLeitura::Q_Layout_Ordem},
+    {&TF_ProducaoAutomatizada::Q_Layout, &TThreadLeitura::Q_Layout},
+    {&TF_ProducaoAutomatizada::Q_LinhaProducao, &TThreadLeitura::Q_LinhaProducao},
+    {&TF_ProducaoAutomatizada::Q_ValidarEtiqueta, &TThreadLeitura::Q_ValidarEtiqueta},
+    {&TF_ProducaoAutomatizada::Q_DestinoOP, &TThreadLeitura::Q_DestinoOP},
+    {&TF_ProducaoAutomatizada::Q_LoteSeparacao, &TThreadLeitura::Q_LoteSeparacao},
+    {&TF_ProducaoAutomatizada::Q_PreEtiquetaQtdAmostra, &TThreadLeitura::Q_PreEtiquetaQtdAmostra},
+    {&TF_ProducaoAutomatizada::Q_InsereLoteSeparacao, &TThreadLeitura::Q_InsereLoteSeparacao},
+    {&TF_ProducaoAutomatizada::Q_PreEtiqueta, &TThreadLeitura::Q_PreEtiqueta},
+    {&TF_ProducaoAutomatizada::Q_AlteraPreEtiqueta, &TThreadLeitura::Q_AlteraPreEtiqueta},
+    {&TF_ProducaoAutomatizada::Q_BuscaOPAtiva, &TThreadLeitura::Q_BuscaOPAtiva},
+};
+static_assert(std::size(kCopias) == 21);
+
+qint64 inteiroDoCampo(const db::Variant& v, const QString& campo) {
+    if (v.isNull())
+        throw platform::Error(QStringLiteral("Não foi possível converter o valor nulo de %1 em inteiro").arg(campo));
+    return v.toInt();
+}
+
+}  // namespace
+
+TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada& tela, QLineEdit* edit) : FTela(tela), FEdit(edit) {
+    freeOnTerminate = true;
+    QPointer<TF_ProducaoAutomatizada> pTela(&tela);
+    onTerminate = [pTela](platform::TThread& t) {
+        if (pTela) pTela->ExecutarDepoisThread(static_cast<TThreadLeitura&>(t));
+    };
+    ProcessaCaixa = tela.ProcessaCaixaThread;
+    FRetorno.clear();
+
+    vEsteira = tela.CampoLinha(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString();
+    vImprimiEtiquetaErro =
+        static_cast<int>(inteiroDoCampo(tela.CampoLinha(QStringLiteral("imprime_etiqueta_erro")), QStringLiteral("IMPRIME_ETIQUETA_ERRO")));
+    // Rows written before the first box belong to the line being started.
+    vLinhaProducao = static_cast<int>(tela.CampoLinha(QStringLiteral("id_linha_producao")).toInt());
+    CriaQueries();
+
+    if (vEsteira != QLatin1StringView("Asuan")) {
+        VerificarPerifericos();
+        return;
+    }
+
+    QtdeTagLeitura = 31;
+    try {
+        const QStringList ausentes = BibliotecaWTClient::Carrega();
+        for (const QString& nome : ausentes)
+            Monitoragem(QStringLiteral("Ponto de entrada \"%1\" não encontrado em \"%2\"").arg(nome, BibliotecaWTClient::NomeArquivo()));
+        tela.Q_ParametrosPLC.close();
+        tela.Q_ParametrosPLC.paramByName(QStringLiteral("codigo_empresa")).setValue(tela.CampoLinha(QStringLiteral("codigo_empresa")));
+        tela.Q_ParametrosPLC.paramByName(QStringLiteral("estacao")).setAsString(tela.edtestacao->text());
+        tela.Q_ParametrosPLC.open();
+        TagServer = tela.Q_ParametrosPLC.fieldByName(QStringLiteral("PLC_TAG_SERVER")).asString();
+        TagIdent = tela.Q_ParametrosPLC.fieldByName(QStringLiteral("PLC_TAG_IDENTIFICADOR")).asString();
+        TagRead = tela.Q_ParametrosPLC.fieldByName(QStringLiteral("PLC_TAG_READ_ITEM1")).asString();
+        TagWrite = tela.Q_ParametrosPLC.fieldByName(QStringLiteral("PLC_TAG_WRITE_ITEM1")).asString();
+    } catch (const std::exception& e) {
+        Monitoragem(platform::messageOf(e));
+        ErroConfiguracao(kErro9994);
+    }
+    ConectaOPC(TagServer);
+    AdicionaItensOPC(TagWrite, 98);
+    AdicionaItensOPC(TagIdent, 99);
+    for (int i = 0; i <= QtdeTagLeitura; ++i) {
+        if (!AdicionaItensOPC(TagRead + u'[' + QString::number(i) + u']', i)) {
+            ErroConfiguracao(kErro9993);
+            break;
+        }
+    }
+}
+
+TThreadLeitura::~TThreadLeitura() = default;
+
+void TThreadLeitura::CriaQueries() {
+    for (const CopiaQuery& c : kCopias) {
+        const db::TQuery& modelo = FTela.*(c.tela);
+        auto copia = std::make_unique<db::TQuery>(modelo.databaseName);
+        copia->setSql(modelo.sql());
+        copia->portableSql = modelo.portableSql;
+        this->*(c.thread) = std::move(copia);
+    }
+}
+
+void TThreadLeitura::ErroConfiguracao(const QString& mensagem) {
+    vERRO = mensagem;
+    FTela.vErroThread = true;
+    FTela.vReiniciaThread = false;
+    FFalhaConfiguracao = true;
+    GravaProducaoAutomatica(FTela.CampoLinha(QStringLiteral("id_linha_producao")));
+}
+
+void TThreadLeitura::GravaProducaoAutomatica(const db::Variant& idLinha) {
+    Q_Aux->close();
+    Q_Aux->setSql(QStringLiteral(" select torva_pcp.sq_producao_automatica.nextval id_producao_automatica from dual"));
+    Q_Aux->open();
+    const db::Variant id = Q_Aux->fieldByName(QStringLiteral("id_producao_automatica")).value();
+    db::TQuery& q = *Q_InsereProducao_Automatica;
+    for (auto& p : q.params()) p.value = db::Variant();
+    q.paramByName(QStringLiteral("id_producao_automatica")).setValue(id);
+    q.paramByName(QStringLiteral("id_linha_producao")).setValue(idLinha.isNull() || idLinha.toInt() == 0 ? db::Variant() : idLinha);
+    q.paramByName(QStringLiteral("mensagem_erro")).setAsString(vERRO);
+    q.execSql();
+}
+
+// The loop ------------------------------------------------------------------
+
+void TThreadLeitura::Execute() {
+    if (FFalhaConfiguracao) {
+        // Recorded at set-up: end now, so that the screen returns to its stopped state.
+        FTela.vErroThread = true;
+        FTela.vReiniciaThread = false;
+        return;
+    }
+    try {
+        QPointer<TF_ProducaoAutomatizada> tela(&FTela);
+        Queue([tela] {
+            if (tela) tela->mmMonitorar->clear();
+        });
+        Monitoragem(QStringLiteral("Inicio Processo - Execute "));
+        QPointer<TThreadLeitura> eu(this);
+        Queue([eu] {
+            if (eu) eu->Aguardando();
+        });
+        FStringAnterior.clear();
+        Monitoragem(QStringLiteral("Inicia While Inicial"));
+        while (!Terminated()) {
+            Monitoragem(QStringLiteral("ZeraVariaveisThread"));
+            ZeraVariaveisThread();
+            FRetorno = LeituraPLC();
+            if (Terminated()) break;
+            if (FRetorno.isEmpty() && vERRO.isEmpty()) continue;
+            if (ProcessaCaixa) ProcessaCaixa(*this);
+            else ProcessaCaixaPadrao();
+        }
+    } catch (const std::exception& e) {
+        FTela.vErroThread = true;
+        FTela.vReiniciaThread = FTela.FReiniciaMarcado.load();
+        Monitoragem(QStringLiteral("Erro: ") + platform::messageOf(e));
+    }
+    pesagemAtiva = false;
+    FechaDispositivos();
+    if (!Terminated()) Terminate();
+}
+
+void TThreadLeitura::ProcessaCaixaPadrao() {
+    QPointer<TThreadLeitura> eu(this);
+    if (!FRetorno.isEmpty()) {
+        Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + FRetorno);
+        Queue([eu] {
+            if (eu) eu->Sincronizar();
+        });
+        if (vEsteira == QLatin1StringView("Asuan")) FStringAnterior = FRetorno;
+        Monitoragem(QStringLiteral("Alimento String Anterior: ") + FStringAnterior);
+    }
+    if (!vERRO.isEmpty()) Monitoragem(QStringLiteral("Processo de ERRO"));
+    Queue([eu] {
+        if (eu) {
+            eu->Aguardando();
+            eu->ExecutaBotaoAtualizar();
+        }
+    });
+}
+
+void TThreadLeitura::TerminateRequested() {
+    // Wake a wait on the mailboxes; taking the lock first means the waiter either has
+    // not checked yet (and will see the request) or is already asleep (and is woken).
+    { std::lock_guard lock(FTela.FCaixasPostais.mutex()); }
+    FTela.FCaixasPostais.notify();
+}
+
+bool TThreadLeitura::Parando() const { return Terminated() || FTela.FCaixasPostais.stopped(); }
+
+void TThreadLeitura::ZeraVariaveisThread() {
+    vERRO.clear();
+    FRetorno.clear();
+    FCodigoProduto.clear();
+    FNumeroCaixa.clear();
+    FTemperatura.clear();
+    FTipoLinha.clear();
+    FPecas.clear();
+    FPeso.clear();
+    FSequencialProduto.clear();
+    FTela.vRetornoComPortLeitor.clear();
+    FTela.vRetornoComPortBalanca.clear();
+}
+
+void TThreadLeitura::Monitoragem(const QString& texto) const { FTela.Monitoragem(texto); }
+
+// Status on the main thread ---------------------------------------------------
+
+void TThreadLeitura::Aguardando() {
+    if (vEsteira == QLatin1StringView("Asuan")) {
+        try {
+            EscreveItemOPC(TagWrite, 98, QStringLiteral("1"));
+        } catch (const std::exception& e) {
+            // Reported in the log: a dialog per box would bury the operator while the PLC is away.
+            Monitoragem(QStringLiteral("Falha ao escrever DSR: ") + platform::messageOf(e));
+        }
+        if (FEdit) FEdit->setText(QStringLiteral("ERP Disponível - Aguardando Retorno..."));
+        Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 1"));
+    } else if (vEsteira == QLatin1StringView("Aplipack")) {
+        if (FEdit) FEdit->setText(QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."));
+    } else {
+        if (FEdit) FEdit->setText(QStringLiteral("ERP Disponível - Aguardando..."));
+    }
+}
+
+void TThreadLeitura::Sincronizar() {
+    if (vEsteira == QLatin1StringView("Asuan")) {
+        try {
+            EscreveItemOPC(TagWrite, 98, QStringLiteral("0"));
+        } catch (const std::exception& e) {
+            Monitoragem(QStringLiteral("Falha ao escrever DSR: ") + platform::messageOf(e));
+        }
+        if (FEdit) FEdit->setText(QStringLiteral("Processando Retorno..."));
+        Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 0"));
+    } else if (vEsteira == QLatin1StringView("Aplipack")) {
+        if (FEdit) FEdit->setText(QStringLiteral("Executando Processo..."));
+    } else {
+        if (FEdit) FEdit->setText(QStringLiteral("Lendo Peso..."));
+    }
+}
+
+void TThreadLeitura::ExecutaBotaoAtualizar() {
+    platform::ui::guarded(&FTela, [this] { FTela.btnatualizarClick(); });
+}
+
+}  // namespace station

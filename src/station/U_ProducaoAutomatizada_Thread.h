@@ -1,0 +1,157 @@
+#pragma once
+// The reader thread: built on the main thread with everything the line needs
+// (query copies, the OPC items of a PLC line or the devices of the others), then
+// it reads the line box after box until it is told to stop.
+#include "platform/clock/DateTime.h"
+#include "platform/db/Query.h"
+#include "platform/thread/Mailbox.h"
+#include "platform/thread/Thread.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class QLineEdit;
+
+namespace station {
+
+class TF_ProducaoAutomatizada;
+
+// The reading errors of the line.
+inline const QString kErro0001 = QStringLiteral("ERROR_0001: Não leitura de pré-etiqueta na balança");
+inline const QString kErro0002 = QStringLiteral("ERROR_0002: Não leitura de peso na balança");
+inline const QString kErro0004 = QStringLiteral("ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)");
+inline const QString kErro0014 =
+    QStringLiteral("ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática");
+inline const QString kErro0019 =
+    QStringLiteral("ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.");
+inline const QString kErro0023 = QStringLiteral("ERROR_0023: Não leitura de pré-etiqueta na Aplipack");
+inline const QString kErro9993 =
+    QStringLiteral("ERROR_9993: Erro ao montar estrutura de leitura: Quantidade de tag's divergente");
+inline const QString kErro9994 = QStringLiteral("ERROR_9994: Erro ao buscar nomes da tag's na tabela de parâmetros");
+inline const QString kErro9995 = QStringLiteral("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada");
+inline const QString kErro9996 =
+    QStringLiteral("ERROR_9996: Tag referente ao identificador de leitura divergente ou não parametrizada");
+inline const QString kErro9997 =
+    QStringLiteral("ERROR_9997: Tag referente aos dados da balança divergente ou não parametrizada");
+
+inline const QString kAdvertencia = QStringLiteral(".:: Advertência ::.");
+
+class TThreadLeitura : public platform::TThread {
+    Q_OBJECT
+public:
+    /// Builds the thread suspended and sets the line up (main thread). Throws when the
+    /// start must not go on; a failure the station log records leaves a thread that
+    /// ends as soon as it runs.
+    TThreadLeitura(TF_ProducaoAutomatizada& tela, QLineEdit* edit);
+    ~TThreadLeitura() override;
+
+    // Set-up.
+    void CriaQueries();
+    void VerificarPerifericos();
+
+    // Line reading.
+    QString LeituraPLC();
+    void ConectaOPC(const QString& servidor);
+    bool AdicionaItensOPC(const QString& item, int indice);
+    void EscreveItemOPC(const QString& item, int indice, const QString& valor);
+    void DesconectarThread();
+    static int MilissegundosDoDia(platform::DateTime t);
+    static QString CompletaZerosEsquerda(const QString& texto, int tamanho);
+
+    // Status operations, run on the main thread (queued by the reader thread).
+    void Aguardando();
+    void Sincronizar();
+    void ExecutaBotaoAtualizar();
+
+    /// Per-box reset; also empties the reader's and the serial scale's mailboxes.
+    void ZeraVariaveisThread();
+
+    /// The box step: runs on the reader thread after each read that produced a line
+    /// string or an error. Empty: ProcessaCaixaPadrao.
+    std::function<void(TThreadLeitura&)> ProcessaCaixa;
+    void ProcessaCaixaPadrao();
+
+    /// One line of the screen's monitor log (any thread).
+    void Monitoragem(const QString& texto) const;
+    TF_ProducaoAutomatizada& Tela() const { return FTela; }
+    /// The set-up failed and was recorded: the thread ends as soon as it runs.
+    bool FalhaConfiguracao() const { return FFalhaConfiguracao; }
+
+    // Thread-owned copies of the screen's template queries.
+    std::unique_ptr<db::TQuery> Q_Balanca, Q_ListaBalanca, Q_DetalhesProduto, Q_OrdemProducao, Q_Prioridade_OP,
+        Q_OrdemProducaoDefault, Q_InsereLoteEntrada, Q_Tara, Q_Aux, Q_InsereProducao_Automatica, Q_Layout_Ordem,
+        Q_Layout, Q_LinhaProducao, Q_ValidarEtiqueta, Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra,
+        Q_InsereLoteSeparacao, Q_PreEtiqueta, Q_AlteraPreEtiqueta, Q_BuscaOPAtiva;
+
+    // The box.
+    QString FRetorno;
+    QString vERRO;
+    QString vEsteira;
+    QString FStringAnterior;
+    QString FCodigoProduto, FSequencialProduto, FNumeroCaixa, FTemperatura, FTipoLinha, FPecas, FPeso, FPesoUN;
+    db::Variant utiliza_rendimento;
+    int idioma = 0;
+    int vLinhaProducao = 0;
+    int vLimite = 0;
+    int vImprimiEtiquetaErro = 0;
+    bool vHabilitado_UE = false;
+    bool parametrizado = false;
+    std::atomic<bool> pesagemAtiva{false};
+
+    // Line controller tag names.
+    QString TagServer, TagIdent, TagRead, TagWrite;
+    int QtdeTagLeitura = 0;
+
+    // OPC connection state (guarded by FOpcMutex: the handshake writes and the stop
+    // run on the main thread while this thread reads).
+    qint32 myconnectionhandle = -1;
+    qint32 mygrouphandle = 0;
+    qint16 mynumselecteditems = 0;
+    std::array<qint32, 32> myitemhandle{};
+    qint32 myitemhandle98 = 0;
+    qint32 myitemhandle99 = 0;
+    std::array<QString, 32> myitemdata{};
+    QString myitemdata99 = QStringLiteral("0");
+    qint32 myquality = 0;
+    platform::DateTime mytimestamp;
+    QStringList mynamelist;
+    qint32 myrate = 0;
+    float mydeadband = 0.0f;
+    QString mygroupname, mymachinename;
+    qint32 myenablebuf = -1;
+
+    /// Pause of an idle PLC poll, and after a failed one (ms).
+    int FIntervaloLeituraPLC = 50;
+    int FIntervaloFalhaPLC = 1000;
+
+protected:
+    void Execute() override;
+    void TerminateRequested() override;
+
+private:
+    void ErroConfiguracao(const QString& mensagem);
+    void GravaProducaoAutomatica(const db::Variant& idLinha);
+    QString LeituraLeitorBalanca();
+    QString LeituraAsuan();
+    QString LeituraAplipack();
+    QString LeituraTorfresma();
+    /// Waits for a line-controller text that is neither empty nor the last one taken;
+    /// empty when told to stop.
+    QString EsperaMensagemControlador(const platform::Mailbox& caixa);
+    QString LeItemOPC(int indice);
+    qint32 HandleItem(int indice) const;
+    bool LinhaAtiva(int idLinha, bool comLimite);
+    void FechaDispositivos();
+    bool Parando() const;
+
+    TF_ProducaoAutomatizada& FTela;
+    QPointer<QLineEdit> FEdit;
+    bool FFalhaConfiguracao = false;
+    mutable std::mutex FOpcMutex;
+};
+
+}  // namespace station
