@@ -37,6 +37,7 @@ public:
     mutable std::mutex mutex;  // guards what other threads read
     std::map<QString, QString> tags_;
     QStringList writes_;
+    QStringList requests_;
     std::deque<PlcBox> queue_;
     int taken_ = 0;
     bool silent_ = false;
@@ -123,6 +124,7 @@ private:
             return conectado ? "OK" : proto::monta({erro, "servidor desconhecido"});
         }
         if (!conectado) return proto::monta({erro, "não conectado"});
+        requests_ << (QString::fromStdString(cmd) + (cmd == "NAME" || a1.isEmpty() ? QString() : u' ' + a1));
         if (cmd == "BYE") return "OK";
         if (cmd == "COUNT") return proto::monta({"OK", std::to_string(tags_.size())});
         if (cmd == "NAME") {
@@ -242,6 +244,16 @@ QString PlcTagServer::tag(const QString& tag) const {
 QStringList PlcTagServer::writes() const {
     std::lock_guard lock(motor_->mutex);
     return motor_->writes_;
+}
+
+QStringList PlcTagServer::requests() const {
+    std::lock_guard lock(motor_->mutex);
+    return motor_->requests_;
+}
+
+void PlcTagServer::clearRequests() {
+    std::lock_guard lock(motor_->mutex);
+    motor_->requests_.clear();
 }
 
 int PlcTagServer::taken() const {

@@ -59,6 +59,9 @@ public:
     QString tag(const QString& tag) const;
     /// Every write, as "TAG=VALUE", in order.
     QStringList writes() const;
+    /// Every request after CONNECT, as "COMMAND TAG" (tag only where the command has one).
+    QStringList requests() const;
+    void clearRequests();
     int taken() const;
     int pending() const;
     int connections() const;

@@ -20,6 +20,11 @@ void TThreadLeitura::VerificarPerifericos() {
 
 QString TThreadLeitura::LeituraLeitorBalanca() { return {}; }
 
-void TThreadLeitura::FechaDispositivos() {}
+void TThreadLeitura::FechaDispositivos() {
+    if (vEsteira == QLatin1StringView("Asuan")) {
+        DesconectarThread();
+        return;
+    }
+}
 
 }  // namespace station

@@ -112,7 +112,7 @@ void TThreadLeitura::CriaQueries() {
         const db::TQuery& modelo = FTela.*(c.tela);
         auto copia = std::make_unique<db::TQuery>(modelo.databaseName);
         copia->setSql(modelo.sql());
-        copia->portableSql = modelo.portableSql;
+        copia->setPortableSql(modelo.portableSql());
         this->*(c.thread) = std::move(copia);
     }
 }

@@ -1,0 +1,76 @@
+#pragma once
+// The station screen on the demo plant database, shown offscreen on workstation
+// ESTACAO01 at 07:00 of the demo day, with dialogs answered by a recorder.
+#include "plantdb/PlantDatabase.h"
+#include "platform/clock/Clock.h"
+#include "platform/ui/Dialogs.h"
+#include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_Thread.h"
+#include "support/EventLoop.h"
+#include "support/PlantDbFixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <memory>
+
+namespace station_test {
+
+using station::TF_ProducaoAutomatizada;
+using station::TThreadLeitura;
+
+class StationTest : public ::testing::Test {
+protected:
+    testing_support::PlantDb plant{true};
+    platform::ui::RecordingResponder respostas;
+    std::unique_ptr<platform::ui::ScopedResponder> escopo;
+    std::unique_ptr<TF_ProducaoAutomatizada> tela;
+
+    void SetUp() override {
+        qputenv("ClientName", "ESTACAO01");
+        plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
+        escopo = std::make_unique<platform::ui::ScopedResponder>(respostas);
+        tela = std::make_unique<TF_ProducaoAutomatizada>();
+        tela->show();
+    }
+
+    void TearDown() override {
+        tela.reset();
+        testing_support::serveEventos(20);
+        escopo.reset();
+    }
+
+    /// Chooses a line in the combo, as the operator does.
+    void escolheLinha(int idLinha) {
+        QComboBox* c = tela->DBLookupComboBox1;
+        for (int i = 0; i < c->count(); ++i)
+            if (c->itemData(i).toLongLong() == idLinha) {
+                c->setCurrentIndex(i);
+                emit c->activated(i);
+                return;
+            }
+        FAIL() << "linha " << idLinha << " fora da lista";
+    }
+
+    /// Presses start and waits until the reader thread runs (or start failed).
+    TThreadLeitura* inicia() {
+        tela->btnInicio->click();
+        TThreadLeitura* t = station::ThreadLeitura.data();
+        if (t) testing_support::esperaAte([t] { return t->isRunning() || t->isFinished(); }, 2000);
+        return t;
+    }
+
+    /// Presses stop and waits until the reader thread object is gone.
+    bool para() {
+        QPointer<TThreadLeitura> t = station::ThreadLeitura.data();
+        if (tela->btnInicio->text() == QLatin1StringView("Parar")) tela->btnInicio->click();
+        return testing_support::esperaAte([&] { return t.isNull(); }, 5000);
+    }
+
+    int linhasLog(const QString& mensagem) {
+        return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"),
+                           QStringLiteral("MENSAGEM_ERRO = '%1'").arg(QString(mensagem).replace(u'\'', QStringLiteral("''"))));
+    }
+};
+
+}  // namespace station_test

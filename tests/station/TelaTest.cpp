@@ -1,0 +1,212 @@
+// The station screen: its start/stop looks, the grid, the monitor log, the keys.
+#include "station/StationFixture.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTimer>
+#include <QWindow>
+#include <thread>
+
+namespace station_test {
+namespace {
+
+using station::CorDaMensagem;
+using station::CorLinha;
+
+struct CasoCor {
+    const char* mensagem;  // nullptr: a null message
+    CorLinha cor;
+};
+
+class CorDaLinha : public ::testing::TestWithParam<CasoCor> {};
+
+TEST_P(CorDaLinha, VemDosCaracteresSeteADezDaMensagem) {
+    const db::Variant v = GetParam().mensagem ? db::Variant(QString::fromUtf8(GetParam().mensagem)) : db::Variant();
+    EXPECT_EQ(CorDaMensagem(v), GetParam().cor) << (GetParam().mensagem ? GetParam().mensagem : "(null)");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mensagens, CorDaLinha,
+    ::testing::Values(CasoCor{"ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)", CorLinha::CaixaUtilizada},
+                      CasoCor{"ERROR_0001: Não leitura de pré-etiqueta na balança", CorLinha::ErroGeral},
+                      CasoCor{"ERROR_0004: Código não gerado", CorLinha::ErroGeral},
+                      CasoCor{"ERROR_0006: Código sem ordem de produção", CorLinha::ErroGeral},
+                      CasoCor{"  ERROR_9999: Erro geral", CorLinha::ErroGeral},
+                      CasoCor{"ERROR_0000: nada", CorLinha::Nenhuma},
+                      CasoCor{"ERROR_XXXX", CorLinha::Nenhuma},
+                      CasoCor{"Gerado Lote Entrada", CorLinha::Nenhuma},
+                      CasoCor{"", CorLinha::Nenhuma},
+                      CasoCor{nullptr, CorLinha::Nenhuma},
+                      // "ERROR" later in the text: still the characters 7 to 10 from the start.
+                      CasoCor{"Falha 0005 depois ERROR", CorLinha::CaixaUtilizada},
+                      CasoCor{"Aviso: ERROR_0005", CorLinha::Nenhuma}));
+
+TEST_F(StationTest, AoAbrirMostraAsLinhasDoUsuarioComTodasEOPainelCinzaAteEscolherUmaLinha) {
+    EXPECT_EQ(tela->DBLookupComboBox1->count(), 5);
+    EXPECT_EQ(tela->DBLookupComboBox1->itemText(4), QStringLiteral("TODAS"));
+    EXPECT_EQ(tela->DBLookupComboBox1->currentIndex(), -1);
+    EXPECT_EQ(tela->edtestacao->text(), QStringLiteral("ESTACAO01"));
+    EXPECT_EQ(tela->cxDateEdit1->date(), QDate(2026, 12, 15));
+    EXPECT_EQ(tela->edtprogresso->text(), QStringLiteral("Aguardando iniciar o processo..."));
+    EXPECT_EQ(tela->windowTitle(), QStringLiteral("Produção Automática - Asuan"));  // first row: line 01
+    EXPECT_FALSE(tela->pnInicio->isEnabled());
+    EXPECT_EQ(tela->pnInicio->palette().color(QPalette::Window), QColor(160, 160, 164));
+    EXPECT_FALSE(tela->TimerThread->isActive());
+    EXPECT_EQ(tela->TimerThread->interval(), 1500000);
+    EXPECT_EQ(tela->Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString(),
+              QStringLiteral("/tmp/zebra_estacao01.prn"));
+    EXPECT_EQ(tela->Q_Parametros.fieldByName(QStringLiteral("sif")).asString(), QStringLiteral("4507"));
+
+    escolheLinha(3);
+    EXPECT_TRUE(tela->pnInicio->isEnabled());
+    EXPECT_EQ(tela->pnInicio->palette().color(QPalette::Window), QColor(0, 128, 0));
+    EXPECT_EQ(tela->CampoLinha(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString(), QStringLiteral("Torfresma"));
+    EXPECT_EQ(tela->Q_Processo.recordCount(), 1);
+    EXPECT_EQ(tela->Q_Processo.fieldByName(QStringLiteral("DESCRICAO_SAIDA")).asString(), QStringLiteral("Manual"));
+    EXPECT_EQ(tela->Q_Processo.fieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).asInteger(), 1);
+
+    escolheLinha(0);
+    EXPECT_EQ(tela->CampoLinha(QStringLiteral("descricao")).toString(), QStringLiteral("TODAS"));
+    EXPECT_EQ(tela->CampoLinha(QStringLiteral("timeout_pesagem")).toInt(), 7000);
+    EXPECT_EQ(tela->CampoLinha(QStringLiteral("IMPRIME_ETIQUETA_ERRO")).toInt(), 1);
+    EXPECT_TRUE(tela->CampoLinha(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).isNull());
+}
+
+TEST_F(StationTest, ListaSoLinhasAtivasAutomatizadasDeEmpresaPermitidaEAtribuidasAoUsuario) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET ATIVA = 0 WHERE ID_LINHA_PRODUCAO = 1"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET UTILIZA_ESTEIRA_AUTOMATIZADA = 0 WHERE ID_LINHA_PRODUCAO = 2"));
+    plant.exec(QStringLiteral("DELETE FROM TORVA_PCP__USUARIO_LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO = 3"));
+    tela.reset();
+    tela = std::make_unique<TF_ProducaoAutomatizada>();
+    tela->show();
+    ASSERT_EQ(tela->DBLookupComboBox1->count(), 2);
+    EXPECT_EQ(tela->DBLookupComboBox1->itemData(0).toInt(), 4);
+    EXPECT_EQ(tela->Q_ValidaTodasLinhasAplipack.recordCount(), 0);
+
+    plant.exec(QStringLiteral("DELETE FROM TORVA__EMPRESAS_PERMITIDAS"));
+    tela.reset();
+    tela = std::make_unique<TF_ProducaoAutomatizada>();
+    tela->show();
+    EXPECT_EQ(tela->DBLookupComboBox1->count(), 1);  // only 'TODAS'
+}
+
+TEST_F(StationTest, GradeMostraORegistroDoDiaDaLinhaOuDeTodasComFormatosECores) {
+    // A record of another day and a set-up row without a line.
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
+                              "DATA_CRIACAO, MENSAGEM_ERRO) VALUES (904, 1, :1, 'ERROR_0002: x')"),
+               {platform::DateTime::fromDate(2026, 12, 14, 9, 0).days});
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, DATA_CRIACAO, "
+                              "MENSAGEM_ERRO) VALUES (905, :1, :2)"),
+               {platform::DateTime::fromDate(2026, 12, 15, 6, 50).days, station::kErro9994});
+    escolheLinha(1);
+    tela->btnatualizarClick();
+    auto* m = tela->MainTableModel;
+    ASSERT_EQ(m->rowCount(), 2);
+    EXPECT_EQ(m->value(0, QStringLiteral("id_producao_automatica")).toInt(), 902);  // newest first
+    EXPECT_EQ(m->value(1, QStringLiteral("id_producao_automatica")).toInt(), 901);
+    // The accepted box: gross = net + the product's production tare.
+    EXPECT_EQ(m->text(1, 0), QStringLiteral("15/12/2026 06:42:10"));
+    EXPECT_EQ(m->text(1, 1), QStringLiteral("100001"));
+    EXPECT_EQ(m->text(1, 6), QStringLiteral("20,350"));
+    EXPECT_EQ(m->text(1, 8), QStringLiteral("1001"));
+    EXPECT_EQ(m->text(1, 9), QStringLiteral("00000120001"));
+    const double tara = m->value(1, QStringLiteral("tara")).toDouble();
+    EXPECT_EQ(m->text(1, 4), station::FormataPeso(20.350 + tara));
+    EXPECT_EQ(m->data(m->index(0, 3), Qt::BackgroundRole).value<QColor>(), QColor(255, 117, 117));
+    EXPECT_EQ(m->data(m->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+    EXPECT_EQ(m->headerData(4, Qt::Horizontal, Qt::TextAlignmentRole).toInt() & Qt::AlignRight, Qt::AlignRight);
+    EXPECT_EQ(station::FormataPeso(1234.5), QStringLiteral("1.234,500"));
+    EXPECT_EQ(station::FormataPeso(-0.25), QStringLiteral("-0,250"));
+
+    escolheLinha(0);  // TODAS: every line of the day, the row without a line included
+    tela->btnatualizarClick();
+    EXPECT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(m->value(0, QStringLiteral("id_producao_automatica")).toInt(), 905);
+}
+
+TEST_F(StationTest, StatusParadoEmVermelhoEOutrosEmPreto) {
+    tela->edtprogresso->setText(QStringLiteral("Parado"));
+    EXPECT_EQ(tela->edtprogresso->palette().color(QPalette::Text), QColor(Qt::red));
+    tela->edtprogresso->setText(QStringLiteral("Parado."));
+    EXPECT_EQ(tela->edtprogresso->palette().color(QPalette::Text), QColor(Qt::black));
+}
+
+void tecla(QWidget* w, int key) {
+    QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+TEST_F(StationTest, EmExecucaoATelaNaoFechaEF10ParaComOFocoEmQualquerControle) {
+    tecla(tela.get(), Qt::Key_F10);  // disabled panel: nothing
+    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
+
+    escolheLinha(3);
+    tela->ControlaProcesso(1);  // the running look, without a reader thread
+    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Parar"));
+    EXPECT_EQ(tela->pnInicio->palette().color(QPalette::Window), QColor(204, 0, 0));
+    EXPECT_EQ(tela->edtprogresso->text(), QStringLiteral("Aguardando a pesagem..."));
+    EXPECT_TRUE(tela->TimerThread->isActive());
+    EXPECT_FALSE(tela->DBLookupComboBox1->isEnabled());
+    EXPECT_FALSE(tela->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(tela->close());
+    tecla(tela.get(), Qt::Key_Escape);
+    tela->reject();
+    EXPECT_TRUE(tela->isVisible());
+
+    tela->HabilitaBotaoInicio();  // while running it keeps the running look
+    EXPECT_EQ(tela->pnInicio->palette().color(QPalette::Window), QColor(204, 0, 0));
+
+    tecla(tela->cxGrid1DBTableView1, Qt::Key_F10);
+    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(tela->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_FALSE(tela->TimerThread->isActive());
+    EXPECT_TRUE(tela->DBLookupComboBox1->isEnabled());
+    EXPECT_TRUE(tela->windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(tela->close());
+}
+
+TEST_F(StationTest, MonitoragemSoComMonitorarEVindaDeOutraThreadEntraNaThreadPrincipal) {
+    tela->Monitoragem(QStringLiteral("antes"));
+    tela->cbMonitorar->click();
+    EXPECT_TRUE(tela->mmMonitorar->isVisible());
+    platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 1, 2, 345));
+    tela->Monitoragem(QStringLiteral("na tela"));
+    std::thread([&] { tela->Monitoragem(QStringLiteral("da thread")); }).join();
+    testing_support::esperaAte([&] { return tela->mmMonitorar->blockCount() >= 2; });
+    EXPECT_EQ(tela->mmMonitorar->toPlainText(),
+              QStringLiteral("15/12/2026 07:01:02:345: na tela\n15/12/2026 07:01:02:345: da thread"));
+
+    tela->cbMonitorar->click();
+    EXPECT_FALSE(tela->mmMonitorar->isVisible());
+    tela->Monitoragem(QStringLiteral("desligado"));
+    tela->cbMonitorar->click();  // on again: the earlier log is gone
+    EXPECT_TRUE(tela->mmMonitorar->toPlainText().isEmpty());
+    platform::LocalClock::reset();
+}
+
+TEST_F(StationTest, TelaRenderizadaComLinhasDeExemplo) {
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
+                              "ID_PRE_ETIQUETA, DATA_CRIACAO, MENSAGEM_ERRO) VALUES (906, 1, 100001, :1, :2)"),
+               {platform::DateTime::fromDate(2026, 12, 15, 6, 55).days,
+                QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)")});
+    escolheLinha(0);
+    tela->btnatualizarClick();
+    tela->cbMonitorar->click();
+    tela->Monitoragem(QStringLiteral("Inicio Processo - Execute "));
+    auto* m = tela->MainTableModel;
+    ASSERT_EQ(m->rowCount(), 4);
+    EXPECT_EQ(m->data(m->index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 128));
+    tela->resize(1280, 720);
+    const QImage imagem = tela->grab().toImage();
+    const QString pasta = qEnvironmentVariable("STATION_BIN_DIR", QDir::currentPath());
+    const QString arquivo = QDir(pasta).filePath(QStringLiteral("../tela_producao_automatica.png"));
+    EXPECT_TRUE(imagem.save(arquivo)) << arquivo.toStdString();
+    EXPECT_EQ(imagem.width(), 1280);
+}
+
+}  // namespace
+}  // namespace station_test
