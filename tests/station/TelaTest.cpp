@@ -202,8 +202,7 @@ TEST_F(StationTest, TelaRenderizadaComLinhasDeExemplo) {
     EXPECT_EQ(m->data(m->index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 128));
     tela->resize(1280, 720);
     const QImage imagem = tela->grab().toImage();
-    const QString pasta = qEnvironmentVariable("STATION_BIN_DIR", QDir::currentPath());
-    const QString arquivo = QDir(pasta).filePath(QStringLiteral("../tela_producao_automatica.png"));
+    const QString arquivo = QDir(QStringLiteral(STATION_BIN_DIR)).filePath(QStringLiteral("../tela_producao_automatica.png"));
     EXPECT_TRUE(imagem.save(arquivo)) << arquivo.toStdString();
     EXPECT_EQ(imagem.width(), 1280);
 }
