@@ -1,0 +1,107 @@
+// Idle is idle: the station started on a line whose simulator sends nothing, for a
+// while, and the whole process's CPU time (every thread, simulators included) over
+// the wall time. Target: under 2 % of one core on every supplier.
+//
+//   bench_station_idle [--benchmark_filter=...]     STATION_IDLE_SECONDS (default 10)
+#include "plantdb/PlantDatabase.h"
+#include "platform/db/Database.h"
+#include "platform/ui/Dialogs.h"
+#include "sim/core/ConveyorSim.h"
+#include "sim/core/PackingMachineSim.h"
+#include "sim/core/PlcTagServer.h"
+#include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_Thread.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+double cpuSegundos() {
+    rusage r{};
+    ::getrusage(RUSAGE_SELF, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+void serve(int ms) {
+    QEventLoop laco;
+    QTimer::singleShot(ms, &laco, &QEventLoop::quit);
+    laco.exec();
+}
+
+int segundos() {
+    const int s = qEnvironmentVariableIntValue("STATION_IDLE_SECONDS");
+    return s > 0 ? s : 10;
+}
+
+/// The demo plant with the station on one line; `prepara` sets the line's simulator up.
+void ociosa(benchmark::State& state, int idLinha, const std::function<std::shared_ptr<void>(db::SqliteConnection&)>& prepara) {
+    auto conn = plantdb::openMemory(true);
+    db::TDatabase database(QStringLiteral("Data_Base"));
+    database.setHandle(conn.get());
+    qputenv("ClientName", "ESTACAO01");
+    platform::ui::RecordingResponder respostas;
+    platform::ui::ScopedResponder escopo(respostas);
+    const std::shared_ptr<void> simulador = prepara(*conn);
+
+    auto tela = std::make_unique<station::TF_ProducaoAutomatizada>();
+    tela->show();
+    QComboBox* c = tela->DBLookupComboBox1;
+    for (int i = 0; i < c->count(); ++i)
+        if (c->itemData(i).toInt() == idLinha) c->setCurrentIndex(i);
+    tela->btnInicio->click();
+    if (!station::ThreadLeitura) {
+        state.SkipWithError("a estação não iniciou");
+        return;
+    }
+    serve(500);  // set-up and the first handshake are not idle time
+
+    for (auto _ : state) {
+        const double cpu0 = cpuSegundos();
+        QElapsedTimer relogio;
+        relogio.start();
+        serve(segundos() * 1000);
+        const double cpu = cpuSegundos() - cpu0;
+        const double parede = static_cast<double>(relogio.elapsed()) / 1000.0;
+        state.SetIterationTime(parede);
+        state.counters["cpu_pct_de_um_nucleo"] = 100.0 * cpu / parede;
+    }
+    if (!respostas.messages.isEmpty()) state.SkipWithError(respostas.messages.first().text.toUtf8().constData());
+    tela->btnInicio->click();
+    tela.reset();
+    serve(50);
+}
+
+void Asuan(benchmark::State& state) {
+    ociosa(state, 1, [](db::SqliteConnection&) {
+        sim::PlcTagServer::Config c;
+        c.servidor = QStringLiteral("Kepware.KEPServerEX.V6");
+        c.tagDtr = QStringLiteral("Linha01.PLC.DTR");
+        c.tagDsr = QStringLiteral("Linha01.PLC.DSR");
+        c.tagDados = QStringLiteral("Linha01.PLC.Dados");
+        auto plc = std::make_shared<sim::PlcTagServer>(c);
+        qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(plc->listen()));
+        return plc;
+    });
+}
+BENCHMARK(Asuan)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
