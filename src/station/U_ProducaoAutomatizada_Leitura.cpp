@@ -241,21 +241,17 @@ QString TThreadLeitura::LeituraAsuan() {
     if (dtrLido && myitemdata99 == QLatin1StringView("1")) {
         Monitoragem(QStringLiteral("Try Balança DATA"));
         try {
-            QString lida;
-            for (int i = 0; i <= QtdeTagLeitura && !Parando(); ++i) {
-                myitemdata.at(static_cast<size_t>(i)) = LeItemOPC(i);
-                const QString& texto = myitemdata.at(static_cast<size_t>(i));
-                if (!texto.isEmpty()) {
-                    const qint64 codigo = textoParaInteiro(texto);
-                    if (codigo < 0 || codigo > 255)
-                        throw platform::Error(QStringLiteral("'%1' não é um código de caractere").arg(texto));
-                    lida += QChar(static_cast<char16_t>(codigo));
-                }
-                Monitoragem(QStringLiteral("\"GetValue myitemdata%1\" : valor retornado %2").arg(i).arg(texto));
-            }
+            const QString lida = LeDadosOPC(true);
             Monitoragem(QStringLiteral("String Lida = ") + lida);
             Monitoragem(QStringLiteral("FStringAnterior = ") + FStringAnterior);
             resultado = lida == FStringAnterior ? QString() : lida;
+            // The PLC may put the next box into the tags while they are being read (its
+            // handshake runs on another thread): a second pass that differs means a torn
+            // read, which would mix two boxes. Nothing is taken then; the next poll retries.
+            if (!resultado.isEmpty() && !Parando() && LeDadosOPC(false) != lida) {
+                Monitoragem(QStringLiteral("Tags alteradas durante a leitura: leitura repetida"));
+                resultado.clear();
+            }
             Monitoragem(QStringLiteral("Valor Retorno Balanca: ") + resultado);
         } catch (const std::exception& e) {
             Monitoragem(platform::messageOf(e));
@@ -267,6 +263,21 @@ QString TThreadLeitura::LeituraAsuan() {
     // turning straight round, so the idle station costs next to nothing.
     if (resultado.isEmpty() && !Parando()) Sleep(vERRO.isEmpty() ? FIntervaloLeituraPLC : FIntervaloFalhaPLC);
     return resultado;
+}
+
+QString TThreadLeitura::LeDadosOPC(bool registra) {
+    QString lida;
+    for (int i = 0; i <= QtdeTagLeitura && !Parando(); ++i) {
+        const QString texto = LeItemOPC(i);
+        if (registra) myitemdata.at(static_cast<size_t>(i)) = texto;
+        if (!texto.isEmpty()) {
+            const qint64 codigo = textoParaInteiro(texto);
+            if (codigo < 0 || codigo > 255) throw platform::Error(QStringLiteral("'%1' não é um código de caractere").arg(texto));
+            lida += QChar(static_cast<char16_t>(codigo));
+        }
+        if (registra) Monitoragem(QStringLiteral("\"GetValue myitemdata%1\" : valor retornado %2").arg(i).arg(texto));
+    }
+    return lida;
 }
 
 QString TThreadLeitura::EsperaMensagemControlador(const platform::Mailbox& caixa) {

@@ -143,6 +143,8 @@ private:
     /// empty when told to stop.
     QString EsperaMensagemControlador(const platform::Mailbox& caixa);
     QString LeItemOPC(int indice);
+    /// The character tags as one text; `registra`: keep each value and log it.
+    QString LeDadosOPC(bool registra);
     qint32 HandleItem(int indice) const;
     bool LinhaAtiva(int idLinha, bool comLimite);
     void FechaDispositivos();

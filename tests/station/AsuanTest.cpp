@@ -98,6 +98,12 @@ TEST_F(AsuanTest, RegistraOsItensDoHandshakeEDepoisOs32DadosELeAsCaixasComHandsh
     ASSERT_TRUE(testing_support::esperaAte([&] { return plc.taken() == 2 && caixas.total() == 2; }));
     EXPECT_EQ(caixas.linhas, (QStringList{kCaixa1, kCaixa2}));
     EXPECT_EQ(caixas.erros, (QStringList{QString(), QString()}));
+    // More boxes, back to back: each is read whole, never mixed with the next one.
+    const QStringList mais{QStringLiteral("0000101030000100004R1010%17000g"), QStringLiteral("0000101040000100005R1011%18000g"),
+                           QStringLiteral("0000101050000100006R1012%19000g")};
+    for (const QString& c : mais) plc.enqueue(c);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return plc.taken() == 5 && caixas.total() == 5; }));
+    EXPECT_EQ(caixas.linhas, (QStringList{kCaixa1, kCaixa2} + mais));
     // Available at start, busy when a box is taken, available again after it.
     const QStringList dsr = plc.writes();
     ASSERT_GE(dsr.size(), 4);
