@@ -1,8 +1,12 @@
 #include "station/U_ProducaoAutomatizada.h"
 
+#include "devices/U_RotinaBalanca.h"
 #include "platform/clock/Clock.h"
 #include "platform/ui/Application.h"
 #include "session/U_Datamodule_Library.h"
+#include "platform/ports/ComPort.h"
+#include "platform/ports/Sockets.h"
+#include "station/U_ProducaoAutomatizada_Mensagem.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
 #include <QCheckBox>
@@ -66,6 +70,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* owner)
     setFont(tahoma(11));
     resize(1024, 700);
     MontaTela();
+    MontaDispositivos();
     ConfiguraConsultas();
 }
 
@@ -253,6 +258,53 @@ void TF_ProducaoAutomatizada::SelecionaLinha(int linha) {
     Q_EmpresaAfterScroll();
 }
 
+void TF_ProducaoAutomatizada::MontaDispositivos() {
+    using namespace platform::ports;
+    ComPortLeitor = new TComPort(this);
+    ComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
+    ComPortLeitor->setPort(QStringLiteral("COM2"));
+    ComPortLeitor->setFlowControl(TFlowControl::fcHardware);
+    DataPacketLeitor = new TComDataPacket(this);
+    DataPacketLeitor->setObjectName(QStringLiteral("DataPacketLeitor"));
+    DataPacketLeitor->OnPacket = [this](TComDataPacket&, const QString& pacote) { DataPacketLeitorPacket(pacote); };
+    ComPortBalanca = new TComPort(this);
+    ComPortBalanca->setObjectName(QStringLiteral("ComPortBalanca"));
+    ComPortBalanca->setPort(QStringLiteral("COM3"));
+    DataPacketBalanca = new TComDataPacket(this);
+    DataPacketBalanca->setObjectName(QStringLiteral("DataPacketBalanca"));
+    DataPacketBalanca->OnPacket = [this](TComDataPacket&, const QString& pacote) { DataPacketBalancaPacket(pacote); };
+
+    // Socket errors are silenced: the socket layer shows and raises nothing for them.
+    const auto silencia = [](auto&&...) {};
+    ssClientBalanca = new TClientSocket(this);
+    ssClientBalanca->setObjectName(QStringLiteral("ssClientBalanca"));
+    ssClientBalanca->OnRead = [this](TClientSocket&, TCustomWinSocket& s) { ssClientBalancaRead(s.ReceiveText()); };
+    ssClientBalanca->OnError = silencia;
+    ssClientAutomatizacao = new TClientSocket(this);
+    ssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
+    ssClientAutomatizacao->OnRead = [this](TClientSocket&, TCustomWinSocket& s) {
+        MontadorDe(s, &TF_ProducaoAutomatizada::ssClientAutomatizacaoRead).recebe(s.ReceiveText());
+    };
+    ssClientAutomatizacao->OnError = silencia;
+    ssServerAutomatizacao = new TServerSocket(this);
+    ssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
+    ssServerAutomatizacao->OnClientRead = [this](TServerSocket&, TCustomWinSocket& s) {
+        MontadorDe(s, &TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead).recebe(s.ReceiveText());
+    };
+    ssServerAutomatizacao->OnClientError = silencia;
+}
+
+TMontadorMensagem& TF_ProducaoAutomatizada::MontadorDe(platform::ports::TCustomWinSocket& socket,
+                                                      void (TF_ProducaoAutomatizada::*entrega)(const QString&)) {
+    if (auto* m = socket.findChild<TMontadorMensagem*>(QString(), Qt::FindDirectChildrenOnly)) return *m;
+    return *new TMontadorMensagem([this, entrega](const QString& mensagem) { (this->*entrega)(mensagem); },
+                                  [this](int tamanho) {
+                                      Monitoragem(QStringLiteral("Mensagem descartada: mais de %1 caracteres sem fim")
+                                                      .arg(tamanho - 1));
+                                  },
+                                  50, &socket);
+}
+
 // Operations --------------------------------------------------------------
 
 void TF_ProducaoAutomatizada::HabilitaBotaoInicio() {
@@ -305,7 +357,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int executar) {
     btnInicio->setText(kIniciar);
     CorPainelInicio(kVerde);
     TimerThread->stop();
-    // The screen's own packing-machine socket template is never opened; the thread's are closed below.
+    devices::FechaPorta(ssClientAutomatizacao);
     if (TThreadLeitura* t = ThreadLeitura.data()) {
         if (t->vEsteira == QLatin1StringView("Asuan")) {
             // A PLC that cannot be reached must not keep the station from stopping.

@@ -24,9 +24,18 @@ class QTableView;
 class QTimer;
 class QToolButton;
 
+namespace platform::ports {
+class TComPort;
+class TComDataPacket;
+class TClientSocket;
+class TServerSocket;
+class TCustomWinSocket;
+}  // namespace platform::ports
+
 namespace station {
 
 class TThreadLeitura;
+class TMontadorMensagem;
 
 /// The reader thread started by the station screen, or nothing. Cleared when the
 /// thread object goes, and dropped when the screen closes.
@@ -98,6 +107,16 @@ public:
     QPlainTextEdit* mmMonitorar;
     QTimer* TimerThread;
 
+    // Template devices: never opened by the screen; the reader thread creates its own,
+    // owned by these, and gives them these components' event handlers.
+    platform::ports::TComPort* ComPortLeitor;
+    platform::ports::TComDataPacket* DataPacketLeitor;
+    platform::ports::TComPort* ComPortBalanca;
+    platform::ports::TComDataPacket* DataPacketBalanca;
+    platform::ports::TClientSocket* ssClientBalanca;
+    platform::ports::TClientSocket* ssClientAutomatizacao;
+    platform::ports::TServerSocket* ssServerAutomatizacao;
+
     // Queries of the screen.
     db::TQuery Q_Empresa;
     db::TQuery Q_ValidaTodasLinhasAplipack;
@@ -142,6 +161,9 @@ public slots:
 
 private:
     void MontaTela();
+    void MontaDispositivos();
+    /// The message assembler of one line-controller connection (made on first use).
+    TMontadorMensagem& MontadorDe(platform::ports::TCustomWinSocket& socket, void (TF_ProducaoAutomatizada::*entrega)(const QString&));
     void ConfiguraConsultas();
     void AjustaBarraTitulo(bool fechavel);
     void CorPainelInicio(const QColor& cor);

@@ -46,14 +46,17 @@ qint64 textoParaInteiro(const QString& texto) {
     return v;
 }
 
-/// A number as text in its shortest form (15 significant digits, decimal comma).
-QString realParaTexto(double v) {
-    QString t = QString::number(v, 'g', 15);
-    if (t.contains(u'e')) t = QString::number(v, 'f', 0);
-    return t.replace(u'.', u',');
-}
-
 }  // namespace
+
+QString TThreadLeitura::NumeroTexto(double v) {
+    // Fifteen significant digits, as the plant's systems write numbers: 21.35 kg x 1000
+    // is "21350", not the binary neighbour of it.
+    QLocale processo;
+    processo.setNumberOptions(QLocale::OmitGroupSeparator);
+    QString t = processo.toString(v, 'g', 15);
+    if (t.contains(u'e') || t.contains(u'E')) t = processo.toString(v, 'f', 0);
+    return t;
+}
 
 int TThreadLeitura::MilissegundosDoDia(platform::DateTime t) {
     const QTime h = t.time();
@@ -307,7 +310,7 @@ QString TThreadLeitura::LeituraAplipack() {
     // 17-19 piece count, 21-25 weight in kilograms.
     const QString alfa = m.mid(2, 7);
     const QString peso = m.mid(20, 5);
-    const QString gramas = peso.isEmpty() ? QString() : realParaTexto(textoParaReal(QString(peso).replace(u'.', u',')) * 1000);
+    const QString gramas = peso.isEmpty() ? QString() : NumeroTexto(textoParaReal(QString(peso).replace(u'.', u',')) * 1000);
     if (alfa.isEmpty() || alfa == QLatin1StringView("000000")) vERRO = kErro0001;
     else if (peso.isEmpty() || peso == QLatin1StringView("00000") || peso == QLatin1StringView("000000")) vERRO = kErro0002;
     QString idPreEtiqueta;

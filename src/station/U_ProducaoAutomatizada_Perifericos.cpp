@@ -1,30 +1,310 @@
 // Devices of the lines that are not read through the PLC: the packing machine's and
-// the conveyor's sockets, the barcode reader and the scales.
+// the conveyor's sockets, the barcode reader and the scales; and the reading of a
+// box from the reader and the scale.
+#include "devices/U_LeituraGenerica.h"
+#include "devices/U_RotinaBalanca_Texto.h"
 #include "platform/Error.h"
+#include "platform/clock/Clock.h"
+#include "platform/ports/ComPort.h"
+#include "platform/ports/Sockets.h"
+#include "platform/ui/Dialogs.h"
+#include "session/U_Datamodule_Library.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
+#include <QThread>
+
 namespace station {
 
+using namespace platform::ports;
+
+namespace {
+
+void advertePortaComunicacao(const std::exception& e) {
+    platform::ui::messageBox({kAdvertencia,
+                              QStringLiteral("Não foi possível abrir a porta de comunicação \"") + platform::messageOf(e),
+                              platform::ui::Icon::Warning,
+                              {platform::ui::Result::Ok}});
+}
+
+QString caractere(int codigo) { return codigo == 0 ? QString() : QString(QChar(static_cast<char16_t>(codigo))); }
+
+}  // namespace
+
 void TThreadLeitura::VerificarPerifericos() {
+    const db::Variant idLinha = FTela.CampoLinha(QStringLiteral("id_linha_producao"));
     Q_LinhaProducao->close();
-    Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setValue(FTela.CampoLinha(QStringLiteral("id_linha_producao")));
+    Q_LinhaProducao->paramByName(QStringLiteral("id_linha_producao")).setValue(idLinha);
     Q_LinhaProducao->open();
     vHabilitado_UE = FTela.Q_Parametros.active() && !FTela.Q_Parametros.isEmpty() &&
                      FTela.Q_Parametros.fieldByName(QStringLiteral("Habilitado_UE")).asInteger() == 1;
-    if (FTela.CampoLinha(QStringLiteral("descricao")).toString() == QLatin1StringView("TODAS") &&
-        FTela.Q_ValidaTodasLinhasAplipack.active() && !FTela.Q_ValidaTodasLinhasAplipack.isEmpty())
+    const bool todas = idLinha.toInt() == 0;
+    if (todas && FTela.Q_ValidaTodasLinhasAplipack.active() && !FTela.Q_ValidaTodasLinhasAplipack.isEmpty())
         vEsteira = QStringLiteral("Aplipack");
-    throw platform::Error(QStringLiteral("Dispositivos da linha ainda não disponíveis"));
+
+    if (vEsteira == QLatin1StringView("Aplipack")) {
+        // The station is the packing machine's client.
+        auto* s = new TClientSocket(FTela.ssClientAutomatizacao);
+        s->setObjectName(QStringLiteral("ssClientAutomatizacao"));
+        s->OnRead = FTela.ssClientAutomatizacao->OnRead;
+        s->OnError = FTela.ssClientAutomatizacao->OnError;
+        ssClientAutomatizacao = s;
+        if (!s->Active()) {
+            try {
+                s->setActive(false);
+                s->Close();
+                QThread::msleep(250);
+                const db::TQuery& linha = todas ? FTela.Q_ValidaTodasLinhasAplipack : *Q_LinhaProducao;
+                s->Host = linha.fieldByName(QStringLiteral("host_automatizacao")).asString();
+                s->Port = static_cast<int>(linha.fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+                s->Open();
+            } catch (const std::exception& e) {
+                advertePortaComunicacao(e);
+            }
+        }
+        devices::AguardaConexao(*s);
+        return;
+    }
+    if (vEsteira == QLatin1StringView("Torfresma")) {
+        // The conveyor connects to the station.
+        auto* s = new TServerSocket(FTela.ssServerAutomatizacao);
+        s->setObjectName(QStringLiteral("ssServerAutomatizacao"));
+        s->OnClientRead = FTela.ssServerAutomatizacao->OnClientRead;
+        s->OnClientError = FTela.ssServerAutomatizacao->OnClientError;
+        ssServerAutomatizacao = s;
+        if (!s->Active()) {
+            try {
+                s->setActive(false);
+                s->Close();
+                QThread::msleep(250);
+                s->Port = static_cast<int>(Q_LinhaProducao->fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+                s->Open();
+            } catch (const std::exception& e) {
+                advertePortaComunicacao(e);
+            }
+        }
+        return;
+    }
+
+    // Barcode reader and scales.
+    ComPortLeitor = new TComPort(FTela.ComPortLeitor);
+    ComPortLeitor->setObjectName(QStringLiteral("ComPortLeitor"));
+    DataPacketLeitor = new TComDataPacket(FTela.DataPacketLeitor);
+    DataPacketLeitor->OnPacket = FTela.DataPacketLeitor->OnPacket;
+
+    const db::Variant empresa = FTela.CampoLinha(QStringLiteral("codigo_empresa"));
+    Q_Balanca->close();
+    Q_Balanca->paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(session::NomeEstacao());
+    Q_Balanca->paramByName(QStringLiteral("CODIGO_EMPRESA")).setValue(empresa);
+    Q_Balanca->open();
+    if (Q_Balanca->isEmpty()) {
+        platform::ui::messageBox({kAdvertencia,
+                                  QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."),
+                                  platform::ui::Icon::Warning,
+                                  {platform::ui::Result::Ok}});
+        throw platform::Abort();
+    }
+
+    ComPortBalanca = new TComPort(FTela.ComPortBalanca);
+    ComPortBalanca->setObjectName(QStringLiteral("ComPortBalanca"));
+    DataPacketBalanca = new TComDataPacket(FTela.DataPacketBalanca);
+    DataPacketBalanca->OnPacket = FTela.DataPacketBalanca->OnPacket;
+    ssClientBalanca = new TClientSocket(FTela.ssClientBalanca);
+    ssClientBalanca->setObjectName(QStringLiteral("ssClientBalanca"));
+    ssClientBalanca->OnRead = FTela.ssClientBalanca->OnRead;
+    ssClientBalanca->OnError = FTela.ssClientBalanca->OnError;
+
+    objBalanca = std::make_unique<devices::TBalanca>();
+    parametrizado = true;
+    parametroPeriferico = devices::CarregaParametrosPeriferico(
+        empresa.toInt(), session::NomeEstacao(), Q_Balanca->fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger());
+    CriaListaBalanca();
+    SetarConfiguracaoLeitor();
+    if (parametroPeriferico.TipoRotinaBalanca == QLatin1StringView("G")) SetarConfiguracaoBalancaGenerica();
+    pesagemAtiva = false;
+    SetarConfiguracaoBalanca();
 }
 
-QString TThreadLeitura::LeituraLeitorBalanca() { return {}; }
+void TThreadLeitura::CriaListaBalanca() {
+    if (FListaDeBalanca) return;
+    FListaDeBalanca = std::make_unique<QList<QPointer<QObject>>>();
+    const qint64 empresa = FTela.CampoLinha(QStringLiteral("codigo_empresa")).toInt();
+    Q_ListaBalanca->close();
+    Q_ListaBalanca->paramByName(QStringLiteral("CODIGO_EMPRESA")).setAsInteger(empresa);
+    Q_ListaBalanca->paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(session::NomeEstacao());
+    Q_ListaBalanca->open();
+    for (Q_ListaBalanca->first(); !Q_ListaBalanca->eof(); Q_ListaBalanca->next()) {
+        const devices::TParametrizacaoPeriferico p = devices::CarregaParametrosPeriferico(
+            empresa, session::NomeEstacao(), Q_ListaBalanca->fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger());
+        if (p.balancaComunicacao == QLatin1StringView("S")) {
+            auto* porta = new TComPort(&FTela);
+            porta->setObjectName(QStringLiteral("ComPortBalanca"));
+            FListaDeBalanca->append(porta);
+        } else if (p.balancaComunicacao == QLatin1StringView("I")) {
+            FListaDeBalanca->append(new TClientSocket(&FTela));
+        }
+    }
+}
+
+QObject* TThreadLeitura::ListaBalanca(int indice) const {
+    if (!FListaDeBalanca || indice < 0 || indice >= FListaDeBalanca->size())
+        throw platform::Error(QStringLiteral("Índice da lista fora dos limites (%1)").arg(indice));
+    return FListaDeBalanca->at(indice).data();
+}
+
+void TThreadLeitura::SetarConfiguracaoLeitor() {
+    devices::AbrePortaLeitor(*ComPortLeitor, *DataPacketLeitor, parametroPeriferico);
+}
+
+void TThreadLeitura::SetarConfiguracaoBalancaGenerica() {
+    const devices::TParametrizacaoPeriferico& p = parametroPeriferico;
+    devices::TBalanca& b = *objBalanca;
+    b.setPosicaoCaracterEstabilizacao(static_cast<int16_t>(p.PosicoesInicioEstab));
+    b.setCaracterPesoEstavel(p.CaracterEstab);
+    b.setPosicaoInicioPeso(static_cast<int16_t>(p.PosicoesInicioPeso));
+    b.setTamanhoPeso(static_cast<int16_t>(p.TamanhoString));
+    b.setCasasDecimaisPeso(static_cast<int16_t>(p.NumeroDecimais));
+    b.setUtilizaEstabilizacaoBalanca(static_cast<int16_t>(p.UtilizaEstabilizacaoBalanca));
+    b.setQuantidadeVerificacoesPeso(static_cast<int16_t>(p.QuantidadeVerificacaoPeso));
+    b.setUtilizaProtocoloPrt1(p.protocoloBalancaPrix == 1);
+    b.setTamanhoBuffer(static_cast<int16_t>(p.TamanhoBuffer));
+    b.setCaracterInicioString(p.CaracterInicio);
+}
+
+void TThreadLeitura::SetarConfiguracaoBalanca() {
+    if (parametroPeriferico.balancaComunicacao == QLatin1StringView("S")) {
+        devices::FechaPorta(ssClientBalanca);
+        auto* porta = qobject_cast<TComPort*>(ListaBalanca(static_cast<int>(Q_Balanca->fieldByName(QStringLiteral("INDICE")).asInteger())));
+        if (!porta) throw platform::Error(QStringLiteral("A balança padrão não está numa porta serial"));
+        ComPortBalanca = porta;
+        DataPacketBalanca->setComPort(porta);
+        DataPacketBalanca->setStartString(caractere(parametroPeriferico.CaracterInicio));
+        DataPacketBalanca->setStopString(caractere(parametroPeriferico.CaracterFim));
+        if (porta->Connected()) porta->Close();
+        devices::AbrePortaBalanca(porta, parametroPeriferico);
+        parametroPeriferico.id_parametro_balanca_item = Q_Balanca->fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).value();
+        devices::DetectaPortaSerial(parametroPeriferico, *porta);
+    } else if (parametroPeriferico.balancaComunicacao == QLatin1StringView("I")) {
+        if (ssClientBalanca->Active()) return;
+        devices::FechaPorta(ComPortBalanca);
+        devices::AbrePortaBalanca(ssClientBalanca, parametroPeriferico);
+        devices::AguardaConexao(*ssClientBalanca);
+    }
+}
+
+QString TThreadLeitura::LeituraGenerica(const QString& mensagem) {
+    return devices::LeituraGenerica({*objBalanca, pesagemAtiva.load(), parametroPeriferico.TempoEspera, Peso_Gravar,
+                                     [this](int ms) { Sleep(ms); }},
+                                    mensagem);
+}
 
 void TThreadLeitura::FechaDispositivos() {
     if (vEsteira == QLatin1StringView("Asuan")) {
         DesconectarThread();
         return;
     }
+    // Hands each close to the main thread when called from this one.
+    devices::FechaPorta(ComPortLeitor);
+    devices::FechaPorta(ComPortBalanca);
+    devices::FechaPorta(ssClientBalanca);
+    devices::FechaPorta(ssClientAutomatizacao);
+    devices::FechaPorta(ssServerAutomatizacao);
+}
+
+// Reading a box from the reader and the scale ------------------------------------
+
+QString TThreadLeitura::LeituraLeitorBalanca() {
+    // In every case, stop and errors included, the serial ports start the next read empty.
+    struct LimpaBuffers {
+        TThreadLeitura& t;
+        ~LimpaBuffers() {
+            for (const auto& p : {t.ComPortLeitor, t.ComPortBalanca})
+                if (p && p->Connected()) p->ClearBuffer(true, true);
+        }
+    } limpa{*this};
+
+    platform::MailboxSet& caixas = FTela.FCaixasPostais;
+    QString codigo;
+    while (!Parando()) {
+        const bool chegou = caixas.waitFor(60000, [&] {
+            if (Terminated()) return true;
+            codigo = FTela.vRetornoComPortLeitor.textLocked().trimmed();
+            return !codigo.isEmpty();
+        });
+        if (chegou) break;
+    }
+    if (Parando()) return {};
+
+    if (codigo.size() != 25) {
+        vERRO = kErro0019 + QStringLiteral(": ") + codigo;
+        return QStringLiteral("00000000000000000000000000000g");
+    }
+    QString resultado = codigo;
+    const QString preEtiqueta = codigo.mid(9, 10);
+    if (preEtiqueta.isEmpty() || preEtiqueta == QLatin1StringView("0000000000")) vERRO = kErro0001;
+    if (vERRO.isEmpty()) {
+        bool numero = false;
+        const qint64 id = preEtiqueta.toLongLong(&numero);
+        // A pre-label that is not a number names no box.
+        if (!numero) {
+            vERRO = kErro0004;
+        } else {
+            Q_Aux->close();
+            Q_Aux->setSql(QStringList{QStringLiteral("select id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra"),
+                                      QStringLiteral("  from torva_pcp.pre_Etiqueta"),
+                                      QStringLiteral(" where id_pre_etiqueta = :id_pre_etiqueta")});
+            Q_Aux->paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(id);
+            Q_Aux->open();
+            if (Q_Aux->isEmpty()) vERRO = kErro0004;
+            else vLinhaProducao = static_cast<int>(Q_Aux->fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+        }
+    }
+    if (vERRO.isEmpty()) LinhaAtiva(vLinhaProducao, true);
+    if (!vERRO.isEmpty()) return resultado;
+
+    // The weighing window, measured as elapsed time (a window across midnight ends too).
+    pesagemAtiva = true;
+    QPointer<TThreadLeitura> eu(this);
+    Queue([eu] {
+        if (eu) eu->Sincronizar();
+    });
+    const bool rede = parametroPeriferico.balancaComunicacao == QLatin1StringView("I");
+    const qint64 fim = platform::LocalClock::monotonicMs() + vLimite;
+    QString peso;
+    for (;;) {
+        QString visto;
+        if (rede) {
+            objBalanca->setUltimaLeituraBalanca(platform::LocalClock::now());
+            // Each received chunk goes to the decoder's buffer once; the last whole
+            // message of the window gives the weight.
+            for (QString m = objBalanca->geraStringLeitura(FTela.vRetornossClientBalanca.take()); !m.isEmpty();
+                 m = objBalanca->geraStringLeitura(QString())) {
+                const QString lido = LeituraGenerica(m);
+                if (!lido.isEmpty()) peso = lido;
+            }
+        } else {
+            visto = FTela.vRetornoComPortBalanca.get().trimmed();
+            peso = visto.isEmpty() ? QString() : LeituraGenerica(visto);
+        }
+        const qint64 resta = fim - platform::LocalClock::monotonicMs();
+        if (resta <= 0 || Parando()) break;
+        // Sleep until the scale says something new, the window closes or the thread stops.
+        caixas.waitFor(static_cast<int>(resta), [&] {
+            if (Terminated()) return true;
+            return rede ? !FTela.vRetornossClientBalanca.textLocked().isEmpty()
+                        : FTela.vRetornoComPortBalanca.textLocked().trimmed() != visto;
+        });
+    }
+    pesagemAtiva = false;
+    if (Parando()) return {};
+    if (peso.isEmpty()) {
+        vERRO = kErro0002;
+        return resultado;
+    }
+    double kg = 0;
+    if (!devices::TextoParaNumero(peso, kg))
+        throw platform::Error(QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(peso));
+    return resultado + NumeroTexto(kg * 1000) + QStringLiteral("g");
 }
 
 }  // namespace station

@@ -2,6 +2,8 @@
 // The reader thread: built on the main thread with everything the line needs
 // (query copies, the OPC items of a PLC line or the devices of the others), then
 // it reads the line box after box until it is told to stop.
+#include "devices/U_Balanca.h"
+#include "devices/U_RotinaBalanca.h"
 #include "platform/clock/DateTime.h"
 #include "platform/db/Query.h"
 #include "platform/thread/Mailbox.h"
@@ -15,6 +17,13 @@
 #include <mutex>
 
 class QLineEdit;
+
+namespace platform::ports {
+class TComPort;
+class TComDataPacket;
+class TClientSocket;
+class TServerSocket;
+}  // namespace platform::ports
 
 namespace station {
 
@@ -52,6 +61,14 @@ public:
     // Set-up.
     void CriaQueries();
     void VerificarPerifericos();
+    void CriaListaBalanca();
+    /// The element of FListaDeBalanca at a position; throws when there is none.
+    QObject* ListaBalanca(int indice) const;
+    void SetarConfiguracaoLeitor();
+    void SetarConfiguracaoBalancaGenerica();
+    void SetarConfiguracaoBalanca();
+    /// One scale message through the thread's decoder: the weight as text, or empty.
+    QString LeituraGenerica(const QString& mensagem);
 
     // Line reading.
     QString LeituraPLC();
@@ -61,6 +78,8 @@ public:
     void DesconectarThread();
     static int MilissegundosDoDia(platform::DateTime t);
     static QString CompletaZerosEsquerda(const QString& texto, int tamanho);
+    /// A number as the process writes it, with fifteen significant digits.
+    static QString NumeroTexto(double v);
 
     // Status operations, run on the main thread (queued by the reader thread).
     void Aguardando();
@@ -87,8 +106,18 @@ public:
         Q_Layout, Q_LinhaProducao, Q_ValidarEtiqueta, Q_DestinoOP, Q_LoteSeparacao, Q_PreEtiquetaQtdAmostra,
         Q_InsereLoteSeparacao, Q_PreEtiqueta, Q_AlteraPreEtiqueta, Q_BuscaOPAtiva;
 
+    // Devices (owned by the screen's template components, which outlive the thread).
+    QPointer<platform::ports::TComPort> ComPortLeitor, ComPortBalanca;
+    QPointer<platform::ports::TComDataPacket> DataPacketLeitor, DataPacketBalanca;
+    QPointer<platform::ports::TClientSocket> ssClientBalanca, ssClientAutomatizacao;
+    QPointer<platform::ports::TServerSocket> ssServerAutomatizacao;
+    devices::TParametrizacaoPeriferico parametroPeriferico;
+    std::unique_ptr<devices::TBalanca> objBalanca;
+    std::unique_ptr<QList<QPointer<QObject>>> FListaDeBalanca;
+
     // The box.
     QString FRetorno;
+    double Peso_Gravar = 0;
     QString vERRO;
     QString vEsteira;
     QString FStringAnterior;
