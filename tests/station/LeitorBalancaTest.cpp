@@ -1,0 +1,231 @@
+// A reader-and-scale line: the barcode reader and the scale on pseudo-terminals (or
+// the scale on TCP), read by the real reader thread.
+#include "devices/U_RotinaBalanca.h"
+#include "platform/ports/ComPort.h"
+#include "platform/ui/Application.h"
+#include "platform/ports/PortNames.h"
+#include "platform/ports/Sockets.h"
+#include "sim/core/BarcodeReaderSim.h"
+#include "sim/core/ScaleSimulator.h"
+#include "sim/core/SimHost.h"
+#include "station/StationFixture.h"
+#include "support/DeviceRows.h"
+
+#include <mutex>
+
+namespace station_test {
+namespace {
+
+using sim::BarcodeReaderSim;
+using station::kErro0001;
+using station::kErro0002;
+using station::kErro0004;
+using station::kErro0014;
+using station::kErro0019;
+
+struct Leituras {
+    std::mutex m;
+    QList<std::pair<QString, QString>> itens;  // line string, error
+    void anota(const TThreadLeitura& t) {
+        std::lock_guard l(m);
+        itens.append({t.FRetorno, t.vERRO});
+    }
+    int total() {
+        std::lock_guard l(m);
+        return static_cast<int>(itens.size());
+    }
+    std::pair<QString, QString> at(int i) {
+        std::lock_guard l(m);
+        return itens.at(i);
+    }
+};
+
+sim::ScaleOptions balancaSerial() {
+    sim::ScaleOptions o;
+    o.weightKg = 21.35;
+    o.intervalMs = 60;
+    return o;
+}
+
+class LeitorBalancaTest : public StationTest {
+protected:
+    sim::SimHost<BarcodeReaderSim> leitor;
+    std::unique_ptr<sim::SimHost<sim::SerialScaleSim>> balanca = std::make_unique<sim::SimHost<sim::SerialScaleSim>>(balancaSerial());
+    Leituras leituras;
+
+    void SetUp() override {
+        StationTest::SetUp();
+        ASSERT_TRUE(leitor.started());
+        ASSERT_TRUE(balanca->started());
+        platform::ports::setPortAlias(QStringLiteral("COM2"), leitor->slavePath());
+        platform::ports::setPortAlias(QStringLiteral("COM3"), (*balanca)->slavePath());
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET TIMEOUT_PESAGEM = 400 WHERE ID_LINHA_PRODUCAO = 4"));
+        tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
+            leituras.anota(t);
+            t.ProcessaCaixaPadrao();
+        };
+        escolheLinha(4);
+    }
+    void TearDown() override {
+        StationTest::TearDown();
+        platform::ports::clearPortAliases();
+    }
+
+    /// Scans a code until the station takes it, as an operator scans again: a code read
+    /// while the station is not yet waiting for one is discarded by design.
+    bool leCodigo(const QString& codigo, int janelaMs = 5000) {
+        const int antes = leituras.total();
+        for (int n = 0; n * 1000 < janelaMs; ++n) {
+            leitor->sendCode(codigo);
+            if (testing_support::esperaAte([&] { return leituras.total() > antes; }, 1000)) return true;
+        }
+        return false;
+    }
+};
+
+TEST_F(LeitorBalancaTest, CodigoDoLeitorCompletadoComOPesoDaJanelaDePesagem) {
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(t->ComPortLeitor && t->ComPortLeitor->Connected());
+    ASSERT_TRUE(t->ComPortBalanca && t->ComPortBalanca->Connected());
+    EXPECT_EQ(t->parametroPeriferico.TipoRotinaBalanca, QStringLiteral("G"));
+    EXPECT_EQ(t->objBalanca->TamanhoPeso(), 7);
+    EXPECT_TRUE(respostas.messages.isEmpty());
+
+    const QString codigo = BarcodeReaderSim::composeCode(10102, 400001, 12);
+    ASSERT_TRUE(leCodigo(codigo));
+    EXPECT_EQ(leituras.at(0), std::make_pair(codigo + QStringLiteral("21350g"), QString()));
+    EXPECT_EQ(t->vLinhaProducao, 4);
+    EXPECT_EQ(t->vLimite, 400);
+    EXPECT_FALSE(t->pesagemAtiva);
+
+    // The next box weighs something else; the code is taken once per box. It is sent
+    // once the station says it waits again (the ports are emptied after each read).
+    ASSERT_TRUE(testing_support::esperaAte(
+        [&] { return tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+    (*balanca)->setWeight(8.5);
+    ASSERT_TRUE(leCodigo(BarcodeReaderSim::composeCode(10104, 400003, 3)));
+    EXPECT_TRUE(leituras.at(1).first.endsWith(QStringLiteral("8500g"))) << leituras.at(1).first.toStdString();
+    testing_support::serveEventos(300);
+    EXPECT_EQ(leituras.total(), 2);
+
+    ASSERT_TRUE(para());
+    EXPECT_TRUE(testing_support::esperaAte([&] { return !tela->ComPortLeitor->findChild<platform::ports::TComPort*>()->Connected(); }));
+}
+
+TEST_F(LeitorBalancaTest, ErrosDoCodigoLidoAntesDaPesagem) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRE_ETIQUETA SET ID_LINHA_PRODUCAO = 2 WHERE ID_PRE_ETIQUETA = 400004"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET ATIVA = 0 WHERE ID_LINHA_PRODUCAO = 2"));
+    TThreadLeitura t(*tela, tela->edtprogresso);
+    const QString curto = BarcodeReaderSim::composeCode(10102, 400001, 12).left(24);
+    struct Caso {
+        QString codigo, linha, erro;
+    };
+    const QList<Caso> casos{
+        {curto, QStringLiteral("00000000000000000000000000000g"), kErro0019 + QStringLiteral(": ") + curto},
+        {curto + QStringLiteral("%%"), QStringLiteral("00000000000000000000000000000g"),
+         kErro0019 + QStringLiteral(": ") + curto + QStringLiteral("%%")},
+        {BarcodeReaderSim::composeCode(10102, 0, 12), BarcodeReaderSim::composeCode(10102, 0, 12), kErro0001},
+        {BarcodeReaderSim::composeCode(10102, 499999, 12), BarcodeReaderSim::composeCode(10102, 499999, 12), kErro0004},
+        {QStringLiteral("000010102ABCDEFGHIJR1012%"), QStringLiteral("000010102ABCDEFGHIJR1012%"), kErro0004},
+        {BarcodeReaderSim::composeCode(10104, 400004, 12), BarcodeReaderSim::composeCode(10104, 400004, 12), kErro0014},
+    };
+    for (const Caso& c : casos) {
+        t.ZeraVariaveisThread();
+        tela->vRetornoComPortLeitor.put(c.codigo);
+        EXPECT_EQ(t.LeituraPLC(), c.linha) << c.codigo.toStdString();
+        EXPECT_EQ(t.vERRO, c.erro) << c.codigo.toStdString();
+    }
+    EXPECT_FALSE(t.pesagemAtiva);
+}
+
+TEST_F(LeitorBalancaTest, BalancaMudaNaoDaPesoEInstavelDaOUltimoPesoEAParadaInterrompeAEspera) {
+    balanca.reset();  // a scale that never answers
+    platform::ports::setPortAlias(QStringLiteral("COM3"), QStringLiteral("/nao/existe/COM3"));
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    const QString codigo = BarcodeReaderSim::composeCode(10102, 400001, 12);
+    ASSERT_TRUE(leCodigo(codigo));
+    EXPECT_EQ(leituras.at(0), std::make_pair(codigo, kErro0002));
+    // Stopping while the thread waits for the next code ends it at once.
+    ASSERT_TRUE(para());
+}
+
+TEST_F(LeitorBalancaTest, BalancaQueNuncaEstabilizaAindaDaOPesoDaJanela) {
+    (*balanca)->setOscillating(true);
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    ASSERT_TRUE(leCodigo(BarcodeReaderSim::composeCode(10102, 400001, 12)));
+    EXPECT_TRUE(leituras.at(0).second.isEmpty());
+    EXPECT_TRUE(leituras.at(0).first.endsWith(u'g'));
+    EXPECT_FALSE(t->objBalanca->PesoEstavel());
+    ASSERT_TRUE(para());
+}
+
+TEST_F(LeitorBalancaTest, JanelaDePesagemAtravessandoAMeiaNoiteTermina) {
+    platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 23, 59, 59, 500));
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(leCodigo(BarcodeReaderSim::composeCode(10102, 400001, 12)));
+    EXPECT_EQ(TThreadLeitura::MilissegundosDoDia(platform::LocalClock::now()), 86399500);
+    ASSERT_TRUE(para());
+}
+
+TEST_F(LeitorBalancaTest, BalancaEmRedeNaoAbrePortaSerialDeBalanca) {
+    sim::ScaleOptions o;
+    o.weightKg = 12.5;
+    o.intervalMs = 60;
+    sim::SimHost<sim::NetworkScaleSim> rede(o, 0);
+    ASSERT_TRUE(rede.started());
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA_ITEM SET PADRAO = 1 - PADRAO"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA_ITEM SET IP_PORTA = :1 WHERE ID_PARAMETRO_BALANCA_ITEM = 12"),
+               {rede->port()});
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(respostas.messages.isEmpty()) << respostas.messages.value(0).text.toStdString();
+    EXPECT_EQ(t->parametroPeriferico.balancaComunicacao, QStringLiteral("I"));
+    EXPECT_TRUE(t->ssClientBalanca->Active());
+    EXPECT_TRUE(t->ComPortLeitor->Connected());
+    EXPECT_FALSE(t->ComPortBalanca->Connected());
+
+    const QString codigo = BarcodeReaderSim::composeCode(10102, 400002, 12);
+    ASSERT_TRUE(leCodigo(codigo));
+    EXPECT_EQ(leituras.at(0), std::make_pair(codigo + QStringLiteral("12500g"), QString()));
+    ASSERT_TRUE(para());
+}
+
+TEST_F(LeitorBalancaTest, ComDuasPortasABalancaUsaOElementoDaListaNaPosicaoDoIndice) {
+    // A second serial scale on COM1, not the default: COM1 sorts first, so COM3 is element 1.
+    testing_support::addParametroBalancaItem(plant, 1,
+                                             {{QStringLiteral("PADRAO"), 0},
+                                              {QStringLiteral("COMUNICACAO"), QStringLiteral("S")},
+                                              {QStringLiteral("PORTA"), QStringLiteral("COM1")}});
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->FListaDeBalanca->size(), 3);  // COM1, COM3 and the network item
+    EXPECT_EQ(t->Q_Balanca->fieldByName(QStringLiteral("INDICE")).asInteger(), 1);
+    EXPECT_EQ(t->ComPortBalanca.data(), t->ListaBalanca(1));
+    EXPECT_EQ(t->ComPortBalanca->Port(), QStringLiteral("COM3"));
+    EXPECT_TRUE(t->ComPortBalanca->Connected());
+    EXPECT_EQ(t->parametroPeriferico.PortaComunicacao, QStringLiteral("COM3"));
+    EXPECT_EQ(t->parametroPeriferico.id_parametro_balanca_item.toInt(), 11);
+    EXPECT_THROW(t->ListaBalanca(3), platform::Error);
+    ASSERT_TRUE(para());
+}
+
+TEST_F(LeitorBalancaTest, SemBalancaPadraoAvisaENaoIniciaNada) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA_ITEM SET PADRAO = 0"));
+    bool tratado = false;
+    platform::ui::setExceptionHandler([&](QObject*, const std::exception&) { tratado = true; });
+    tela->btnInicio->click();
+    platform::ui::setExceptionHandler({});
+    EXPECT_FALSE(tratado);  // a silent abort
+    ASSERT_EQ(respostas.messages.size(), 1);
+    EXPECT_EQ(respostas.messages[0].text, QStringLiteral("ATENÇÃO! Não existem balanças parametrizadas. Por favor verifique."));
+    EXPECT_EQ(respostas.messages[0].icon, platform::ui::Icon::Warning);
+    EXPECT_FALSE(station::ThreadLeitura);
+    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
+}
+
+}  // namespace
+}  // namespace station_test
