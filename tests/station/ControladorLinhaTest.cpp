@@ -1,0 +1,199 @@
+// Lines whose controller talks over TCP: the packing machine the station connects to
+// ('Aplipack') and the conveyor that connects to the station ('Torfresma'), against
+// their simulators and the real reader thread.
+#include "platform/ports/Sockets.h"
+#include "sim/core/ConveyorSim.h"
+#include "sim/core/PackingMachineSim.h"
+#include "station/StationFixture.h"
+
+#include <QCheckBox>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <mutex>
+
+namespace station_test {
+namespace {
+
+using sim::PackingMachineSim;
+
+struct Leituras {
+    std::mutex m;
+    QStringList linhas, erros;
+    void anota(const TThreadLeitura& t) {
+        std::lock_guard l(m);
+        linhas << t.FRetorno;
+        erros << t.vERRO;
+    }
+    int total() {
+        std::lock_guard l(m);
+        return static_cast<int>(linhas.size());
+    }
+};
+
+quint16 portaLivre() {
+    QTcpServer s;
+    s.listen(QHostAddress::Any, 0);
+    return s.serverPort();
+}
+
+class AplipackTest : public StationTest {
+protected:
+    PackingMachineSim maquina{PackingMachineSim::Config{50, "\r\n"}};
+    Leituras leituras;
+    quint16 porta = 0;
+
+    void SetUp() override {
+        StationTest::SetUp();
+        porta = maquina.listen();
+        ASSERT_NE(porta, 0);
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET HOST_AUTOMATIZACAO = '127.0.0.1', "
+                                  "PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 2"),
+                   {porta});
+        tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
+            leituras.anota(t);
+            t.ProcessaCaixaPadrao();
+        };
+    }
+};
+
+TEST_F(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
+    // The pre-label of a box on a line that is not running.
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRE_ETIQUETA SET ID_LINHA_PRODUCAO = 1 WHERE ID_PRE_ETIQUETA = 200003"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET ATIVA = 0 WHERE ID_LINHA_PRODUCAO = 1"));
+    escolheLinha(2);
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(respostas.messages.isEmpty());
+    ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.clients() == 1; }));
+
+    const QString boa = PackingMachineSim::mensagem(QStringLiteral("A200001"), 4, 8, 21.35);
+    const QString naoLido = PackingMachineSim::naoLido();
+    const QString desconhecida = PackingMachineSim::mensagem(QStringLiteral("Z999999"), 4, 8, 20.0);
+    const QString semPeso = QStringLiteral("01A200002;000004008;00000");
+    const QString linhaParada = PackingMachineSim::mensagem(QStringLiteral("A200003"), 5, 6, 24.1);
+    for (const QString& m : {boa, boa, naoLido, naoLido, desconhecida, semPeso, QStringLiteral("xx"), linhaParada})
+        maquina.enqueue(m);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.pending() == 0 && leituras.total() == 6; }))
+        << leituras.linhas.join(u'|').toStdString();
+    testing_support::serveEventos(150);
+    EXPECT_EQ(leituras.total(), 6);  // a message equal to the one before is not taken again
+    EXPECT_EQ(leituras.linhas, (QStringList{QStringLiteral("0000000040000200001R1008%21350g"), naoLido, desconhecida,
+                                            semPeso, QStringLiteral("xx"), linhaParada}));
+    EXPECT_EQ(leituras.erros, (QStringList{QString(), station::kErro0023, station::kErro0004, station::kErro0002,
+                                           station::kErro0001, station::kErro0014}));
+    EXPECT_TRUE(testing_support::esperaAte([&] {
+        return tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...");
+    }));
+
+    // A message cut in two on the wire is still one box, with its whole weight.
+    maquina.sendSplit(PackingMachineSim::mensagem(QStringLiteral("A200002"), 4, 9, 19.87), 20);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 7; }));
+    EXPECT_EQ(leituras.linhas.last(), QStringLiteral("0000000040000200002R1009%19870g"));
+
+    // The packing machine goes away: nothing breaks, stop still ends the thread.
+    maquina.dropClients();
+    testing_support::serveEventos(100);
+    ASSERT_TRUE(para());
+}
+
+TEST_F(AplipackTest, PesoQueNaoEhNumeroEncerraAThreadComErroEATelaPara) {
+    escolheLinha(2);
+    QPointer<TThreadLeitura> t = inicia();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.clients() == 1; }));
+    maquina.enqueue(QStringLiteral("01A200001;000004008;ab.cd"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull(); }));
+    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(tela->edtprogresso->text(), QStringLiteral("Parado"));
+    EXPECT_EQ(leituras.total(), 0);
+}
+
+TEST_F(AplipackTest, TodasComLinhaAplipackConectaNaPrimeiraDelas) {
+    // The screen read the Aplipack lines when it opened, before the fixture moved the port.
+    tela->Q_ValidaTodasLinhasAplipack.close();
+    tela->Q_ValidaTodasLinhasAplipack.open();
+    escolheLinha(0);
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->vEsteira, QStringLiteral("Aplipack"));
+    EXPECT_TRUE(testing_support::esperaAte([&] { return maquina.clients() == 1; }));
+    ASSERT_TRUE(para());
+    EXPECT_TRUE(testing_support::esperaAte([&] { return maquina.clients() == 0; }));  // closed at stop
+}
+
+TEST_F(AplipackTest, EmpacotadoraForaDoArAvisaESegue) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 2"),
+               {portaLivre()});
+    escolheLinha(2);
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(respostas.messages.size(), 1);
+    EXPECT_TRUE(respostas.messages[0].text.startsWith(QStringLiteral("Porta de Comunicação parametrizada \"127.0.0.1:")));
+    EXPECT_EQ(respostas.messages[0].caption, QStringLiteral(".:: Advertência ::."));
+    EXPECT_TRUE(t->isRunning());
+    ASSERT_TRUE(para());
+}
+
+class TorfresmaTest : public StationTest {
+protected:
+    quint16 porta = portaLivre();
+    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 250, {}}};
+    Leituras leituras;
+
+    void SetUp() override {
+        StationTest::SetUp();
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 3"),
+                   {porta});
+        tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
+            leituras.anota(t);
+            t.ProcessaCaixaPadrao();
+        };
+        escolheLinha(3);
+    }
+};
+
+TEST_F(TorfresmaTest, LinhasDaEsteiraChegamComoForamEnviadas) {
+    tela->cbMonitorar->click();
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(respostas.messages.isEmpty());
+    esteira.start();
+    esteira.connectAndVanish();  // a peer that connects and goes: nothing to read
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+
+    const QString l1 = QStringLiteral("0000000010000300001R1008%21350g");
+    const QString l2 = QStringLiteral("0000000060000300002R1004%27400g");
+    for (const QString& l : {l1, l1, l2}) esteira.enqueue(l);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.pending() == 0 && leituras.total() == 2; }, 8000));
+    testing_support::serveEventos(300);
+    EXPECT_EQ(leituras.linhas, (QStringList{l1, l2}));  // the repeated line string is not taken twice
+    EXPECT_EQ(leituras.erros, (QStringList{QString(), QString()}));
+
+    // Cut in two on the wire, and noise that never ends: one box, nothing else.
+    esteira.sendRaw(QByteArray(5000, 'x'));
+    testing_support::serveEventos(150);
+    const QString l3 = QStringLiteral("0000000010000300003R1010%25000g");
+    esteira.sendSplit(l3, 10);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 3; }));
+    EXPECT_EQ(leituras.linhas.last(), l3);
+    EXPECT_TRUE(tela->mmMonitorar->toPlainText().contains(QStringLiteral("Mensagem descartada: mais de 4000 caracteres")));
+
+    ASSERT_TRUE(para());
+    QTcpServer depois;
+    EXPECT_TRUE(testing_support::esperaAte([&] { return depois.listen(QHostAddress::Any, porta); }));  // freed at stop
+}
+
+TEST_F(TorfresmaTest, PortaOcupadaAvisaESegue) {
+    QTcpServer ocupante;
+    ASSERT_TRUE(ocupante.listen(QHostAddress::Any, porta));
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(respostas.messages.size(), 1);
+    EXPECT_TRUE(respostas.messages[0].text.startsWith(QStringLiteral("Não foi possível abrir a porta de comunicação \"")));
+    EXPECT_FALSE(respostas.messages[0].text.endsWith(u'"'));
+    EXPECT_EQ(respostas.messages[0].icon, platform::ui::Icon::Warning);
+    EXPECT_TRUE(t->isRunning());
+    ASSERT_TRUE(para());
+}
+
+}  // namespace
+}  // namespace station_test
