@@ -8,7 +8,11 @@
 #include "platform/ui/Dialogs.h"
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PackingMachineSim.h"
+#include "platform/ports/PortNames.h"
+#include "sim/core/BarcodeReaderSim.h"
 #include "sim/core/PlcTagServer.h"
+#include "sim/core/ScaleSimulator.h"
+#include "sim/core/SimHost.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
@@ -16,6 +20,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -94,6 +99,54 @@ void Asuan(benchmark::State& state) {
     });
 }
 BENCHMARK(Asuan)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void Aplipack(benchmark::State& state) {
+    ociosa(state, 2, [](db::SqliteConnection& conn) {
+        auto maquina = std::make_shared<sim::PackingMachineSim>();
+        std::vector<db::Param> p{{QStringLiteral("1"), {}, db::Variant(static_cast<qint64>(maquina->listen()))}};
+        conn.execute(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET HOST_AUTOMATIZACAO = '127.0.0.1', "
+                                    "PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 2"),
+                     p, nullptr);
+        return maquina;
+    });
+}
+BENCHMARK(Aplipack)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void Torfresma(benchmark::State& state) {
+    ociosa(state, 3, [](db::SqliteConnection& conn) {
+        quint16 porta = 0;
+        {
+            QTcpServer s;
+            s.listen(QHostAddress::Any, 0);
+            porta = s.serverPort();
+        }
+        std::vector<db::Param> p{{QStringLiteral("1"), {}, db::Variant(static_cast<qint64>(porta))}};
+        conn.execute(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 3"), p,
+                     nullptr);
+        sim::ConveyorSim::Config c;
+        c.porta = porta;
+        auto esteira = std::make_shared<sim::ConveyorSim>(c);
+        esteira->start();  // connects once the station listens
+        return esteira;
+    });
+}
+BENCHMARK(Torfresma)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+/// The reader waits for a code while the scale keeps sending its reading every 100 ms,
+/// as an indicator on continuous output does.
+void LeitorBalanca(benchmark::State& state) {
+    ociosa(state, 4, [](db::SqliteConnection&) {
+        struct Linha {
+            sim::SimHost<sim::BarcodeReaderSim> leitor;
+            sim::SimHost<sim::SerialScaleSim> balanca{sim::ScaleOptions{}};
+        };
+        auto linha = std::make_shared<Linha>();
+        platform::ports::setPortAlias(QStringLiteral("COM2"), linha->leitor->slavePath());
+        platform::ports::setPortAlias(QStringLiteral("COM3"), linha->balanca->slavePath());
+        return linha;
+    });
+}
+BENCHMARK(LeitorBalanca)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 
