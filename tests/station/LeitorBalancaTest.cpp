@@ -75,9 +75,13 @@ protected:
     /// while the station is not yet waiting for one is discarded by design.
     bool leCodigo(const QString& codigo, int janelaMs = 5000) {
         const int antes = leituras.total();
+        const auto lida = [&] { return leituras.total() > antes; };
         for (int n = 0; n * 1000 < janelaMs; ++n) {
             leitor->sendCode(codigo);
-            if (testing_support::esperaAte([&] { return leituras.total() > antes; }, 1000)) return true;
+            // Taken once the weighing starts (status "Lendo Peso..."): never scanned twice then.
+            if (testing_support::esperaAte(
+                    [&] { return lida() || tela->edtprogresso->text() == QStringLiteral("Lendo Peso..."); }, 1000))
+                return testing_support::esperaAte(lida, 10000);
         }
         return false;
     }
