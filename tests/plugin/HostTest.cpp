@@ -71,7 +71,7 @@ TEST(Plugin, ExportsExactlyItsThreeFunctions) {
     EXPECT_FALSE(lib.resolve("_ZN6plugin7Library8instanceEv"));
     using ExitFn = void (*)();
     reinterpret_cast<ExitFn>(lib.resolve("LibExit"))();
-    lib.unload();
+    // Left loaded: objects that live for the process (Qt's per-library statics) stay reachable.
 }
 
 }  // namespace
