@@ -178,7 +178,7 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
         const QString numero = GeraNumeroCaixa();
         Monitoragem(QStringLiteral("Gerado Numero Caixa:") + numero);
         Monitoragem(QStringLiteral("Gerando Lote Entrada"));
-        {
+        try {
             // The box and the log row that marks its pre-label as used stand or fall together:
             // a box without its row would be boxed again at the next reading.
             db::Transaction tx(conexao());
@@ -239,6 +239,10 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
             r.execSql();
             tx.commit();
             Monitoragem(QStringLiteral("Producao Automatizada Gerado"));
+        } catch (...) {
+            // Rolled back: no row may point at the box that is not there (it would read as used).
+            vIdLoteEntrada = 0;
+            throw;
         }
         Monitoragem(QStringLiteral("Entrando na Rotina Impressão"));
         ImprimeEtiqueta(1, numero);

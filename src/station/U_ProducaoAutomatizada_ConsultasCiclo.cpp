@@ -362,6 +362,7 @@ const QStringList kBuscaOPAtiva{
     QStringLiteral("  join torva_ven.ordem_venda ov on ov.id_ordem_venda = nvl(i.id_ordem_venda, t.id_ordem_venda)"),
     QStringLiteral("  join torva_pec.destino_abate da on da.id_destino_abate = ov.id_destino_abate"),
     QStringLiteral(" where i.sequencial_produto = :sequencial_produto"),
+    QStringLiteral("   and t.situacao = 'A'"),
     QStringLiteral("   and t.id_linha_producao = :id_linha_producao"),
     QStringLiteral("   and da.id_destino_abate = :id_destino_abate"),
     QStringLiteral("   and t.data_programacao = :data_producao"),

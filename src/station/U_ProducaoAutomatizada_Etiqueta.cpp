@@ -176,7 +176,10 @@ bool TF_ProducaoAutomatizada::ImpressaoErro(int qtd, double idioma, const QStrin
         etq.portaImpressora = Q_ParametrosProducao.active() && !Q_ParametrosProducao.isEmpty()
                                   ? Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString().trimmed()
                                   : QString();
-        etq.idLayoutImpressao = thread.Q_LinhaProducao->fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat();
+        // A box rejected before its line was read takes the layout of the line being run.
+        etq.idLayoutImpressao = temLinha(*thread.Q_LinhaProducao)
+                                    ? thread.Q_LinhaProducao->fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat()
+                                    : CampoLinha(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).toDouble();
         etq.idLayoutImpressaoSecundaria = 0;
         etq.codigoEmpresa = EmpresaAtual();
         etq.idIdioma = idioma != 0 ? idioma : 14;
