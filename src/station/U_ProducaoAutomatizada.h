@@ -57,6 +57,8 @@ public:
     /// from any thread; the line is always appended on the main thread.
     void Monitoragem(const QString& mensagem);
     bool Monitorando() const { return vMonitorar.load(); }
+    /// Receives every monitor-log line appended (the headless station prints them).
+    std::function<void(const QString&)> EspelhoMonitor;
     /// End-of-run handler of a reader thread (main thread, thread object still alive).
     void ExecutarDepoisThread(TThreadLeitura& thread);
 
