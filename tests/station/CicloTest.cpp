@@ -370,5 +370,27 @@ TEST_F(CicloTest, FalhaDoBancoNoMeioDaCaixaEncerraAThread) {
     EXPECT_TRUE(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).isNull());
 }
 
+// The line dropping its connection between two boxes: the station keeps running and
+// takes the next box once the PLC is back.
+TEST_F(CicloTest, LinhaQueCaiEVoltaNaoPerdeACaixaSeguinte) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+    QTemporaryDir pasta;
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
+               {pasta.filePath(QStringLiteral("zebra.prn"))});
+    tela->Q_ParametrosProducao.close();
+    tela->Q_ParametrosProducao.open();
+    const int antes = caixas();
+    plc.enqueue(kCaixa);
+    QPointer<TThreadLeitura> th = inicia();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 1; }, 10000));
+    plc.dropConnections();
+    testing_support::serveEventos(200);
+    plc.enqueue(QStringLiteral("0000101020000100003R1012%15800g"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 2; }, 10000));
+    EXPECT_FALSE(th.isNull());
+    EXPECT_FALSE(tela->vErroThread);
+    ASSERT_TRUE(para());
+}
+
 }  // namespace
 }  // namespace station_test
