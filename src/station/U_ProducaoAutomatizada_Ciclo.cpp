@@ -371,6 +371,8 @@ QString TThreadLeitura::SalvaLogMonitor() {
         std::lock_guard l(FLogMutex);
         linhas = FLinhasMonitor;
     }
+    // Monitoring was off the whole run: nothing to keep.
+    if (linhas.isEmpty()) return {};
     const QString nome = PastaTemporaria() + QStringLiteral("logEsteira") +
                          platform::LocalClock::now().format(QStringLiteral("ddMMyyyy_HHmmss")) + QStringLiteral(".doc");
     QFile f(nome);
