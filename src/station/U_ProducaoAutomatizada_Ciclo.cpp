@@ -4,6 +4,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/db/Connection.h"
 #include "platform/db/Database.h"
+#include "platform/ports/Sockets.h"
 #include "session/U_Datamodule_Library.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
@@ -51,8 +52,11 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
     Monitoragem(QStringLiteral("Alimento String Anterior: ") + FStringAnterior);
 
     const TStringLinha linha = TStringLinha::Decodifica(FRetorno);
-    FCodigoProduto = CodigoProdutoDaLinha(linha.produto);
-    if (FCodigoProduto.isEmpty() || FCodigoProduto == QLatin1StringView("0")) vERRO = kErro0001;
+    // A box the read already rejected is not decoded: its text need not be a line string.
+    if (vERRO.isEmpty()) {
+        FCodigoProduto = CodigoProdutoDaLinha(linha.produto);
+        if (FCodigoProduto.isEmpty() || FCodigoProduto == QLatin1StringView("0")) vERRO = kErro0001;
+    }
     if (vERRO.isEmpty()) {
         FNumeroCaixa = linha.preEtiqueta;
         if (FNumeroCaixa.isEmpty() || FNumeroCaixa == QLatin1StringView("0000000000")) vERRO = kErro0001;
@@ -291,7 +295,7 @@ double TThreadLeitura::GravaRegistroErro(bool semPreEtiquetaSeErro0004) {
 void TThreadLeitura::RespondeEsteira(const QString& texto) {
     Monitoragem(QStringLiteral("Resposta Esteira: ") + texto);
     if (RespostaEsteira) RespostaEsteira(texto);
-    else if (FTela.RespostaEsteiraThread) FTela.RespostaEsteiraThread(texto);
+    else if (ssServerAutomatizacao) ssServerAutomatizacao->SendTextToConnection(0, texto);
 }
 
 void TThreadLeitura::AguardaEAtualiza() {

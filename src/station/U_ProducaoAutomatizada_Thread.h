@@ -155,7 +155,7 @@ public:
     /// Sends a text to the conveyor's first client connection. Empty: the screen's server socket.
     std::function<void(const QString&)> RespostaEsteira;
 
-    double Peso_Gravar = 0, p_tara = 0;
+    double p_tara = 0;
     double peso_minimo = 0, peso_maximo = 0, peca_minima = 0, peca_maxima = 0;
     double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
     QString Operacao, v_origem, Origem;

@@ -3,6 +3,7 @@
 // failing between the box and its log row, label job failing). The reader thread is
 // built for the PLC line against the tag server simulator and its box step is run here.
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "sim/core/ConveyorSim.h"
 #include "sim/core/PlcTagServer.h"
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace station_test {
@@ -389,6 +391,55 @@ TEST_F(CicloTest, LinhaQueCaiEVoltaNaoPerdeACaixaSeguinte) {
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 2; }, 10000));
     EXPECT_FALSE(th.isNull());
     EXPECT_FALSE(tela->vErroThread);
+    ASSERT_TRUE(para());
+}
+
+// The conveyor line over real sockets: the conveyor connects to the station, sends its
+// boxes and reads the station's answer to each.
+class CicloTorfresmaTest : public StationTest {
+protected:
+    static quint16 portaLivre() {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        return s.serverPort();
+    }
+    quint16 porta = portaLivre();
+    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 3000, {}}};
+    QTemporaryDir pasta;
+    QString arquivo = pasta.filePath(QStringLiteral("zebra.prn"));
+
+    void SetUp() override {
+        StationTest::SetUp();
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
+                                  "WHERE ID_LINHA_PRODUCAO = 3"),
+                   {porta});
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {arquivo});
+        tela->Q_ParametrosProducao.close();
+        tela->Q_ParametrosProducao.open();
+        escolheLinha(3);
+    }
+    int caixas() { return plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA")); }
+};
+
+TEST_F(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    esteira.start();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+    const int antes = caixas();
+    const int erros = linhasLog(kErro0004);
+    esteira.enqueue(QStringLiteral("0000101010000300001R1008%21350g"));
+    esteira.enqueue(QStringLiteral("0000101010000399999R1008%21350g"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() == 2; }, 10000));
+    EXPECT_EQ(esteira.answers(),
+              (QStringList{QStringLiteral("200: Transação OK"), QStringLiteral("400: ") + kErro0004}));
+    EXPECT_EQ(caixas(), antes + 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_TABELA_PCP FROM TORVA_PCP__LOTE_ENTRADA ORDER BY ID_LOTE_ENTRADA DESC LIMIT 1")).toInt(), 1003);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"),
+                          QStringLiteral("ID_PRE_ETIQUETA = 300001 AND MENSAGEM_ERRO = 'Gerado Lote Entrada'")),
+              1);
+    EXPECT_EQ(linhasLog(kErro0004), erros + 1);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(arquivo).size() > 0; }, 5000));
     ASSERT_TRUE(para());
 }
 
