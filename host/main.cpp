@@ -70,6 +70,10 @@ int main(int argc, char** argv) {
 
     try {
         writeSessionRows(*conn, o);
+        if (o.headless) {
+            qputenv("STATION_HEADLESS_LINE", o.lineId.toLocal8Bit());
+            qputenv("STATION_HEADLESS_BOXES", QByteArray::number(o.boxes));
+        }
         host::PluginLoader plugin(QCoreApplication::applicationDirPath());
         plugin.DBSync(nullptr, conn.get(), nullptr);
         plugin.Ex_F_ProducaoAutomatizada(nullptr, o.modal ? 1 : 0);

@@ -14,8 +14,34 @@ db=${STATION_DB:-$root/out/demo.db}
 mkdir -p "$(dirname "$db")"
 [ -f "$db" ] || build/bin/station-host --db "$db" --init-demo
 
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${STATION_XVFB:-}" ]; then
+  # No display: the Torfresma conveyor of demo line 03 (it connects to the station on
+  # port 9200) sends good and bad boxes; the station runs headless, labels go into the
+  # demo printer's file, and the conveyor prints each answer it gets.
+  export ClientName=ESTACAO01
+  ok=(0000101010000300001R1008%21350g 0000103010000300002R1004%28410g 0000103010000300003R1004%28410g)
+  # Bad boxes: a pre-label waiting for its sample, an unknown one, no weight, too many
+  # pieces, too heavy, no product; then the good ones again (already boxed).
+  bad=(0000103010000300004R1004%28410g 0000101010000399999R1008%21350g 0000101010000300001R1008%00000g
+       0000101010000300001R1013%21350g 0000101010000300001R1008%29000g 0000000000000300001R1008%21350g)
+  boxes=()
+  for i in 0 1 2; do boxes+=(--box "${ok[$i]}"); for b in "${bad[@]}"; do boxes+=(--box "$b"); done; done
+  for b in "${ok[@]}"; do boxes+=(--box "$b"); done
+  total=$(( ${#boxes[@]} / 2 ))
+  mkdir -p "$root/out"
+  log=$root/out/linesim-torfresma.log
+  build/bin/linesim torfresma --port 9200 --interval 100 --timeout 5000 "${boxes[@]}" >"$log" 2>&1 &
+  sim=$!
+  trap 'kill "$sim" 2>/dev/null || true' EXIT
+  echo "No display: headless station on line 03 (Torfresma conveyor simulator, $total boxes; its answers in $log)."
+  build/bin/station-host --db "$db" --headless --line 3 --boxes "$total" "$@"
+  echo "Answers the conveyor got: $(grep -c '200: ' "$log" || true) accepted, $(grep -c '400: ' "$log" || true) rejected (see $log)"
+  echo "Station log rows and box records: $db (tables TORVA_PCP__PRODUCAO_AUTOMATICA, TORVA_PCP__LOTE_ENTRADA)"
+  echo "Monitor log of the run: $(ls -t "${TMPDIR:-/tmp}"/logEsteira*.doc 2>/dev/null | head -1)"
+  exit 0
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: running the station screen on a virtual display (Xvfb); close with Ctrl+C."
+  echo "Running the station screen on a virtual display (Xvfb); close with Ctrl+C."
   exec xvfb-run -a build/bin/station-host --db "$db" "$@"
 fi
 exec build/bin/station-host --db "$db" "$@"

@@ -11,6 +11,7 @@
 #include "platform/ui/Dialogs.h"
 #include "session/U_Datamodule_Library.h"
 #include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_SemJanela.h"
 
 #include <QApplication>
 
@@ -93,6 +94,12 @@ void Library::dbSync(void* hostDatabaseHandle) {
 
 void Library::openStation(bool modal) {
     load();
+    // The host asks for a headless run through its environment: the exports stay three.
+    if (qEnvironmentVariableIsSet("STATION_HEADLESS_LINE")) {
+        station::ExecutaSemJanela(qEnvironmentVariableIntValue("STATION_HEADLESS_LINE"),
+                                  qEnvironmentVariableIntValue("STATION_HEADLESS_BOXES"));
+        return;
+    }
     auto* form = new station::TF_ProducaoAutomatizada(applicationWindow());
     F_ProducaoAutomatizada = form;
     if (!modal) {

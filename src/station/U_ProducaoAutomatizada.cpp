@@ -392,7 +392,9 @@ void TF_ProducaoAutomatizada::Monitoragem(const QString& mensagem) {
 }
 
 void TF_ProducaoAutomatizada::AcrescentaMonitor(const QString& linha) {
-    if (cbMonitorar->isChecked()) mmMonitorar->appendPlainText(linha);
+    if (!cbMonitorar->isChecked()) return;
+    mmMonitorar->appendPlainText(linha);
+    if (EspelhoMonitor) EspelhoMonitor(linha);
 }
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura& thread) {

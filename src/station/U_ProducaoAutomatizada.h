@@ -56,6 +56,9 @@ public:
     /// Appends one time-stamped line to the monitor log while monitoring is on. Callable
     /// from any thread; the line is always appended on the main thread.
     void Monitoragem(const QString& mensagem);
+    bool Monitorando() const { return vMonitorar.load(); }
+    /// Receives every monitor-log line appended (the headless station prints them).
+    std::function<void(const QString&)> EspelhoMonitor;
     /// End-of-run handler of a reader thread (main thread, thread object still alive).
     void ExecutarDepoisThread(TThreadLeitura& thread);
 
@@ -150,6 +153,11 @@ public:
     /// The box step each new reader thread runs on a line string (see TThreadLeitura).
     std::function<void(TThreadLeitura&)> ProcessaCaixaThread;
 
+    /// Error label of a rejected box (reader thread): true when its label job started.
+    bool ImpressaoErro(int qtd, double idioma, const QString& NumeroCaixa, TThreadLeitura& thread);
+    /// Answers to the conveyor's first client connection, handed to each new reader thread.
+    std::function<void(const QString&)> RespostaEsteiraThread;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -165,6 +173,7 @@ private:
     /// The message assembler of one line-controller connection (made on first use).
     TMontadorMensagem& MontadorDe(platform::ports::TCustomWinSocket& socket, void (TF_ProducaoAutomatizada::*entrega)(const QString&));
     void ConfiguraConsultas();
+    void ConfiguraConsultasCiclo();
     void AjustaBarraTitulo(bool fechavel);
     void CorPainelInicio(const QColor& cor);
     void AcrescentaMonitor(const QString& linha);

@@ -285,6 +285,7 @@ void TF_ProducaoAutomatizada::ConfiguraConsultas() {
     Q_Balanca.setSql(kBalanca);
     Q_ListaBalanca.setSql(kListaBalanca);
     Q_InsereProducao_Automatica.setSql(kInsereProducaoAutomatica);
+    ConfiguraConsultasCiclo();
 }
 
 }  // namespace station

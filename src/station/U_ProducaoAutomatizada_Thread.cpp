@@ -2,6 +2,7 @@
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
 #include "platform/Error.h"
+#include "platform/clock/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "station/U_ProducaoAutomatizada.h"
@@ -63,6 +64,8 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada& tela, QLineEdit* edit) :
         if (pTela) pTela->ExecutarDepoisThread(static_cast<TThreadLeitura&>(t));
     };
     ProcessaCaixa = tela.ProcessaCaixaThread;
+    RespostaEsteira = tela.RespostaEsteiraThread;
+    FNomeTerminal = tela.edtestacao->text();
     FRetorno.clear();
 
     vEsteira = tela.CampoLinha(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString();
@@ -172,29 +175,21 @@ void TThreadLeitura::Execute() {
         FTela.vErroThread = true;
         FTela.vReiniciaThread = FTela.FReiniciaMarcado.load();
         Monitoragem(QStringLiteral("Erro: ") + platform::messageOf(e));
+        try {
+            GravaRegistroErro(false);
+        } catch (const std::exception& e2) {
+            // The database itself is what failed: the monitor log keeps the trace.
+            Monitoragem(QStringLiteral("Erro: ") + platform::messageOf(e2));
+        }
+        QPointer<TThreadLeitura> eu(this);
+        Queue([eu] {
+            if (eu) eu->ExecutaBotaoAtualizar();
+        });
     }
     pesagemAtiva = false;
     FechaDispositivos();
     if (!Terminated()) Terminate();
-}
-
-void TThreadLeitura::ProcessaCaixaPadrao() {
-    QPointer<TThreadLeitura> eu(this);
-    if (!FRetorno.isEmpty()) {
-        Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + FRetorno);
-        Queue([eu] {
-            if (eu) eu->Sincronizar();
-        });
-        if (vEsteira == QLatin1StringView("Asuan")) FStringAnterior = FRetorno;
-        Monitoragem(QStringLiteral("Alimento String Anterior: ") + FStringAnterior);
-    }
-    if (!vERRO.isEmpty()) Monitoragem(QStringLiteral("Processo de ERRO"));
-    Queue([eu] {
-        if (eu) {
-            eu->Aguardando();
-            eu->ExecutaBotaoAtualizar();
-        }
-    });
+    SalvaLogMonitor();
 }
 
 void TThreadLeitura::TerminateRequested() {
@@ -216,11 +211,24 @@ void TThreadLeitura::ZeraVariaveisThread() {
     FPecas.clear();
     FPeso.clear();
     FSequencialProduto.clear();
+    layout_padrao = true;
+    data_producao = data_Validade = data_abate = db::Variant();
+    numero_op.clear();
+    vIdLoteEntrada = 0;
+    vPesoPadraoReal = 0;
+    vIdProcesso = 0;
     FTela.vRetornoComPortLeitor.clear();
     FTela.vRetornoComPortBalanca.clear();
 }
 
-void TThreadLeitura::Monitoragem(const QString& texto) const { FTela.Monitoragem(texto); }
+void TThreadLeitura::Monitoragem(const QString& texto) const {
+    if (FTela.Monitorando()) {
+        std::lock_guard l(FLogMutex);
+        FLinhasMonitor << platform::LocalClock::now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) +
+                              QStringLiteral(": ") + texto;
+    }
+    FTela.Monitoragem(texto);
+}
 
 // Status on the main thread ---------------------------------------------------
 

@@ -25,6 +25,10 @@ class TClientSocket;
 class TServerSocket;
 }  // namespace platform::ports
 
+namespace labels {
+struct TEtiqueta;
+}
+
 namespace station {
 
 class TF_ProducaoAutomatizada;
@@ -131,6 +135,54 @@ public:
     bool parametrizado = false;
     std::atomic<bool> pesagemAtiva{false};
 
+    // The box cycle, order resolution, lots and label (reader thread).
+    QString GeraNumeroCaixa();
+    void VerificaQuantidadeProduzida();
+    void BuscaProduto(const QString& codigo);
+    void BuscaOrdemProducao(const QString& codigo);
+    void BuscaPrioridadeOP();
+    void CalculaDataProducao();
+    void BuscaTara();
+    /// Lot separation and sample selection of an export box.
+    void SeparaLoteAmostra();
+    void ImprimeEtiqueta(int qtd, const QString& numeroCaixa);
+    double BuscaLayoutEtiqueta();
+    /// Stop: devices closed, monitor log saved; returns the file written (empty on failure).
+    QString SalvaLogMonitor();
+
+    /// Starts a label job and returns its finished flag. Empty: the real label job.
+    std::function<std::shared_ptr<std::atomic<bool>>(const labels::TEtiqueta&, bool)> CriaEtiqueta;
+    /// Sends a text to the conveyor's first client connection. Empty: the screen's server socket.
+    std::function<void(const QString&)> RespostaEsteira;
+
+    double p_tara = 0;
+    double peso_minimo = 0, peso_maximo = 0, peca_minima = 0, peca_maxima = 0;
+    double pesopadraoMinimo = 0, pesopadraoMaximo = 0;
+    QString Operacao, v_origem, Origem;
+    db::Variant codigo_almoxarifado;
+    bool producao = false, reprocessa = false, reimpressao = false, reclassifica = false;
+    bool utilizaControlePC = false, layout_padrao = true, validaPesoMinimoMaximo = false;
+    QString v_especieMovimento, v_especieReprocessamento, v_especieReclassificacao;
+    int idioma_padrao = 0;
+    double parametro_lote = 0;
+    QString operacao_lote, numero_lote;
+    double tara_embalagem = 0, peso_embalagem_externa = 0, peso_embalagem_agregado = 0, taraAgregada = 0;
+    double p_pesoCarretilha = 0, p_pesoGancheira = 0, vUtilizaEmbalagemPlastica = 0;
+    db::Variant data_producao, data_Validade, data_abate, data_impressa;
+    platform::DateTime p_data;
+    QString sexo;
+    QString numero_op;
+    double tipo_movimento = 0, generica = 0;
+    double vIdLoteEntrada = 0, vPesoPadraoReal = 0, vIdProcesso = 0;
+    double layout_impressao = 0, id_lote_anterior = 0;
+    db::Variant vCodigoEmpresaCaixa;
+    std::shared_ptr<std::atomic<bool>> v_gera_etiqueta;
+    /// Monitor-log lines of this run, saved at the stop.
+    mutable QStringList FLinhasMonitor;
+    mutable std::mutex FLogMutex;
+    /// The station name shown on the screen when the thread was built.
+    QString FNomeTerminal;
+
     // Line controller tag names.
     QString TagServer, TagIdent, TagRead, TagWrite;
     int QtdeTagLeitura = 0;
@@ -164,6 +216,14 @@ protected:
 private:
     void ErroConfiguracao(const QString& mensagem);
     void GravaProducaoAutomatica(const db::Variant& idLinha);
+    /// A station log row for the box as it stands (rejection, label failure, abort).
+    double GravaRegistroErro(bool semPreEtiquetaSeErro0004);
+    void ProcessaErro();
+    void RespondeEsteira(const QString& texto);
+    void AguardaEAtualiza();
+    void CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QString& numeroCaixa);
+    /// One query of the cycle on Q_Aux.
+    db::TQuery& Consulta(const QStringList& sql);
     QString LeituraLeitorBalanca();
     QString LeituraAsuan();
     QString LeituraAplipack();

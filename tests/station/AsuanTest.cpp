@@ -124,7 +124,7 @@ TEST_F(AsuanTest, RegistraOsItensDoHandshakeEDepoisOs32DadosELeAsCaixasComHandsh
     EXPECT_EQ(tela->edtprogresso->text(), QStringLiteral("Parado"));
     EXPECT_TRUE(tela->mmMonitorar->toPlainText().contains(QStringLiteral("Finalizando Processo")));
     EXPECT_TRUE(testing_support::esperaAte([&] { return plc.connections() == 0; }));  // disconnected at stop
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")), 3);  // only the demo's rows
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")), 3 + 5);  // the demo's rows and one per box
 }
 
 TEST_F(AsuanTest, LeituraDiretaDasTags) {

@@ -1,0 +1,389 @@
+// One box through the station: decoding, the pre-label and line checks, the product
+// rules, the box record with its log row, the label, and the answer to the line.
+#include "platform/Error.h"
+#include "platform/clock/Clock.h"
+#include "platform/db/Connection.h"
+#include "platform/db/Database.h"
+#include "platform/ports/Sockets.h"
+#include "session/U_Datamodule_Library.h"
+#include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_Regras.h"
+#include "station/U_ProducaoAutomatizada_Thread.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTextStream>
+
+namespace station {
+
+using namespace session;
+
+namespace {
+
+db::Variant nuloSeZero(double v) { return v > 0 ? db::Variant(v) : db::Variant(); }
+
+db::Connection& conexao() {
+    db::TDatabase* base = db::Session::findDatabase(QStringLiteral("Data_Base"));
+    if (!base) throw platform::Error(QStringLiteral("Banco de dados \"Data_Base\" não encontrado"));
+    return base->connection();
+}
+
+}  // namespace
+
+db::TQuery& TThreadLeitura::Consulta(const QStringList& sql) {
+    Q_Aux->close();
+    Q_Aux->setSql(sql);
+    return *Q_Aux;
+}
+
+void TThreadLeitura::ProcessaCaixaPadrao() {
+    QPointer<TThreadLeitura> eu(this);
+    if (FRetorno.isEmpty()) {
+        // A read that produced only an error.
+        ProcessaErro();
+        return;
+    }
+    Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + FRetorno);
+    Queue([eu] {
+        if (eu) eu->Sincronizar();
+    });
+    if (vEsteira == QLatin1StringView("Asuan")) FStringAnterior = FRetorno;
+    Monitoragem(QStringLiteral("Alimento String Anterior: ") + FStringAnterior);
+
+    const TStringLinha linha = TStringLinha::Decodifica(FRetorno);
+    // A box the read already rejected is not decoded: its text need not be a line string.
+    if (vERRO.isEmpty()) {
+        FCodigoProduto = CodigoProdutoDaLinha(linha.produto);
+        if (FCodigoProduto.isEmpty() || FCodigoProduto == QLatin1StringView("0")) vERRO = kErro0001;
+    }
+    if (vERRO.isEmpty()) {
+        FNumeroCaixa = linha.preEtiqueta;
+        if (FNumeroCaixa.isEmpty() || FNumeroCaixa == QLatin1StringView("0000000000")) vERRO = kErro0001;
+    }
+    QString amostra;
+    db::Variant coletaAmostra;
+    bool achouPreEtiqueta = false;
+    if (vERRO.isEmpty()) {
+        db::TQuery& q = Consulta({QStringLiteral(" select id_lote_entrada from torva_pcp.producao_automatica"),
+                                  QStringLiteral("  where id_pre_etiqueta = :id_pre_etiqueta"),
+                                  QStringLiteral("  and id_lote_entrada is not null")});
+        q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+        q.open();
+        if (!q.isEmpty()) vERRO = kErro0005;
+    }
+    if (vERRO.isEmpty()) {
+        db::TQuery& q = Consulta({QStringLiteral("select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra,"),
+                                  QStringLiteral("       pe.data_coleta_amostra, l.codigo_empresa"),
+                                  QStringLiteral("  from torva_pcp.pre_Etiqueta pe"),
+                                  QStringLiteral("  join torva_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao"),
+                                  QStringLiteral(" where pe.id_pre_etiqueta = :id_pre_etiqueta")});
+        q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+        q.open();
+        if (q.isEmpty()) {
+            vERRO = kErro0004;
+        } else {
+            achouPreEtiqueta = true;
+            vLinhaProducao = static_cast<int>(q.fieldByName(QStringLiteral("id_linha_producao")).asInteger());
+            vCodigoEmpresaCaixa = q.fieldByName(QStringLiteral("codigo_empresa")).value();
+            amostra = q.fieldByName(QStringLiteral("amostra")).asString();
+            coletaAmostra = q.fieldByName(QStringLiteral("data_coleta_amostra")).value();
+            LinhaAtiva(vLinhaProducao, false);
+        }
+    }
+    // A box pulled for sampling stays out until its sample is collected, whatever else is wrong.
+    if (achouPreEtiqueta && amostra == QLatin1StringView("S") && coletaAmostra.isNull()) vERRO = kErro0018;
+
+    if (vERRO.isEmpty()) {
+        FTemperatura = linha.temperatura;
+        FTipoLinha = linha.tipoLinha;
+        FPeso = linha.peso;
+        const std::optional<double> kg = PesoEmKg(FPeso);
+        Peso_Gravar = kg.value_or(0);
+        if (!kg || Peso_Gravar <= 0) vERRO = kErro0002;
+        FPecas = linha.pecas;
+        if (vERRO.isEmpty() && vEsteira == QLatin1StringView("Asuan") &&
+            (FPecas.trimmed().isEmpty() || FPecas == QLatin1StringView("00")))
+            vERRO = kErro0010;
+    }
+
+    if (vERRO.isEmpty()) {
+        Operacao = Q_LinhaProducao->fieldByName(QStringLiteral("Tipo_Processo")).asString();
+        v_origem = Operacao;
+        if (const auto o = OrigemDoProcesso(v_origem)) Origem = *o;
+        const db::Variant almoxProcesso = FTela.Q_Processo.active() && !FTela.Q_Processo.isEmpty()
+                                              ? FTela.Q_Processo.fieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).value()
+                                              : db::Variant();
+        const db::Variant almoxLinha = Q_LinhaProducao->fieldByName(QStringLiteral("codigo_almoxarifado_producao")).value();
+        if (almoxProcesso.toDouble() > 0) codigo_almoxarifado = almoxProcesso;
+        else if (!almoxLinha.isNull()) codigo_almoxarifado = almoxLinha;
+        else if (Q_OrdemProducao->active() && !Q_OrdemProducao->isEmpty())
+            codigo_almoxarifado = Q_OrdemProducao->fieldByName(QStringLiteral("codigo_almoxarifado")).value();
+        producao = reprocessa = reimpressao = false;
+        if (utiliza_rendimento.isNull() || utiliza_rendimento.toString().isEmpty()) {
+            utiliza_rendimento = BuscaConfiguracao(QStringLiteral("utiliza_rendimento"));
+            if (utiliza_rendimento.isNull()) utiliza_rendimento = 0;
+        }
+        Monitoragem(QStringLiteral("Inicio procedure BuscaProduto - CodigoProduto: ") + FCodigoProduto);
+        BuscaProduto(FCodigoProduto);
+        Monitoragem(QStringLiteral("Fim procedure BuscaProduto - CodigoProduto: ") + FCodigoProduto);
+    }
+
+    if (vERRO.isEmpty()) {
+        bool ok = false;
+        const double pecas = FPecas.trimmed().toDouble(&ok);
+        if (!ok) throw platform::Error(QStringLiteral("'%1' não é um valor inteiro válido").arg(FPecas));
+        vERRO = VerificaPecas(pecas, peca_minima, peca_maxima);
+    }
+    if (vERRO.isEmpty()) {
+        Peso_Gravar = Peso_Gravar - p_tara;
+        TProdutoPeso p;
+        const bool temProduto = Q_DetalhesProduto->active() && !Q_DetalhesProduto->isEmpty();
+        if (temProduto) {
+            p.pesoPadrao = Q_DetalhesProduto->fieldByName(QStringLiteral("permite_peso_padrao")).asInteger() == 1 &&
+                           Q_DetalhesProduto->fieldByName(QStringLiteral("tipo_peso_padrao")).asString() == QLatin1StringView("V");
+            p.pesoLiquido = Q_DetalhesProduto->fieldByName(QStringLiteral("peso_liquido")).asFloat();
+            p.variacaoMinima = Q_DetalhesProduto->fieldByName(QStringLiteral("variacao_peso_padrao_minimo")).asFloat();
+            p.variacaoMaxima = Q_DetalhesProduto->fieldByName(QStringLiteral("variacao_peso_padrao_maximo")).asFloat();
+        }
+        p.pesoMinimo = peso_minimo;
+        p.pesoMaximo = peso_maximo;
+        const TResultadoPeso r = VerificaPeso(Peso_Gravar, p);
+        if (p.pesoPadrao) {
+            vPesoPadraoReal = r.pesoPadraoReal;
+            pesopadraoMinimo = p.pesoLiquido - p.variacaoMinima;
+            pesopadraoMaximo = p.pesoLiquido + p.variacaoMaxima;
+        }
+        Peso_Gravar = r.pesoGravar;
+        vERRO = r.erro;
+    }
+    if (vERRO.isEmpty() && !FCodigoProduto.trimmed().isEmpty() && utilizaControlePC) {
+        db::TQuery& q = *Q_ValidarEtiqueta;
+        q.close();
+        q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(FCodigoProduto.trimmed());
+        q.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP"))
+            .setValue(Q_DetalhesProduto->fieldByName(QStringLiteral("id_item_tabela_pcp")).value());
+        q.open();
+        const double restante = q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat();
+        if (FPecas.trimmed().toDouble() > restante) vERRO = kErro0017;
+    }
+
+    Monitoragem(QStringLiteral("Inicio Processo se utiliza exportação EUA"));
+    if (vERRO.isEmpty()) SeparaLoteAmostra();
+    Monitoragem(QStringLiteral("Fim Processo se utiliza exportação EUA"));
+
+    if (vERRO.isEmpty()) {
+        vIdLoteEntrada = ProximoSequencial(QStringLiteral("TORVA_PCP.sq_lote_entrada"));
+        v_especieMovimento = BuscaCampo(QStringLiteral("TORVA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
+                                        QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(),
+                                        FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value())
+                                 .toString();
+        Monitoragem(QStringLiteral("Gerando Numero Caixa"));
+        const QString numero = GeraNumeroCaixa();
+        Monitoragem(QStringLiteral("Gerado Numero Caixa:") + numero);
+        Monitoragem(QStringLiteral("Gerando Lote Entrada"));
+        try {
+            // The box and the log row that marks its pre-label as used stand or fall together:
+            // a box without its row would be boxed again at the next reading.
+            db::Transaction tx(conexao());
+            db::TQuery& q = *Q_InsereLoteEntrada;
+            q.close();
+            auto par = [&q](const char* nome) { return q.paramByName(QString::fromLatin1(nome)); };
+            par("id_lote_entrada").setAsFloat(vIdLoteEntrada);
+            par("numero_caixa").setAsString(numero);
+            par("data_producao").setValue(data_producao);
+            par("sequencial_produto").setAsString(FSequencialProduto);
+            par("peso").setAsFloat(Peso_Gravar);
+            par("tipo_movimento").setValue(FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value());
+            par("especie_movimento").setAsString(v_especieMovimento);
+            par("data_validade").setValue(data_Validade);
+            par("quantidade").setAsInteger(NumeroOuZero(FPecas));
+            par("tipo_embalagem").setAsString(QStringLiteral("1"));
+            par("tara_total").setAsFloat(p_tara);
+            par("reprocessamento").setAsInteger(reprocessa ? 1 : 0);
+            par("reimpressao").setAsInteger(reimpressao ? 1 : 0);
+            par("codigo_almoxarifado").setValue(codigo_almoxarifado);
+            par("tara_embalagem").setAsFloat(tara_embalagem);
+            par("tara_caixa").setAsFloat(peso_embalagem_externa);
+            par("data_etiqueta").setAsDateTime(DataHoraServidor());
+            par("id_idioma").setAsInteger(idioma != 0 ? idioma : idioma_padrao);
+            par("data_impressa").setValue(data_impressa);
+            par("sexo").setValue(sexo.isEmpty() ? db::Variant() : db::Variant(sexo));
+            par("origem").setAsString(Origem);
+            par("nome_terminal").setAsString(FNomeTerminal);
+            par("id_tabela_pcp").setValue(Q_DetalhesProduto->paramByName(QStringLiteral("ORDEM_PRODUCAO")).value());
+            par("id_item_tabela_pcp").setValue(Q_DetalhesProduto->paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value());
+            par("id_parametro_lote").setValue(nuloSeZero(parametro_lote));
+            par("id_linha_producao").setAsInteger(vLinhaProducao);
+            par("codigo_sif").setValue(FTela.Q_Parametros.fieldByName(QStringLiteral("sif")).value());
+            par("id_ordem_venda").setValue(Q_DetalhesProduto->active() && !Q_DetalhesProduto->isEmpty()
+                                               ? Q_DetalhesProduto->fieldByName(QStringLiteral("id_ordem_venda")).value()
+                                               : db::Variant());
+            par("data_abate").setValue(data_abate);
+            par("peso_padrao_real").setValue(nuloSeZero(vPesoPadraoReal));
+            par("id_processo").setValue(nuloSeZero(vIdProcesso));
+            q.execSql();
+            Monitoragem(QStringLiteral("Lote Entrada Gerado"));
+            if (vEsteira != QLatin1StringView("Asuan")) VerificaQuantidadeProduzida();
+
+            db::TQuery& s = Consulta({QStringLiteral(" select torva_pcp.sq_producao_automatica.nextval id_producao_automatica from dual")});
+            s.open();
+            const db::Variant id = s.fieldByName(QStringLiteral("id_producao_automatica")).value();
+            Monitoragem(QStringLiteral("Gerando Producao Automatizada"));
+            db::TQuery& r = *Q_InsereProducao_Automatica;
+            for (auto& p : r.params()) p.value = db::Variant();
+            r.paramByName(QStringLiteral("id_producao_automatica")).setValue(id);
+            r.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+            r.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(vIdLoteEntrada);
+            r.paramByName(QStringLiteral("data_producao")).setValue(data_producao);
+            r.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
+            r.paramByName(QStringLiteral("string_plc")).setAsString(FRetorno);
+            r.paramByName(QStringLiteral("mensagem_erro")).setAsString(kGeradoLoteEntrada);
+            r.paramByName(QStringLiteral("id_tabela_pcp")).setValue(numero_op.isEmpty() ? db::Variant() : db::Variant(numero_op));
+            r.execSql();
+            tx.commit();
+            Monitoragem(QStringLiteral("Producao Automatizada Gerado"));
+        } catch (...) {
+            // Rolled back: no row may point at the box that is not there (it would read as used).
+            vIdLoteEntrada = 0;
+            throw;
+        }
+        Monitoragem(QStringLiteral("Entrando na Rotina Impressão"));
+        ImprimeEtiqueta(1, numero);
+        Monitoragem(QStringLiteral("Saiu da Rotina Impressão"));
+        if (vEsteira == QLatin1StringView("Torfresma")) RespondeEsteira(QStringLiteral("200: Transação OK"));
+        AguardaEAtualiza();
+    }
+    ProcessaErro();
+}
+
+void TThreadLeitura::ProcessaErro() {
+    if (vERRO.isEmpty()) return;
+    Monitoragem(QStringLiteral("Processo de ERRO"));
+    Monitoragem(QStringLiteral("Gerando Producao Automatica"));
+    const double id = GravaRegistroErro(true);
+    Monitoragem(QStringLiteral("Producao Automatica Gerado"));
+    if (vImprimiEtiquetaErro == 1) {
+        Monitoragem(QStringLiteral("Inicio Impressao Erro"));
+        FTela.ImpressaoErro(1, idioma_padrao, QString::number(static_cast<qint64>(id)), *this);
+        Monitoragem(QStringLiteral("Fim Impressao Erro"));
+    }
+    if (vEsteira == QLatin1StringView("Torfresma")) RespondeEsteira(QStringLiteral("400: ") + vERRO);
+    AguardaEAtualiza();
+}
+
+double TThreadLeitura::GravaRegistroErro(bool semPreEtiquetaSeErro0004) {
+    db::TQuery& s = Consulta({QStringLiteral(" select torva_pcp.sq_producao_automatica.nextval id_producao_automatica from dual")});
+    s.open();
+    const db::Variant id = s.fieldByName(QStringLiteral("id_producao_automatica")).value();
+    db::TQuery& q = *Q_InsereProducao_Automatica;
+    for (auto& p : q.params()) p.value = db::Variant();
+    q.paramByName(QStringLiteral("id_producao_automatica")).setValue(id);
+    q.paramByName(QStringLiteral("id_linha_producao")).setValue(vLinhaProducao != 0 ? db::Variant(vLinhaProducao) : db::Variant());
+    q.paramByName(QStringLiteral("string_plc")).setAsString(FRetorno);
+    q.paramByName(QStringLiteral("id_tabela_pcp")).setValue(numero_op.isEmpty() ? db::Variant() : db::Variant(numero_op));
+    q.paramByName(QStringLiteral("mensagem_erro")).setAsString(vERRO);
+    const bool semPreEtiqueta = FNumeroCaixa.isEmpty() || (semPreEtiquetaSeErro0004 && vERRO == kErro0004);
+    q.paramByName(QStringLiteral("id_pre_etiqueta"))
+        .setValue(semPreEtiqueta ? db::Variant() : db::Variant(NumeroOuZero(FNumeroCaixa)));
+    q.paramByName(QStringLiteral("id_lote_entrada")).setValue(nuloSeZero(vIdLoteEntrada));
+    q.paramByName(QStringLiteral("data_producao")).setValue(data_producao);
+    q.execSql();
+    return id.toDouble();
+}
+
+void TThreadLeitura::RespondeEsteira(const QString& texto) {
+    Monitoragem(QStringLiteral("Resposta Esteira: ") + texto);
+    if (RespostaEsteira) RespostaEsteira(texto);
+    else if (ssServerAutomatizacao) ssServerAutomatizacao->SendTextToConnection(0, texto);
+}
+
+void TThreadLeitura::AguardaEAtualiza() {
+    QPointer<TThreadLeitura> eu(this);
+    Queue([eu] {
+        if (eu) {
+            eu->Aguardando();
+            eu->ExecutaBotaoAtualizar();
+        }
+    });
+    Monitoragem(QStringLiteral("Refresh Atualiza Tela"));
+}
+
+QString TThreadLeitura::GeraNumeroCaixa() {
+    try {
+        QString codigoFabrica;
+        try {
+            db::TQuery& q = Consulta({QStringLiteral("select codigo_fabrica from torva_pcp.linha_producao"),
+                                      QStringLiteral(" where id_linha_producao = :id_linha_producao")});
+            q.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
+            q.open();
+            if (!q.isEmpty()) codigoFabrica = q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
+        } catch (const std::exception&) {
+            codigoFabrica.clear();
+        }
+        const db::Variant empresa = BuscaCampo(QStringLiteral("TORVA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
+                                               QStringLiteral("ID_LINHA_PRODUCAO"), QString(), vLinhaProducao);
+        db::TQuery& q = Consulta({QStringLiteral("select formato_numero_caixa, imprime_empresa"),
+                                  QStringLiteral("  from torva_pcp.parametro_numero_etiqueta"),
+                                  QStringLiteral(" where codigo_empresa = :codigo_empresa")});
+        q.paramByName(QStringLiteral("codigo_empresa")).setValue(empresa);
+        q.open();
+        const QString formato = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
+        const bool imprimeEmpresa = !q.isEmpty() && q.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1;
+        const auto n = static_cast<qint64>(ProximoSequencial(QStringLiteral("TORVA_PCP.SQ_NUMERO_CAIXA")));
+        QString numero = FormataNumero(n, formato.isEmpty() ? QStringLiteral("00000000") : formato);
+        if (imprimeEmpresa) numero += FormataNumero(NumeroOuZero(codigoFabrica), QStringLiteral("000"));
+        return numero;
+    } catch (const std::exception& e) {
+        Monitoragem(platform::messageOf(e));
+        return {};
+    }
+}
+
+void TThreadLeitura::VerificaQuantidadeProduzida() {
+    const db::Variant item = Q_DetalhesProduto->paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value();
+    db::TQuery& q = Consulta({
+        QStringLiteral("select nvl(i.quantidade_produzir, 0) quantidade_produzir, i.sequencial_produto,"),
+        QStringLiteral("       (select decode(nvl(i.tipo_unidade_medida, 'U'), 'U', count(*), nvl(sum(le.peso), 0))"),
+        QStringLiteral("          from torva_pcp.lote_entrada le"),
+        QStringLiteral("         where le.id_item_tabela_pcp = i.id_item_tabela_pcp"),
+        QStringLiteral("           and le.producao = 1) produzido"),
+        QStringLiteral("  from torva_pcp.item_tabela_pcp i"),
+        QStringLiteral("  join torva_ven.produto p on p.sequencial_produto = i.sequencial_produto"),
+        QStringLiteral(" where i.id_item_tabela_pcp = :id_item_tabela_pcp"),
+        QStringLiteral("   and p.codigo_produto = :codigo_produto"),
+    });
+    q.paramByName(QStringLiteral("id_item_tabela_pcp")).setValue(item);
+    q.paramByName(QStringLiteral("codigo_produto")).setAsString(FCodigoProduto);
+    q.open();
+    if (q.isEmpty()) return;
+    if (q.fieldByName(QStringLiteral("quantidade_produzir")).asFloat() > q.fieldByName(QStringLiteral("produzido")).asFloat())
+        return;
+    const db::Variant sequencial = q.fieldByName(QStringLiteral("sequencial_produto")).value();
+    db::TQuery& u = Consulta({QStringLiteral(" update /*PRG# 4902*/ torva_pcp.item_tabela_pcp "),
+                              QStringLiteral("    set situacao = 'C'"),
+                              QStringLiteral("  where id_item_tabela_pcp = :id_item_tabela_pcp"),
+                              QStringLiteral("    and sequencial_produto = :sequencial_produto")});
+    u.paramByName(QStringLiteral("id_item_tabela_pcp")).setValue(item);
+    u.paramByName(QStringLiteral("sequencial_produto")).setValue(sequencial);
+    u.execSql();
+}
+
+QString TThreadLeitura::SalvaLogMonitor() {
+    QStringList linhas;
+    {
+        std::lock_guard l(FLogMutex);
+        linhas = FLinhasMonitor;
+    }
+    // Monitoring was off the whole run: nothing to keep.
+    if (linhas.isEmpty()) return {};
+    const QString nome = PastaTemporaria() + QStringLiteral("logEsteira") +
+                         platform::LocalClock::now().format(QStringLiteral("ddMMyyyy_HHmmss")) + QStringLiteral(".doc");
+    QFile f(nome);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return {};
+    QTextStream out(&f);
+    for (const QString& l : linhas) out << l << '\n';
+    return nome;
+}
+
+}  // namespace station

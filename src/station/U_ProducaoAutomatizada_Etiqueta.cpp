@@ -1,0 +1,203 @@
+// The box label request and its layout, the wait for the label job, and the error
+// label of a rejected box.
+#include "labels/U_GeraEtiquetaProducao.h"
+#include "platform/Error.h"
+#include "session/U_Datamodule_Library.h"
+#include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_Regras.h"
+#include "station/U_ProducaoAutomatizada_Thread.h"
+
+#include <QLineEdit>
+
+namespace station {
+
+using namespace session;
+
+namespace {
+
+bool temLinha(const db::TQuery& q) { return q.active() && !q.isEmpty(); }
+
+db::Variant campo(const db::TQuery& q, const char* nome) {
+    const QString n = QString::fromLatin1(nome);
+    return temLinha(q) && q.hasField(n) ? q.fieldByName(n).value() : db::Variant();
+}
+
+}  // namespace
+
+double TThreadLeitura::BuscaLayoutEtiqueta() {
+    if (!layout_padrao) return layout_impressao;
+    db::TQuery& ordem = *Q_Layout_Ordem;
+    db::TQuery& material = *Q_Layout;
+    ordem.close();
+    material.close();
+    const bool detalhes = Q_DetalhesProduto->active();
+    if (Operacao != QLatin1StringView("RE")) {
+        const bool reprocesso = campo(FTela.Q_Parametros, "informar_layout_reprocesso").toInt() == 1 &&
+                                Operacao == QLatin1StringView("RP");
+        ordem.paramByName(QStringLiteral("layout_reprocesso")).setAsString(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
+        ordem.paramByName(QStringLiteral("codigo_produto")).setValue(detalhes ? campo(*Q_DetalhesProduto, "codigo_produto") : db::Variant());
+        ordem.paramByName(QStringLiteral("id_tabela_pcp")).setValue(detalhes ? campo(*Q_DetalhesProduto, "id_tabela_pcp") : db::Variant());
+        ordem.open();
+    }
+    if (!temLinha(ordem)) {
+        material.paramByName(QStringLiteral("CODIGO_PRODUTO"))
+            .setValue(detalhes ? campo(*Q_DetalhesProduto, "codigo_produto") : db::Variant());
+        material.open();
+        if (temLinha(material) && material.fieldByName(QStringLiteral("Ativo")).asInteger() == 0) return 0;
+        return campo(material, "ID_LAYOUT_EXP").toDouble();
+    }
+    return ordem.fieldByName(QStringLiteral("ID_LAYOUT_EXP")).asFloat();
+}
+
+void TThreadLeitura::CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QString& numeroCaixa) {
+    const db::TQuery& det = *Q_DetalhesProduto;
+    const db::TQuery& par = FTela.Q_Parametros;
+    etq.geraLoteEntrada = false;
+    etq.validaTesteira = false;
+    etq.imprimeTesteira = true;
+    etq.qtdEtiquetas = qtd;
+    etq.numeroCaixa = numeroCaixa;
+    etq.usaSpoolImpressora = false;
+    etq.atualizaPrateleira = false;
+    etq.sqlFixaImpressao.clear();
+    etq.dataBaseName.clear();
+    etq.imprimeCodigoFabricaCodBar = campo(par, "imprime_empresa").toInt() == 1;
+    etq.codigoFabricaCodBar = campo(*Q_LinhaProducao, "codigo_fabrica").toString();
+    etq.codigoCliente = etq.codigoProdutoSimilar = etq.sequencialProdutoSimilar = etq.idLocalProducao = db::Variant();
+    etq.dataProducao = data_producao.toDateTime();
+    etq.dataImpressa = p_data;
+    etq.OrdemProducaoGenerica = generica == 0;
+    etq.utilizaRendimento = utiliza_rendimento.toInt() == 1;
+    etq.origemProcessoLinha = v_origem;
+    etq.operacaoProcessoTela = Operacao;
+    etq.numeroLote = static_cast<double>(NumeroOuZero(numero_lote));
+    etq.validaPeso = etq.validaTara = etq.validaPesoMinimoMaximo = etq.validaQtdMinima = etq.validaQtdMaxima = false;
+    validaPesoMinimoMaximo = false;
+    etq.pesoLiquido = Peso_Gravar;
+    etq.pesoPadraoReal = vPesoPadraoReal;
+    etq.pesoBruto = Peso_Gravar + taraAgregada;
+    etq.qtdPcMinima = static_cast<int>(campo(det, "qtd_minima_pecas").toInt());
+    etq.qtdPcMaxima = static_cast<int>(campo(det, "qtd_maxima_pecas").toInt());
+    etq.unidadeMedidaProduto = campo(det, "tipo_unidade_medida").toString();
+    etq.idIdioma = idioma != 0 ? idioma : idioma_padrao;
+    etq.idLayoutImpressao = BuscaLayoutEtiqueta();
+    etq.portaImpressora = campo(FTela.Q_ParametrosProducao, "PORTA_IMPRESSORA_1").toString();
+    etq.pesoMinimo = peso_minimo;
+    etq.pesoMaximo = peso_maximo;
+    etq.codigoSif = campo(par, "sif").toString();
+    etq.idParametroLote = parametro_lote;
+    etq.tipoEmbalagem = 1;
+
+    // Movement type and species: reprocessing and reclassification have their own.
+    double tipo = tipo_movimento;
+    if (v_especieReprocessamento.isEmpty()) v_especieReprocessamento = QStringLiteral("REP");
+    if (v_especieReclassificacao.isEmpty()) v_especieReclassificacao = QStringLiteral("RCL");
+    if (reprocessa || operacao_lote == QLatin1StringView("RP")) {
+        etq.especieMovimento = v_especieReprocessamento;
+        if (!campo(par, "REPROCESSAMENTO").isNull() && !campo(par, "REPROCESSAMENTO").toString().isEmpty())
+            tipo = campo(par, "REPROCESSAMENTO").toDouble();
+    } else if (reclassifica || operacao_lote == QLatin1StringView("RC")) {
+        etq.especieMovimento = v_especieReclassificacao;
+        if (!campo(par, "RECLASSIFICACAO").isNull() && !campo(par, "RECLASSIFICACAO").toString().isEmpty())
+            tipo = campo(par, "RECLASSIFICACAO").toDouble();
+    } else {
+        etq.especieMovimento = v_especieMovimento;
+    }
+    etq.tipoMovimento = tipo;
+
+    etq.tara = TaraEtiqueta(p_tara, p_pesoCarretilha, p_pesoGancheira, peso_embalagem_agregado, taraAgregada);
+    etq.taraEmbalagem = tara_embalagem;
+    etq.taraCaixa = peso_embalagem_externa;
+    etq.idLinhaProducao = vLinhaProducao;
+    etq.producao = producao ? 1 : 0;
+    etq.reimpressao = reimpressao ? 1 : 0;
+    etq.reprocessamento = reprocessa ? 1 : 0;
+    etq.reclassificacao = reclassifica ? 1 : 0;
+    etq.idLoteAnteriorRep = reprocessa ? db::Variant(id_lote_anterior) : db::Variant();
+
+    // Reprocessing and transfers get a fresh expiry and no slaughter data.
+    const bool reOuTransf = Operacao == QLatin1StringView("RE") || Origem == QLatin1StringView("T");
+    const double dias = campo(det, "dias_validade").toDouble();
+    if (reOuTransf) {
+        etq.dataValidade = p_data + dias;
+    } else if (!campo(det, "data_validade").isNull()) {
+        etq.dataValidade = campo(det, "data_validade").toDateTime();
+    } else if (dias > 0) {
+        etq.dataValidade = p_data + dias;
+    } else {
+        etq.dataValidade = p_data + BuscaCampo(QStringLiteral("TORVA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
+                                               QStringLiteral("CODIGO_PRODUTO"), QString(), campo(det, "codigo_produto"))
+                                        .toDouble();
+    }
+    etq.dataAbate = !reOuTransf && !campo(det, "data_abate").isNull() ? campo(det, "data_abate") : db::Variant();
+    const double congelamento = campo(det, "dias_congelamento").toDouble();
+    etq.dataCongelamento = !reOuTransf && congelamento > 0 ? db::Variant(p_data + congelamento) : db::Variant();
+    etq.sexo = !reOuTransf ? campo(det, "sexo") : db::Variant();
+
+    etq.idOrdemVenda = campo(det, "ID_ORDEM_VENDA");
+    etq.idTabelaPcp = campo(det, "ID_TABELA_PCP");
+    etq.idItemTabelaPcp = campo(det, "ID_ITEM_TABELA_PCP");
+    etq.sequencialProduto = campo(det, "sequencial_produto").toDouble();
+    etq.codigoProduto = campo(det, "codigo_produto").toString();
+    etq.qtdPC = static_cast<int>(NumeroOuZero(FPecas));
+    etq.validaPcPrdRastreabilidade = utilizaControlePC;
+    etq.nomeTerminal = FNomeTerminal;
+    etq.idProcesso = campo(FTela.Q_Processo, "ID_PROCESSO").toDouble();
+    etq.agruparProcesso = campo(FTela.Q_Processo, "AGRUPAR").toString();
+    etq.utilizaProcessoProducao = campo(FTela.Q_Processo, "POSSUI_PROCESSO_IRMAO").toDouble() > 1;
+}
+
+void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {
+    if (FCodigoProduto.trimmed().isEmpty()) return;
+    try {
+        labels::TEtiqueta etq;
+        CarregaEtiqueta(etq, qtd, numeroCaixa);
+        Monitoragem(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
+        try {
+            v_gera_etiqueta = CriaEtiqueta ? CriaEtiqueta(etq, false) : labels::TGeraEtiquetaTesteira::CriarEtq(etq, false);
+        } catch (const std::exception& e) {
+            Monitoragem(platform::messageOf(e));
+        }
+        Monitoragem(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
+        // The flag is shared with the job, so it outlives the job that frees itself.
+        if (!v_gera_etiqueta) throw platform::Error(QStringLiteral("Tarefa de etiqueta não criada"));
+        while (!v_gera_etiqueta->load()) Sleep(10);
+        v_gera_etiqueta.reset();
+    } catch (const std::exception& e) {
+        Monitoragem(platform::messageOf(e));
+        vERRO = kErro9992;
+        GravaRegistroErro(false);
+    }
+}
+
+bool TF_ProducaoAutomatizada::ImpressaoErro(int qtd, double idioma, const QString& NumeroCaixa, TThreadLeitura& thread) {
+    try {
+        labels::TEtiqueta etq;
+        etq.portaImpressora = Q_ParametrosProducao.active() && !Q_ParametrosProducao.isEmpty()
+                                  ? Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString().trimmed()
+                                  : QString();
+        // A box rejected before its line was read takes the layout of the line being run.
+        etq.idLayoutImpressao = temLinha(*thread.Q_LinhaProducao)
+                                    ? thread.Q_LinhaProducao->fieldByName(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).asFloat()
+                                    : CampoLinha(QStringLiteral("ID_LAYOUT_PRE_ETQ_ERRO")).toDouble();
+        etq.idLayoutImpressaoSecundaria = 0;
+        etq.codigoEmpresa = EmpresaAtual();
+        etq.idIdioma = idioma != 0 ? idioma : 14;
+        etq.qtdEtiquetas = qtd;
+        etq.numeroCaixa = NumeroCaixa;
+        etq.dataBaseName = QStringLiteral("data_base");
+        etq.nomeTerminal = thread.FNomeTerminal;
+        etq.imprimeTesteira = true;
+        etq.usaSpoolImpressora = true;
+        etq.geraLoteEntrada = etq.validaTesteira = etq.atualizaPrateleira = etq.validaPeso =
+            etq.validaPcPrdRastreabilidade = false;
+        etq.atualizaLoteAbate = 0;
+        if (thread.CriaEtiqueta) thread.CriaEtiqueta(etq, false);
+        else labels::TGeraEtiquetaTesteira::CriarEtq(etq, false);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace station

@@ -1,0 +1,154 @@
+// Headless station run: a screen that is never shown, driven as the operator would.
+#include "station/U_ProducaoAutomatizada_SemJanela.h"
+
+#include "labels/U_GeraEtiquetaProducao.h"
+#include "platform/Error.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Dialogs.h"
+#include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_Thread.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSocketNotifier>
+#include <QThread>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+namespace station {
+
+namespace {
+
+int gSinal[2] = {-1, -1};
+
+void aoSinal(int) {
+    const char c = 1;
+    [[maybe_unused]] const auto n = ::write(gSinal[1], &c, 1);
+}
+
+void imprime(const QString& linha) {
+    std::fputs(linha.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+/// Nobody is there to answer: messages go to the error output, the first button is taken.
+class RespostaSemJanela : public platform::ui::Responder {
+public:
+    platform::ui::Result answerMessage(const platform::ui::MessageRequest& r) override {
+        std::fprintf(stderr, "%s: %s\n", r.caption.toLocal8Bit().constData(), r.text.toLocal8Bit().constData());
+        return r.buttons.isEmpty() ? platform::ui::Result::Ok : r.buttons.first();
+    }
+    int answerDialog(QDialog&) override { return 0; }
+};
+
+void espera(int ms, const std::function<bool()>& pronto) {
+    QElapsedTimer t;
+    t.start();
+    while (!pronto() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+double ultimoRegistro() {
+    db::TQuery q;
+    q.setSql(QStringLiteral("select nvl(max(id_producao_automatica), 0) ultimo from torva_pcp.producao_automatica"));
+    q.open();
+    return q.fieldByName(QStringLiteral("ultimo")).asFloat();
+}
+
+void resumo(double desde, const QString& porta, int tratadas) {
+    db::TQuery q;
+    q.setSql(QStringList{QStringLiteral("select substr(mensagem_erro, 1, 10) codigo, count(*) quantidade"),
+                         QStringLiteral("  from torva_pcp.producao_automatica"),
+                         QStringLiteral(" where id_producao_automatica > :desde"),
+                         QStringLiteral(" group by substr(mensagem_erro, 1, 10)"),
+                         QStringLiteral(" order by 1")});
+    q.paramByName(QStringLiteral("desde")).setAsFloat(desde);
+    q.open();
+    int aceitas = 0;
+    QStringList erros;
+    for (q.first(); !q.eof(); q.next()) {
+        const QString codigo = q.fieldByName(QStringLiteral("codigo")).asString();
+        const qint64 n = q.fieldByName(QStringLiteral("quantidade")).asInteger();
+        if (codigo.startsWith(QLatin1StringView("ERROR_"))) erros << QStringLiteral("  %1: %2").arg(codigo).arg(n);
+        else aceitas += static_cast<int>(n);
+    }
+    imprime(QStringLiteral("==== Resumo ===="));
+    imprime(QStringLiteral("Caixas tratadas: %1").arg(tratadas));
+    imprime(QStringLiteral("Caixas aceitas (etiquetas pedidas): %1").arg(aceitas));
+    imprime(QStringLiteral("Rejeições por código:"));
+    for (const QString& e : erros) imprime(e);
+    const QFileInfo f(porta);
+    imprime(QStringLiteral("Etiquetas: %1 (%2 bytes)").arg(porta).arg(f.exists() ? f.size() : 0));
+}
+
+}  // namespace
+
+int ExecutaSemJanela(int idLinha, int maxCaixas) {
+    RespostaSemJanela resposta;
+    platform::ui::ScopedResponder escopo(resposta);
+    TF_ProducaoAutomatizada tela;
+    QObject::connect(tela.edtprogresso, &QLineEdit::textChanged, [](const QString& t) { imprime(QStringLiteral("Status: ") + t); });
+    tela.EspelhoMonitor = imprime;
+    std::atomic<int> tratadas{0};
+    tela.ProcessaCaixaThread = [&tratadas](TThreadLeitura& t) {
+        t.ProcessaCaixaPadrao();
+        ++tratadas;
+    };
+    tela.FormShow();
+
+    int linha = -1;
+    int i = 0;
+    for (tela.Q_Empresa.first(); !tela.Q_Empresa.eof(); tela.Q_Empresa.next(), ++i)
+        if (tela.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger() == idLinha) linha = i;
+    if (linha < 0) {
+        std::fprintf(stderr, "linha %d não encontrada entre as linhas do usuário\n", idLinha);
+        return 2;
+    }
+    tela.DBLookupComboBox1->setCurrentIndex(linha);
+    tela.SelecionaLinha(linha);
+    tela.HabilitaBotaoInicio();
+    tela.cbMonitorar->setChecked(true);
+    tela.cbMonitorarClick();
+    const QString porta = tela.Q_ParametrosProducao.active() && !tela.Q_ParametrosProducao.isEmpty()
+                              ? tela.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString()
+                              : QString();
+    const double desde = ultimoRegistro();
+
+    std::atomic<bool> parar{false};
+    std::unique_ptr<QSocketNotifier> aviso;
+    if (::pipe(gSinal) == 0) {
+        std::signal(SIGINT, aoSinal);
+        std::signal(SIGTERM, aoSinal);
+        aviso = std::make_unique<QSocketNotifier>(gSinal[0], QSocketNotifier::Read);
+        QObject::connect(aviso.get(), &QSocketNotifier::activated, [&parar] { parar = true; });
+    }
+
+    tela.btnInicio->click();
+    // Runs until told to stop, the box count is reached, or the line stops for good.
+    int semThread = 0;
+    while (!parar && (maxCaixas <= 0 || tratadas < maxCaixas)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+        semThread = ThreadLeitura ? 0 : semThread + 1;
+        if (semThread > 400) break;
+    }
+    if (tela.btnInicio->text() == QLatin1StringView("Parar")) tela.btnInicio->click();
+    espera(15000, [] { return ThreadLeitura.isNull(); });
+    labels::TGeraEtiquetaTesteira::AguardaTodas(10000);
+    resumo(desde, porta, tratadas);
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    return 0;
+}
+
+}  // namespace station

@@ -1,0 +1,447 @@
+// The box cycle on the demo plant: boxes accepted and rejected, the order chosen, the
+// separation lot, the label request, the answers to the line, and the faults (database
+// failing between the box and its log row, label job failing). The reader thread is
+// built for the PLC line against the tag server simulator and its box step is run here.
+#include "labels/U_GeraEtiquetaProducao.h"
+#include "sim/core/ConveyorSim.h"
+#include "sim/core/PlcTagServer.h"
+#include "station/StationFixture.h"
+#include "station/U_ProducaoAutomatizada_Regras.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+namespace station_test {
+namespace {
+
+using namespace station;
+
+const QString kCaixa = QStringLiteral("0000101010000100002R1008%21350g");
+
+sim::PlcTagServer::Config configDemo() {
+    sim::PlcTagServer::Config c;
+    c.servidor = QStringLiteral("Kepware.KEPServerEX.V6");
+    c.tagDtr = QStringLiteral("Linha01.PLC.DTR");
+    c.tagDsr = QStringLiteral("Linha01.PLC.DSR");
+    c.tagDados = QStringLiteral("Linha01.PLC.Dados");
+    return c;
+}
+
+class CicloTest : public StationTest {
+protected:
+    sim::PlcTagServer plc{configDemo()};
+    std::unique_ptr<TThreadLeitura> t;
+    std::vector<labels::TEtiqueta> etiquetas;
+    QStringList respostasLinha;
+    bool falhaEtiqueta = false;
+
+    void SetUp() override {
+        StationTest::SetUp();
+        const quint16 porta = plc.listen();
+        ASSERT_NE(porta, 0);
+        qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
+        qputenv("WTCLIENT_TIMEOUT_MS", "300");
+        escolheLinha(1);
+    }
+    void TearDown() override {
+        if (t) t->DesconectarThread();
+        t.reset();
+        StationTest::TearDown();
+        qunsetenv("WTCLIENT_ENDPOINT");
+        qunsetenv("WTCLIENT_TIMEOUT_MS");
+    }
+
+    /// The reader thread of the selected line, its label jobs and line answers recorded.
+    TThreadLeitura& thread(const QString& esteira = QStringLiteral("Asuan")) {
+        t = std::make_unique<TThreadLeitura>(*tela, tela->edtprogresso);
+        t->vEsteira = esteira;
+        t->CriaEtiqueta = [this](const labels::TEtiqueta& e, bool) {
+            if (falhaEtiqueta) throw platform::Error(QStringLiteral("impressora fora de linha"));
+            etiquetas.push_back(e);
+            return std::make_shared<std::atomic<bool>>(true);
+        };
+        t->RespostaEsteira = [this](const QString& r) { respostasLinha << r; };
+        return *t;
+    }
+
+    void processa(const QString& linha) {
+        t->ZeraVariaveisThread();
+        t->FRetorno = linha;
+        t->ProcessaCaixaPadrao();
+    }
+
+    int caixas() { return plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA")); }
+    int registros() { return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")); }
+    db::Variant ultimo(const QString& coluna) {
+        return plant.scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP__PRODUCAO_AUTOMATICA ORDER BY ID_PRODUCAO_AUTOMATICA DESC LIMIT 1")
+                                .arg(coluna));
+    }
+    db::Variant caixa(const QString& coluna) {
+        return plant.scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP__LOTE_ENTRADA ORDER BY ID_LOTE_ENTRADA DESC LIMIT 1").arg(coluna));
+    }
+};
+
+TEST_F(CicloTest, CaixaAceitaGravaCaixaRegistroEtiquetaEResposta) {
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    const int antes = caixas();
+    processa(kCaixa);
+    ASSERT_EQ(th.vERRO, QString());
+    ASSERT_EQ(caixas(), antes + 1);
+    const platform::DateTime dia = platform::DateTime::fromDate(2026, 12, 15);
+    EXPECT_EQ(caixa(QStringLiteral("NUMERO_CAIXA")).toString(), QStringLiteral("00000121001"));
+    EXPECT_NEAR(caixa(QStringLiteral("PESO")).toDouble(), 20.35, 1e-9);  // 21,350 less the 1,000 tare
+    EXPECT_NEAR(caixa(QStringLiteral("TARA_TOTAL")).toDouble(), 1.0, 1e-9);
+    EXPECT_EQ(caixa(QStringLiteral("QUANTIDADE")).toInt(), 8);
+    EXPECT_EQ(caixa(QStringLiteral("ID_TABELA_PCP")).toInt(), 1001);
+    EXPECT_EQ(caixa(QStringLiteral("ID_ITEM_TABELA_PCP")).toInt(), 10011);
+    EXPECT_EQ(caixa(QStringLiteral("DATA_PRODUCAO")).toDouble(), dia.days);
+    EXPECT_EQ(caixa(QStringLiteral("DATA_VALIDADE")).toDouble(), (dia + 90).days);
+    EXPECT_EQ(caixa(QStringLiteral("TIPO_MOVIMENTO")).toInt(), 101);
+    EXPECT_EQ(caixa(QStringLiteral("ORIGEM")).toString(), QStringLiteral("P"));
+    EXPECT_EQ(caixa(QStringLiteral("USUARIO_CRIACAO")).toString(), QStringLiteral("TORVA"));
+    EXPECT_EQ(caixa(QStringLiteral("CODIGO_ALMOXARIFADO")).toInt(), 10);
+    EXPECT_TRUE(caixa(QStringLiteral("PESO_PADRAO_REAL")).isNull());
+    EXPECT_EQ(caixa(QStringLiteral("ID_PROCESSO")).toInt(), 1);
+
+    EXPECT_EQ(ultimo(QStringLiteral("MENSAGEM_ERRO")).toString(), kGeradoLoteEntrada);
+    EXPECT_EQ(ultimo(QStringLiteral("ID_PRE_ETIQUETA")).toInt(), 100002);
+    EXPECT_EQ(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).toInt(), caixa(QStringLiteral("ID_LOTE_ENTRADA")).toInt());
+    EXPECT_EQ(ultimo(QStringLiteral("STRING_PLC")).toString(), kCaixa);
+    EXPECT_EQ(ultimo(QStringLiteral("ID_TABELA_PCP")).toInt(), 1001);
+
+    ASSERT_EQ(etiquetas.size(), 1u);
+    const labels::TEtiqueta& e = etiquetas[0];
+    EXPECT_EQ(e.numeroCaixa, QStringLiteral("00000121001"));
+    EXPECT_EQ(e.qtdEtiquetas, 1);
+    EXPECT_FALSE(e.geraLoteEntrada);
+    EXPECT_TRUE(e.imprimeTesteira);
+    EXPECT_EQ(e.idLayoutImpressao, 1);
+    EXPECT_NEAR(static_cast<double>(e.pesoLiquido), 20.35, 1e-9);
+    EXPECT_NEAR(static_cast<double>(e.tara), 1.0, 1e-9);
+    EXPECT_EQ(e.especieMovimento, QStringLiteral("PRD"));
+    EXPECT_EQ(e.dataValidade, dia + 90);
+    EXPECT_EQ(e.sexo.toString(), QStringLiteral("M"));
+    EXPECT_EQ(e.portaImpressora, QStringLiteral("/tmp/zebra_estacao01.prn"));
+    EXPECT_EQ(e.codigoProduto, QStringLiteral("10101"));
+    EXPECT_EQ(e.idTabelaPcp.toInt(), 1001);
+    EXPECT_EQ(respostasLinha, QStringList{QStringLiteral("200: Transação OK")});
+
+    // The same pre-label again: already boxed.
+    processa(kCaixa);
+    EXPECT_EQ(th.vERRO, kErro0005);
+    EXPECT_EQ(caixas(), antes + 1);
+    EXPECT_EQ(ultimo(QStringLiteral("ID_PRE_ETIQUETA")).toInt(), 100002);
+    EXPECT_EQ(respostasLinha.last(), QStringLiteral("400: ") + kErro0005);
+}
+
+TEST_F(CicloTest, CaixasRejeitadasGravamSoOErro) {
+    TThreadLeitura& th = thread();
+    struct Caso {
+        const char* linha;
+        QString erro;
+        bool comPreEtiqueta;
+    };
+    const Caso casos[] = {
+        {"0000000000000100002R1008%21350g", kErro0001, false},
+        {"0000101010000000000R1008%21350g", kErro0001, true},  // recorded as pre-label 0
+        {"0000101010000199999R1008%21350g", kErro0004, false},
+        {"0000101010000100001R1008%21350g", kErro0005, true},
+        {"0000101010000100002R1008%00000g", kErro0002, true},
+        {"0000101010000100002R1008%abcg", kErro0002, true},
+        {"0000101010000100002R1000%21350g", kErro0010, true},
+        {"0000101010000100002R1005%21350g", kErro0011, true},
+        {"0000101010000100002R1013%21350g", kErro0012, true},
+        {"0000101010000100002R1008%15999g", kErro0008, true},  // net 14,999
+        {"0000101010000100002R1008%26001g", kErro0009, true},  // net 25,001
+        {"0000999990000100002R1008%21350g", kErro0006, true},
+        {"0000103010000300004R1004%28410g", kErro0018, true},  // pulled for sampling, not collected
+    };
+    const int caixasAntes = caixas();
+    for (const Caso& c : casos) {
+        const int antes = registros();
+        processa(QString::fromLatin1(c.linha));
+        EXPECT_EQ(th.vERRO, c.erro) << c.linha;
+        EXPECT_EQ(registros(), antes + 1) << c.linha;
+        EXPECT_EQ(ultimo(QStringLiteral("MENSAGEM_ERRO")).toString(), c.erro) << c.linha;
+        EXPECT_EQ(ultimo(QStringLiteral("ID_PRE_ETIQUETA")).isNull(), !c.comPreEtiqueta) << c.linha;
+        EXPECT_TRUE(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).isNull()) << c.linha;
+        EXPECT_EQ(ultimo(QStringLiteral("STRING_PLC")).toString(), QString::fromLatin1(c.linha));
+    }
+    EXPECT_EQ(caixas(), caixasAntes);
+    EXPECT_EQ(etiquetas.size(), std::size(casos));  // error labels only
+    for (const labels::TEtiqueta& e : etiquetas) {
+        EXPECT_EQ(e.idLayoutImpressao, 3);  // the line's error layout
+        EXPECT_TRUE(e.usaSpoolImpressora);
+    }
+}
+
+TEST_F(CicloTest, EtiquetaDeErroLevaOIdDoRegistro) {
+    TThreadLeitura& th = thread();
+    processa(QStringLiteral("0000101010000199999R1008%21350g"));
+    ASSERT_EQ(th.vERRO, kErro0004);
+    ASSERT_EQ(etiquetas.size(), 1u);
+    EXPECT_EQ(etiquetas[0].numeroCaixa, ultimo(QStringLiteral("ID_PRODUCAO_AUTOMATICA")).toString());
+    EXPECT_EQ(etiquetas[0].idIdioma.toInt(), 14);
+    // A line that prints no error labels.
+    th.vImprimiEtiquetaErro = 0;
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+    processa(QStringLiteral("0000101010000100002R1005%21350g"));
+    EXPECT_EQ(th.vERRO, kErro0011);
+    EXPECT_EQ(etiquetas.size(), 1u);
+}
+
+TEST_F(CicloTest, FalhaEntreACaixaEORegistroNaoDeixaCaixaSemRegistro) {
+    TThreadLeitura& th = thread();
+    plant.exec(QStringLiteral("CREATE TEMP TRIGGER falha_registro BEFORE INSERT ON TORVA_PCP__PRODUCAO_AUTOMATICA "
+                              "WHEN NEW.MENSAGEM_ERRO = 'Gerado Lote Entrada' BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+    const int antes = caixas();
+    const int registrosAntes = registros();
+    EXPECT_ANY_THROW(processa(kCaixa));
+    EXPECT_EQ(caixas(), antes);
+    EXPECT_EQ(registros(), registrosAntes);
+    EXPECT_TRUE(etiquetas.empty());
+    // The pre-label still reads as unused: once the database is back, the box is taken.
+    plant.exec(QStringLiteral("DROP TRIGGER falha_registro"));
+    processa(kCaixa);
+    EXPECT_EQ(th.vERRO, QString());
+    EXPECT_EQ(caixas(), antes + 1);
+}
+
+TEST_F(CicloTest, FalhaDaEtiquetaGravaErro9992EMantemACaixa) {
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    falhaEtiqueta = true;
+    const int antes = caixas();
+    processa(kCaixa);
+    EXPECT_EQ(th.vERRO, kErro9992);
+    EXPECT_EQ(caixas(), antes + 1);
+    EXPECT_EQ(linhasLog(kGeradoLoteEntrada), 2);  // the demo's box and this one
+    // The label's own error record and the error path's one, both on the box.
+    EXPECT_EQ(linhasLog(kErro9992), 2);
+    EXPECT_EQ(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).toInt(), caixa(QStringLiteral("ID_LOTE_ENTRADA")).toInt());
+    EXPECT_EQ(respostasLinha, (QStringList{QStringLiteral("200: Transação OK"), QStringLiteral("400: ") + kErro9992}));
+}
+
+TEST_F(CicloTest, OrdemEscolhidaPelaPrioridadeEDiaDeProducao) {
+    // A second order of the day for the product, with a smaller priority number.
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA, DESCRICAO, ID_LINHA_PRODUCAO, "
+                              "SITUACAO, DATA_PROGRAMACAO, PRIORIDADE, OPERACAO) SELECT 1005, 1, 'Urgente', 1, 'A', "
+                              "DATA_PROGRAMACAO, 0, 'P' FROM TORVA_PCP__TABELA_PCP WHERE ID_TABELA_PCP = 1001"));
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
+                              "SITUACAO, PRIORIDADE_PRODUCAO, ID_PROCESSO, ID_IDIOMA, ID_LAYOUT_EXP, QUANTIDADE_PRODUZIR, "
+                              "TIPO_UNIDADE_MEDIDA, QTD_MINIMA_PECAS, QTD_MAXIMA_PECAS, LIMITE_MINIMO_PESO, LIMITE_MAXIMO_PESO, "
+                              "TARA_EMBALAGEM, TARA_ORDEM_PRODUCAO) VALUES (10051, 1005, 1, 'A', 1, 1, 14, 1, 100, 'P', 1, 20, "
+                              "10, 30, 0.1, 0.9)"));
+    TThreadLeitura& th = thread();
+    processa(kCaixa);
+    ASSERT_EQ(th.vERRO, QString());
+    EXPECT_EQ(caixa(QStringLiteral("ID_TABELA_PCP")).toInt(), 1005);
+    EXPECT_EQ(caixa(QStringLiteral("ID_ITEM_TABELA_PCP")).toInt(), 10051);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("CHAVE = 9")), 2);
+
+    // The order's item concluded: rejected although an order was found.
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET SITUACAO = 'C' WHERE ID_ITEM_TABELA_PCP = 10051"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__TABELA_PCP SET SITUACAO = 'C' WHERE ID_TABELA_PCP = 1001"));
+    processa(QStringLiteral("0000101010000100004R1008%21350g"));
+    EXPECT_EQ(th.vERRO, kErro0006);
+
+    // Before the plant's day starts (05:00), boxes belong to the previous day; the generic
+    // priority search still finds the open order.
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__TABELA_PCP SET SITUACAO = 'A' WHERE ID_TABELA_PCP = 1001"));
+    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 3, 10, 0));
+    processa(QStringLiteral("0000101010000100004R1008%21350g"));
+    ASSERT_EQ(th.vERRO, QString());
+    EXPECT_EQ(caixa(QStringLiteral("ID_TABELA_PCP")).toInt(), 1001);
+    EXPECT_EQ(caixa(QStringLiteral("DATA_PRODUCAO")).toDouble(), platform::DateTime::fromDate(2026, 12, 14).days);
+}
+
+TEST_F(CicloTest, LoteDeSeparacaoEAmostra) {
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    // Export box in the open lot 1 (27,4 kg, one sample so far): stays in it as box 2.
+    processa(QStringLiteral("0000103010000300002R1004%28410g"));
+    ASSERT_EQ(th.vERRO, QString());
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).toInt(), 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_ETIQUETA FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).toInt(), 2);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT AMOSTRA FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).toString(), QStringLiteral("N"));
+    EXPECT_NEAR(plant.scalar(QStringLiteral("SELECT PESO_PRODUZIDO FROM TORVA_PCP__LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 1")).toDouble(), 54.8, 1e-9);
+    EXPECT_EQ(caixa(QStringLiteral("ID_TABELA_PCP")).toInt(), 1003);
+
+    // The next day's first box opens lot 1 of that day and is pulled as the first sample.
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__TABELA_PCP SET DATA_PROGRAMACAO = DATA_PROGRAMACAO + 1 WHERE ID_TABELA_PCP = 1003"));
+    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 16, 7, 0, 0));
+    const int antes = caixas();
+    processa(QStringLiteral("0000103010000300003R1004%28410g"));
+    EXPECT_EQ(th.vERRO, kErro0020);
+    EXPECT_EQ(caixas(), antes);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT AMOSTRA FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003")).toString(), QStringLiteral("S"));
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_ETIQUETA FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003")).toInt(), 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT USER_SEPARACAO_AMOSTRA FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003")).toString(), QStringLiteral("TORVA"));
+    const db::Variant lote = plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003"));
+    EXPECT_EQ(lote.toInt(), 2);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_LOTE FROM TORVA_PCP__LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 2")).toInt(), 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT TOTAL_AMOSTRAS FROM TORVA_PCP__LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 2")).toInt(), 4);
+    EXPECT_EQ(respostasLinha.last(), QStringLiteral("400: ") + kErro0020);
+    // Next reading of that pre-label: still waiting for its sample.
+    processa(QStringLiteral("0000103010000300003R1004%28410g"));
+    EXPECT_EQ(th.vERRO, kErro0018);
+}
+
+TEST_F(CicloTest, ControlePorOrdemExigeConcluirAOrdemMaisAntiga) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET CONTROLE_LOTE_POR_OP = 1, UTILIZA_COLETA_LOTE = 0 WHERE ID_DESTINO_ABATE = 2"));
+    // An older order of the day for the same export product, with 1.234,5 kg still to weigh.
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA, DESCRICAO, ID_LINHA_PRODUCAO, "
+                              "SITUACAO, DATA_PROGRAMACAO, PRIORIDADE, OPERACAO, ID_ORDEM_VENDA) SELECT 1000, 1, 'Anterior', 3, 'A', "
+                              "DATA_PROGRAMACAO, 2, 'P', 7001 FROM TORVA_PCP__TABELA_PCP WHERE ID_TABELA_PCP = 1003"));
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
+                              "SITUACAO, QUANTIDADE_PRODUZIR, TIPO_UNIDADE_MEDIDA) VALUES (10001, 1000, 6, 'A', 5000, 'P')"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET QTDE_MAXIMA_KG_LOTE = 1234.5 WHERE ID_DESTINO_ABATE = 2"));
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    processa(QStringLiteral("0000103010000300002R1004%28410g"));
+    EXPECT_EQ(th.vERRO, QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( 1000 ), falta pesar 1.234,50 Kg, é necessário concluir a mesma!"));
+    // Nothing placed: the pre-label is untouched.
+    EXPECT_TRUE(plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).isNull());
+
+    // The order's own programmed weight reached.
+    plant.exec(QStringLiteral("DELETE FROM TORVA_PCP__ITEM_TABELA_PCP WHERE ID_ITEM_TABELA_PCP = 10001"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 40 WHERE ID_ITEM_TABELA_PCP = 10032"));
+    processa(QStringLiteral("0000103010000300002R1004%28410g"));
+    EXPECT_EQ(th.vERRO, kErro0021);
+}
+
+// The whole station on the PLC line: the thread reads boxes from the simulator, the real
+// label job prints into a file, the PLC gets its handshake, and the stop saves the log.
+TEST_F(CicloTest, EstacaoDePontaAPontaNaLinhaPLC) {
+    QTemporaryDir pasta;
+    ASSERT_TRUE(pasta.isValid());
+    const QString arquivo = pasta.filePath(QStringLiteral("zebra.prn"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {arquivo});
+    tela->Q_ParametrosProducao.close();
+    tela->Q_ParametrosProducao.open();
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+    qputenv("TMPDIR", QFile::encodeName(pasta.path()));
+    escolheLinha(1);
+    tela->cbMonitorar->click();
+    plc.enqueue(kCaixa);
+    plc.enqueue(QStringLiteral("0000101010000199999R1008%21350g"));
+    const int antes = caixas();
+    TThreadLeitura* th = inicia();
+    ASSERT_NE(th, nullptr);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return linhasLog(kErro0004) == 2; }, 10000));  // the demo's and this one
+    EXPECT_EQ(caixas(), antes + 1);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(arquivo).size() > 0; }, 5000));
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray zpl = f.readAll();
+    EXPECT_TRUE(zpl.contains("00000121001")) << zpl.left(300).constData();
+    // Busy while a box is handled, available after each.
+    ASSERT_TRUE(testing_support::esperaAte([&] { return plc.writes().size() >= 5; }));
+    EXPECT_EQ(plc.writes().mid(0, 5),
+              (QStringList{QStringLiteral("Linha01.PLC.DSR=1"), QStringLiteral("Linha01.PLC.DSR=0"), QStringLiteral("Linha01.PLC.DSR=1"),
+                           QStringLiteral("Linha01.PLC.DSR=0"), QStringLiteral("Linha01.PLC.DSR=1")}));
+    ASSERT_TRUE(para());
+    const QStringList logs = QDir(pasta.path()).entryList({QStringLiteral("logEsteira*.doc")});
+    ASSERT_EQ(logs.size(), 1);
+    QFile log(pasta.filePath(logs[0]));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString texto = QString::fromUtf8(log.readAll());
+    for (const char* l : {"Inicio Processo - Execute ", "Gerando Numero Caixa", "Lote Entrada Gerado",
+                          "Producao Automatizada Gerado", "Saiu da Rotina Impressão", "Processo de ERRO", "Refresh Atualiza Tela"})
+        EXPECT_TRUE(texto.contains(QString::fromUtf8(l))) << l;
+    qunsetenv("TMPDIR");
+}
+
+// The database failing mid-box on the running station: the thread ends, records the
+// failure, and leaves no box without its log row.
+TEST_F(CicloTest, FalhaDoBancoNoMeioDaCaixaEncerraAThread) {
+    plant.exec(QStringLiteral("CREATE TEMP TRIGGER falha_registro BEFORE INSERT ON TORVA_PCP__PRODUCAO_AUTOMATICA "
+                              "WHEN NEW.MENSAGEM_ERRO = 'Gerado Lote Entrada' BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+    escolheLinha(1);
+    const int antes = caixas();
+    const int registrosAntes = registros();
+    plc.enqueue(kCaixa);
+    QPointer<TThreadLeitura> th = inicia();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return th.isNull(); }, 10000));
+    EXPECT_TRUE(tela->vErroThread);
+    EXPECT_EQ(caixas(), antes);
+    EXPECT_EQ(registros(), registrosAntes + 1);  // the failure's own row
+    EXPECT_EQ(ultimo(QStringLiteral("STRING_PLC")).toString(), kCaixa);
+    EXPECT_TRUE(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).isNull());
+}
+
+// The line dropping its connection between two boxes: the station keeps running and
+// takes the next box once the PLC is back.
+TEST_F(CicloTest, LinhaQueCaiEVoltaNaoPerdeACaixaSeguinte) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+    QTemporaryDir pasta;
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
+               {pasta.filePath(QStringLiteral("zebra.prn"))});
+    tela->Q_ParametrosProducao.close();
+    tela->Q_ParametrosProducao.open();
+    const int antes = caixas();
+    plc.enqueue(kCaixa);
+    QPointer<TThreadLeitura> th = inicia();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 1; }, 10000));
+    plc.dropConnections();
+    testing_support::serveEventos(200);
+    plc.enqueue(QStringLiteral("0000101020000100003R1012%15800g"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 2; }, 10000));
+    EXPECT_FALSE(th.isNull());
+    EXPECT_FALSE(tela->vErroThread);
+    ASSERT_TRUE(para());
+}
+
+// The conveyor line over real sockets: the conveyor connects to the station, sends its
+// boxes and reads the station's answer to each.
+class CicloTorfresmaTest : public StationTest {
+protected:
+    static quint16 portaLivre() {
+        QTcpServer s;
+        s.listen(QHostAddress::LocalHost, 0);
+        return s.serverPort();
+    }
+    quint16 porta = portaLivre();
+    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 3000, {}}};
+    QTemporaryDir pasta;
+    QString arquivo = pasta.filePath(QStringLiteral("zebra.prn"));
+
+    void SetUp() override {
+        StationTest::SetUp();
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
+                                  "WHERE ID_LINHA_PRODUCAO = 3"),
+                   {porta});
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {arquivo});
+        tela->Q_ParametrosProducao.close();
+        tela->Q_ParametrosProducao.open();
+        escolheLinha(3);
+    }
+    int caixas() { return plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA")); }
+};
+
+TEST_F(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    esteira.start();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+    const int antes = caixas();
+    const int erros = linhasLog(kErro0004);
+    esteira.enqueue(QStringLiteral("0000101010000300001R1008%21350g"));
+    esteira.enqueue(QStringLiteral("0000101010000399999R1008%21350g"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() == 2; }, 10000));
+    EXPECT_EQ(esteira.answers(),
+              (QStringList{QStringLiteral("200: Transação OK"), QStringLiteral("400: ") + kErro0004}));
+    EXPECT_EQ(caixas(), antes + 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_TABELA_PCP FROM TORVA_PCP__LOTE_ENTRADA ORDER BY ID_LOTE_ENTRADA DESC LIMIT 1")).toInt(), 1003);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"),
+                          QStringLiteral("ID_PRE_ETIQUETA = 300001 AND MENSAGEM_ERRO = 'Gerado Lote Entrada'")),
+              1);
+    EXPECT_EQ(linhasLog(kErro0004), erros + 1);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(arquivo).size() > 0; }, 5000));
+    ASSERT_TRUE(para());
+}
+
+}  // namespace
+}  // namespace station_test
