@@ -1,6 +1,7 @@
 #include "station/U_ProducaoAutomatizada.h"
 
 #include "devices/U_RotinaBalanca.h"
+#include "dialogs/U_Preview.h"
 #include "platform/clock/Clock.h"
 #include "platform/ui/Application.h"
 #include "session/U_Datamodule_Library.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPrinter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -223,6 +225,7 @@ void TF_ProducaoAutomatizada::MontaTela() {
     auto g = [this](auto&& corpo) { return [this, corpo] { platform::ui::guarded(this, corpo); }; };
     connect(btnInicio, &QPushButton::clicked, this, g([this] { btnInicioClick(); }));
     connect(btnatualizar, &QToolButton::clicked, this, g([this] { btnatualizarClick(); }));
+    connect(btnTabelaErros, &QToolButton::clicked, this, g([this] { btnTabelaErrosClick(); }));
     connect(cbMonitorar, &QCheckBox::clicked, this, g([this] { cbMonitorarClick(); }));
     connect(cbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { FReiniciaMarcado = marcado; });
     connect(edtprogresso, &QLineEdit::textChanged, this, [this] { edtprogressoChange(); });
@@ -514,6 +517,14 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
         vReiniciaThread = false;
         ControlaProcesso(0);
     }
+}
+
+void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
+    if (!relatorioErros_) relatorioErros_ = std::make_unique<TRelatorioErros>();
+    relatorioErros_->reabre();
+    // Released afterwards, also when showing fails.
+    auto preview = std::make_unique<dialogs::TF_Preview>(this);
+    preview->Execute([this](QPrinter& printer) { relatorioErros_->imprime(printer); });
 }
 
 void TF_ProducaoAutomatizada::btnatualizarClick() {

@@ -5,6 +5,7 @@
 #include "platform/db/Query.h"
 #include "platform/thread/Mailbox.h"
 #include "station/U_ProducaoAutomatizada_Grade.h"
+#include "station/U_ProducaoAutomatizada_TabelaErros.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -67,6 +68,8 @@ public:
     void FormClose();
     void btnInicioClick();
     void btnatualizarClick();
+    /// Opens the error-code table in the report preview.
+    void btnTabelaErrosClick();
     void cbMonitorarClick();
     void edtprogressoChange();
     void Q_EmpresaAfterScroll();
@@ -168,6 +171,8 @@ public slots:
     void done(int result) override;
 
 private:
+    // The error report lives with the screen, so its logo is read once for the screen's life.
+    std::unique_ptr<TRelatorioErros> relatorioErros_;
     void MontaTela();
     void MontaDispositivos();
     /// The message assembler of one line-controller connection (made on first use).

@@ -1,6 +1,10 @@
 // The station screen: its start/stop looks, the grid, the monitor log, the keys.
 #include "station/StationFixture.h"
 
+#include "dialogs/U_Preview.h"
+#include <QPrintPreviewWidget>
+#include <QToolButton>
+
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QDir>
@@ -205,6 +209,25 @@ TEST_F(StationTest, TelaRenderizadaComLinhasDeExemplo) {
     const QString arquivo = QDir(QStringLiteral(STATION_BIN_DIR)).filePath(QStringLiteral("../tela_producao_automatica.png"));
     EXPECT_TRUE(imagem.save(arquivo)) << arquivo.toStdString();
     EXPECT_EQ(imagem.width(), 1280);
+}
+
+}  // namespace
+}  // namespace station_test
+
+namespace station_test {
+namespace {
+
+TEST_F(StationTest, ErrorTableButtonOpensTheReportInThePreview) {
+    platform::ui::RecordingResponder responder;
+    int pages = 0;
+    responder.onDialog = [&](QDialog& d) {
+        if (auto* preview = qobject_cast<dialogs::TF_Preview*>(&d)) pages = preview->ppViewer1->pageCount();
+        return QDialog::Accepted;
+    };
+    platform::ui::ScopedResponder scope(responder);
+    tela->btnTabelaErros->click();
+    EXPECT_EQ(responder.dialogs, QStringList{QStringLiteral("dialogs::TF_Preview")});
+    EXPECT_EQ(pages, 2);
 }
 
 }  // namespace
