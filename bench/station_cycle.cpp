@@ -1,17 +1,19 @@
-// The box cycle's own cost on the demo plant: every box goes through decoding, the
-// pre-label, line and order lookups, the rules, the box record with its log row and the
-// label request (the label job is answered at once: its cost is bench_labels'). Runs
-// the conveyor's answers (Torfresma) so the produced-quantity check is included.
+// The station end to end on a conveyor line ('Torfresma', no weighing window): the
+// screen is started as the operator does, a client plays the conveyor over a loopback
+// socket and sends the next box as soon as the station has answered the last one. Each
+// box is decoded, checked, recorded, labelled by the real label job (ZPL to a file
+// port) and answered; the grid is refreshed after it. The plant database is a SQLite
+// file, as at a plant.
 //
-//   Throughput: boxes/s, per-box median and p99 (ms).
+//   Throughput: boxes/s, per-box median and p99 (ms, from sending the line string to
+//   reading the answer), statements per box.
 //   Soak: 10,000 boxes; resident memory growth from box 1,000 to box 10,000.
 //
 //   bench_station_cycle [--benchmark_filter=...]   STATION_CYCLE_BOXES (default 2000)
-#include "labels/U_GeraEtiquetaProducao.h"
+//   STATION_CYCLE_DEBUG=1 prints the monitor log and any message shown at the end.
 #include "plantdb/PlantDatabase.h"
 #include "platform/db/Database.h"
 #include "platform/ui/Dialogs.h"
-#include "sim/core/PlcTagServer.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
@@ -19,12 +21,25 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QCheckBox>
+#include <QDebug>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -36,100 +51,196 @@ double residenteMb() {
     return static_cast<double>(residente) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-struct Planta {
-    std::unique_ptr<db::SqliteConnection> conn = plantdb::openMemory(true);
+bool esperaAte(const std::function<bool()>& pronto, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!pronto()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+quint16 portaLivre() {
+    QTcpServer s;
+    s.listen(QHostAddress::LocalHost, 0);
+    return s.serverPort();
+}
+
+/// The conveyor: one box at a time, the next one as soon as the answer is read.
+class Esteira {
+public:
+    Esteira(quint16 porta, int caixas, std::function<void(int)> aposCaixa)
+        : porta_(porta), caixas_(caixas), aposCaixa_(std::move(aposCaixa)) {}
+
+    void executa() {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, porta_);
+        if (!s.waitForConnected(5000)) return falha("sem conexão");
+        // The station speaks the ANSI code page.
+        const QByteArray ok = QStringLiteral("200: Transação OK").toLatin1();
+        tempos.reserve(static_cast<size_t>(caixas_));
+        QElapsedTimer relogio;
+        for (int i = 1; i <= caixas_; ++i) {
+            const QByteArray linha =
+                QStringLiteral("000010101%1R1008%21350g\n").arg(5000000 + i, 10, 10, QLatin1Char('0')).toLatin1();
+            relogio.start();
+            s.write(linha);
+            s.flush();
+            QByteArray resposta;
+            while (resposta.size() < ok.size()) {
+                if (!s.waitForReadyRead(5000)) return falha("sem resposta");
+                resposta += s.readAll();
+            }
+            tempos.push_back(static_cast<double>(relogio.nsecsElapsed()) / 1e6);
+            if (!resposta.startsWith(ok)) return falha(resposta.constData());
+            if (aposCaixa_) aposCaixa_(i);
+        }
+        terminou = true;
+    }
+
+    std::vector<double> tempos;
+    std::atomic<bool> terminou{false};
+    std::string erro;
+    std::atomic<bool> falhou{false};
+
+private:
+    void falha(const char* porque) {
+        erro = porque;
+        falhou = true;
+    }
+
+    quint16 porta_;
+    int caixas_;
+    std::function<void(int)> aposCaixa_;
+};
+
+struct Estacao {
+    QTemporaryDir pasta;
+    std::unique_ptr<db::SqliteConnection> conn;
     db::TDatabase database{QStringLiteral("Data_Base")};
     platform::ui::RecordingResponder respostas;
     std::unique_ptr<platform::ui::ScopedResponder> escopo;
-    std::unique_ptr<sim::PlcTagServer> plc;
     std::unique_ptr<station::TF_ProducaoAutomatizada> tela;
-    std::unique_ptr<station::TThreadLeitura> thread;
+    quint16 porta = portaLivre();
 
-    explicit Planta(int caixas) {
+    explicit Estacao(int caixas) {
+        plantdb::OpenOptions o;
+        o.path = pasta.filePath(QStringLiteral("planta.db"));
+        o.demo = true;
+        conn = plantdb::open(o);
         database.setHandle(conn.get());
         qputenv("ClientName", "ESTACAO01");
+        plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
         escopo = std::make_unique<platform::ui::ScopedResponder>(respostas);
-        sim::PlcTagServer::Config c;
-        c.servidor = QStringLiteral("Kepware.KEPServerEX.V6");
-        c.tagDtr = QStringLiteral("Linha01.PLC.DTR");
-        c.tagDsr = QStringLiteral("Linha01.PLC.DSR");
-        c.tagDados = QStringLiteral("Linha01.PLC.Dados");
-        plc = std::make_unique<sim::PlcTagServer>(c);
-        qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(plc->listen()));
-        // Enough pre-labels and an order large enough for every box.
+        // Pre-labels of line 3 like the demo's first one, and an order large enough for every box.
         conn->executeScript(QStringLiteral(
             "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-            "INSERT INTO TORVA_PCP__PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, ID_TABELA_PCP, "
-            "DATA_CRIACAO, AMOSTRA) SELECT 5000000 + i, 1, 1, 1001, 46371.25, 'N' FROM n;"
-            "UPDATE TORVA_PCP__ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 1e9;").arg(caixas));
+            "INSERT INTO TORVA_PCP__PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_ALFA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+            "ID_TABELA_PCP, DATA_CRIACAO, USUARIO_CRIACAO, ULTIMA_ETIQUETA_LOTE, AMOSTRA, AMOSTRA_AUTOMATICA) "
+            "SELECT 5000000 + i, 'A' || (5000000 + i), 3, 1, 1003, DATA_CRIACAO, 'TORVA', 0, 'N', 0 "
+            "FROM n, TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300001;"
+            "UPDATE TORVA_PCP__ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 1e9;"
+            "UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = %2, IMPRIME_ETIQUETA_ERRO = 0 WHERE ID_LINHA_PRODUCAO = 3;"
+            "UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = '%3';")
+                                .arg(caixas)
+                                .arg(porta)
+                                .arg(pasta.filePath(QStringLiteral("zebra.prn"))));
         tela = std::make_unique<station::TF_ProducaoAutomatizada>();
         tela->show();
         QComboBox* combo = tela->DBLookupComboBox1;
         for (int i = 0; i < combo->count(); ++i)
-            if (combo->itemData(i).toInt() == 1) combo->setCurrentIndex(i);
-        thread = std::make_unique<station::TThreadLeitura>(*tela, tela->edtprogresso);
-        thread->vEsteira = QStringLiteral("Torfresma");
-        thread->RespostaEsteira = [](const QString&) {};
-        thread->CriaEtiqueta = [](const labels::TEtiqueta&, bool) { return std::make_shared<std::atomic<bool>>(true); };
-    }
-    ~Planta() {
-        thread->DesconectarThread();
-        thread.reset();
-        tela.reset();
+            if (combo->itemData(i).toInt() == 3) {
+                combo->setCurrentIndex(i);
+                emit combo->activated(i);
+            }
+        if (qEnvironmentVariableIsSet("STATION_CYCLE_DEBUG")) tela->cbMonitorar->click();
+        tela->btnInicio->click();
     }
 
-    /// One box; its time in milliseconds.
-    double caixa(int i) {
-        QElapsedTimer t;
-        t.start();
-        thread->ZeraVariaveisThread();
-        thread->FRetorno = QStringLiteral("000010101%1R1008%21350g").arg(5000000 + i, 10, 10, QLatin1Char('0'));
-        thread->ProcessaCaixaPadrao();
-        // The status and grid refresh the box queued to the main thread.
+    ~Estacao() {
+        QPointer<station::TThreadLeitura> t = station::ThreadLeitura.data();
+        if (tela->btnInicio->text() == QLatin1StringView("Parar")) tela->btnInicio->click();
+        esperaAte([&] { return t.isNull(); }, 10000);
+        tela.reset();
         QCoreApplication::processEvents();
-        return static_cast<double>(t.nsecsElapsed()) / 1e6;
+    }
+
+    /// Runs the conveyor to its end while the main thread serves the screen.
+    bool roda(Esteira& esteira, std::string& erro) {
+        QEventLoop laco;
+        std::thread cliente([&] {
+            esteira.executa();
+            QMetaObject::invokeMethod(&laco, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        laco.exec();
+        cliente.join();
+        if (esteira.falhou) erro = esteira.erro;
+        if (qEnvironmentVariableIsSet("STATION_CYCLE_DEBUG")) {
+            for (const auto& m : respostas.messages) qWarning() << m.text;
+            qWarning() << tela->edtprogresso->text() << tela->mmMonitorar->toPlainText().right(3000);
+        }
+        else if (!respostas.messages.isEmpty()) erro = "mensagem na tela";
+        return erro.empty();
     }
 };
 
 double percentil(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
+int caixasPedidas() {
+    const int n = qEnvironmentVariableIntValue("STATION_CYCLE_BOXES");
+    return n > 0 ? n : 2000;
+}
+
 void Vazao(benchmark::State& state) {
-    const int caixas = qEnvironmentVariableIntValue("STATION_CYCLE_BOXES") > 0 ? qEnvironmentVariableIntValue("STATION_CYCLE_BOXES") : 2000;
+    const int caixas = caixasPedidas();
     for (auto _ : state) {
         state.PauseTiming();
-        Planta planta(caixas);
-        std::vector<double> tempos;
-        tempos.reserve(static_cast<size_t>(caixas));
+        Estacao estacao(caixas);
+        Esteira esteira(estacao.porta, caixas, {});
+        const quint64 antes = estacao.conn->statementCount();
         state.ResumeTiming();
         QElapsedTimer relogio;
         relogio.start();
-        for (int i = 1; i <= caixas; ++i) tempos.push_back(planta.caixa(i));
+        std::string erro;
+        if (!estacao.roda(esteira, erro)) {
+            state.SkipWithError(erro.c_str());
+            break;
+        }
         const double s = static_cast<double>(relogio.nsecsElapsed()) / 1e9;
         state.counters["caixas_por_s"] = caixas / s;
-        state.counters["mediana_ms"] = percentil(tempos, 0.5);
-        state.counters["p99_ms"] = percentil(tempos, 0.99);
-        if (planta.thread->vERRO.size() || !planta.respostas.messages.isEmpty()) state.SkipWithError("caixa rejeitada");
+        state.counters["mediana_ms"] = percentil(esteira.tempos, 0.5);
+        state.counters["p99_ms"] = percentil(esteira.tempos, 0.99);
+        state.counters["comandos_por_caixa"] =
+            static_cast<double>(estacao.conn->statementCount() - antes) / static_cast<double>(caixas);
     }
 }
-BENCHMARK(Vazao)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Vazao)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void Resistencia(benchmark::State& state) {
+    constexpr int kCaixas = 10000;
     for (auto _ : state) {
-        Planta planta(10000);
-        double aos1000 = 0;
-        for (int i = 1; i <= 10000; ++i) {
-            planta.caixa(i);
+        Estacao estacao(kCaixas);
+        std::atomic<double> aos1000{0};
+        Esteira esteira(estacao.porta, kCaixas, [&](int i) {
             if (i == 1000) aos1000 = residenteMb();
+        });
+        std::string erro;
+        if (!estacao.roda(esteira, erro)) {
+            state.SkipWithError(erro.c_str());
+            break;
         }
-        state.counters["rss_mb_1000"] = aos1000;
-        state.counters["rss_mb_10000"] = residenteMb();
-        state.counters["crescimento_mb"] = residenteMb() - aos1000;
+        const double fim = residenteMb();
+        state.counters["rss_mb_1000"] = aos1000.load();
+        state.counters["rss_mb_10000"] = fim;
+        state.counters["crescimento_mb"] = fim - aos1000.load();
     }
 }
-BENCHMARK(Resistencia)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Resistencia)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

@@ -89,14 +89,15 @@ void TGeraEtiquetaTesteira::Execute() {
     if (porta) LockImpressao().unlock();
     // Last, so that whoever sees it may start the next job at once.
     FprocessoTerminado->store(true);
+    FprocessoTerminado->notify_all();
 }
 
 void TGeraEtiquetaTesteira::IniciaProcesso() {
     FprocessoTerminado->store(false);
     etiqueta.iteracaoEtiquetas = 0;
-    Sincroniza(&TGeraEtiquetaTesteira::IniciaBarraStatus);
+    if (etiqueta.BarraStatus) Sincroniza(&TGeraEtiquetaTesteira::IniciaBarraStatus);
     if (etiqueta.qtdEtiquetas <= 0) etiqueta.qtdEtiquetas = 1;
-    Sincroniza(&TGeraEtiquetaTesteira::IniciaBarraProgressao);
+    if (etiqueta.BarraProgressao) Sincroniza(&TGeraEtiquetaTesteira::IniciaBarraProgressao);
 }
 
 void TGeraEtiquetaTesteira::ProcessaCaixa(int indice) {
@@ -123,17 +124,25 @@ void TGeraEtiquetaTesteira::ProcessaCaixa(int indice) {
     }
     etiqueta.retornoValidacaoTesteira = validouEtq;
 
-    Sincroniza(&TGeraEtiquetaTesteira::AvancaBarraProgressao);
-    Sincroniza(&TGeraEtiquetaTesteira::MostraContagemEtiquetas);
-    Sincroniza(&TGeraEtiquetaTesteira::AtualizaRastreabilidade);
-    Sincroniza(&TGeraEtiquetaTesteira::AtualizaResumo);
-    Sincroniza(&TGeraEtiquetaTesteira::AtualizaPallet);
-    Sincroniza(&TGeraEtiquetaTesteira::AtualizaSaldoProducao);
+    // A request that names none of the caller's screen objects (the station's) needs no
+    // trip to the main thread, which may be busy drawing.
+    if (temObjetosDaTela()) {
+        Sincroniza(&TGeraEtiquetaTesteira::AvancaBarraProgressao);
+        Sincroniza(&TGeraEtiquetaTesteira::MostraContagemEtiquetas);
+        Sincroniza(&TGeraEtiquetaTesteira::AtualizaRastreabilidade);
+        Sincroniza(&TGeraEtiquetaTesteira::AtualizaResumo);
+        Sincroniza(&TGeraEtiquetaTesteira::AtualizaPallet);
+        Sincroniza(&TGeraEtiquetaTesteira::AtualizaSaldoProducao);
+    }
 
     if (validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira)) {
-        Sincroniza(&TGeraEtiquetaTesteira::MostraConfirmaPesagem);
-        Sleep(800);
-        Sincroniza(&TGeraEtiquetaTesteira::OcultaConfirmaPesagem);
+        // The pause is the panel's time on screen: without a panel there is nothing to see,
+        // and a caller waiting for the job (the line) would lose it on every box.
+        if (etiqueta.pnlConfirmaPesagem) {
+            Sincroniza(&TGeraEtiquetaTesteira::MostraConfirmaPesagem);
+            Sleep(800);
+            Sincroniza(&TGeraEtiquetaTesteira::OcultaConfirmaPesagem);
+        }
     } else {
         etiqueta.retornoValidacaoTesteira = etiquetaImpressa;
     }
@@ -165,6 +174,11 @@ void TGeraEtiquetaTesteira::MarcaSegundaVia(int valor) {
 
 // ---------------------------------------------------------------------------
 // Main-thread steps
+
+bool TGeraEtiquetaTesteira::temObjetosDaTela() const {
+    return etiqueta.BarraProgressao || etiqueta.BarraStatus || etiqueta.Q_Rastreabilidade || etiqueta.Q_Resumo ||
+           etiqueta.Q_BuscaPallet || etiqueta.Q_SaldoProducao;
+}
 
 void TGeraEtiquetaTesteira::Sincroniza(void (TGeraEtiquetaTesteira::*passo)()) {
     Synchronize([this, passo] { (this->*passo)(); });

@@ -259,6 +259,7 @@ private:
     bool ImprimeLayoutCampos(double idLayout, const QString& descricao, const db::Variant& ativo,
                              const QString& sqlLayout);
     void Sincroniza(void (TGeraEtiquetaTesteira::*passo)());
+    bool temObjetosDaTela() const;
 
     std::shared_ptr<TEtapasEtiqueta> etapas_;
 };

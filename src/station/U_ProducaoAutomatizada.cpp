@@ -218,6 +218,10 @@ void TF_ProducaoAutomatizada::MontaTela() {
     TimerThread = new QTimer(this);
     TimerThread->setObjectName(QStringLiteral("TimerThread"));
     TimerThread->setInterval(kIntervaloRenovacaoMs);
+    // A fast line would otherwise have the grid reloaded and drawn for every box, ahead of
+    // the socket traffic of the next one; the eye sees no difference at this rate.
+    AtualizacaoGrade = new platform::ui::ThrottledAction(
+        kIntervaloAtualizacaoGradeMs, [this] { platform::ui::guarded(this, [this] { btnatualizarClick(); }); }, this);
 
     CorPainelInicio(kCinza);
     pnInicio->setEnabled(false);
@@ -536,6 +540,8 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
     MainTableModel->load(MainTable);
     cxGrid1DBTableView1->resizeRowsToContents();
 }
+
+void TF_ProducaoAutomatizada::SolicitaAtualizacaoGrade() { AtualizacaoGrade->request(); }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick() {
     if (cbMonitorar->isChecked()) {

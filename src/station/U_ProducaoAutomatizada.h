@@ -4,6 +4,7 @@
 // log, and the mailboxes the device handlers fill for the reader thread.
 #include "platform/db/Query.h"
 #include "platform/thread/Mailbox.h"
+#include "platform/ui/ThrottledAction.h"
 #include "station/U_ProducaoAutomatizada_Grade.h"
 #include "station/U_ProducaoAutomatizada_TabelaErros.h"
 
@@ -68,6 +69,9 @@ public:
     void FormClose();
     void btnInicioClick();
     void btnatualizarClick();
+    /// The reader thread's refresh after a box: at once, or folded into the next refresh
+    /// when the last one is less than kIntervaloAtualizacaoGradeMs old.
+    void SolicitaAtualizacaoGrade();
     /// Opens the error-code table in the report preview.
     void btnTabelaErrosClick();
     void cbMonitorarClick();
@@ -112,6 +116,7 @@ public:
     QFrame* pnMonitorar;
     QPlainTextEdit* mmMonitorar;
     QTimer* TimerThread;
+    platform::ui::ThrottledAction* AtualizacaoGrade;
 
     // Template devices: never opened by the screen; the reader thread creates its own,
     // owned by these, and gives them these components' event handlers.

@@ -10,6 +10,8 @@
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
+#include <optional>
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -168,86 +170,31 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
         if (FPecas.trimmed().toDouble() > restante) vERRO = kErro0017;
     }
 
-    Monitoragem(QStringLiteral("Inicio Processo se utiliza exportação EUA"));
-    if (vERRO.isEmpty()) SeparaLoteAmostra();
-    Monitoragem(QStringLiteral("Fim Processo se utiliza exportação EUA"));
-
-    if (vERRO.isEmpty()) {
-        vIdLoteEntrada = ProximoSequencial(QStringLiteral("TORVA_PCP.sq_lote_entrada"));
-        v_especieMovimento = BuscaCampo(QStringLiteral("TORVA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-                                        QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(),
-                                        FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value())
-                                 .toString();
-        Monitoragem(QStringLiteral("Gerando Numero Caixa"));
-        const QString numero = GeraNumeroCaixa();
-        Monitoragem(QStringLiteral("Gerado Numero Caixa:") + numero);
-        Monitoragem(QStringLiteral("Gerando Lote Entrada"));
-        try {
-            // The box and the log row that marks its pre-label as used stand or fall together:
-            // a box without its row would be boxed again at the next reading.
-            db::Transaction tx(conexao());
-            db::TQuery& q = *Q_InsereLoteEntrada;
-            q.close();
-            auto par = [&q](const char* nome) { return q.paramByName(QString::fromLatin1(nome)); };
-            par("id_lote_entrada").setAsFloat(vIdLoteEntrada);
-            par("numero_caixa").setAsString(numero);
-            par("data_producao").setValue(data_producao);
-            par("sequencial_produto").setAsString(FSequencialProduto);
-            par("peso").setAsFloat(Peso_Gravar);
-            par("tipo_movimento").setValue(FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value());
-            par("especie_movimento").setAsString(v_especieMovimento);
-            par("data_validade").setValue(data_Validade);
-            par("quantidade").setAsInteger(NumeroOuZero(FPecas));
-            par("tipo_embalagem").setAsString(QStringLiteral("1"));
-            par("tara_total").setAsFloat(p_tara);
-            par("reprocessamento").setAsInteger(reprocessa ? 1 : 0);
-            par("reimpressao").setAsInteger(reimpressao ? 1 : 0);
-            par("codigo_almoxarifado").setValue(codigo_almoxarifado);
-            par("tara_embalagem").setAsFloat(tara_embalagem);
-            par("tara_caixa").setAsFloat(peso_embalagem_externa);
-            par("data_etiqueta").setAsDateTime(DataHoraServidor());
-            par("id_idioma").setAsInteger(idioma != 0 ? idioma : idioma_padrao);
-            par("data_impressa").setValue(data_impressa);
-            par("sexo").setValue(sexo.isEmpty() ? db::Variant() : db::Variant(sexo));
-            par("origem").setAsString(Origem);
-            par("nome_terminal").setAsString(FNomeTerminal);
-            par("id_tabela_pcp").setValue(Q_DetalhesProduto->paramByName(QStringLiteral("ORDEM_PRODUCAO")).value());
-            par("id_item_tabela_pcp").setValue(Q_DetalhesProduto->paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value());
-            par("id_parametro_lote").setValue(nuloSeZero(parametro_lote));
-            par("id_linha_producao").setAsInteger(vLinhaProducao);
-            par("codigo_sif").setValue(FTela.Q_Parametros.fieldByName(QStringLiteral("sif")).value());
-            par("id_ordem_venda").setValue(Q_DetalhesProduto->active() && !Q_DetalhesProduto->isEmpty()
-                                               ? Q_DetalhesProduto->fieldByName(QStringLiteral("id_ordem_venda")).value()
-                                               : db::Variant());
-            par("data_abate").setValue(data_abate);
-            par("peso_padrao_real").setValue(nuloSeZero(vPesoPadraoReal));
-            par("id_processo").setValue(nuloSeZero(vIdProcesso));
-            q.execSql();
-            Monitoragem(QStringLiteral("Lote Entrada Gerado"));
-            if (vEsteira != QLatin1StringView("Asuan")) VerificaQuantidadeProduzida();
-
-            db::TQuery& s = Consulta({QStringLiteral(" select torva_pcp.sq_producao_automatica.nextval id_producao_automatica from dual")});
-            s.open();
-            const db::Variant id = s.fieldByName(QStringLiteral("id_producao_automatica")).value();
-            Monitoragem(QStringLiteral("Gerando Producao Automatizada"));
-            db::TQuery& r = *Q_InsereProducao_Automatica;
-            for (auto& p : r.params()) p.value = db::Variant();
-            r.paramByName(QStringLiteral("id_producao_automatica")).setValue(id);
-            r.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
-            r.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(vIdLoteEntrada);
-            r.paramByName(QStringLiteral("data_producao")).setValue(data_producao);
-            r.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
-            r.paramByName(QStringLiteral("string_plc")).setAsString(FRetorno);
-            r.paramByName(QStringLiteral("mensagem_erro")).setAsString(kGeradoLoteEntrada);
-            r.paramByName(QStringLiteral("id_tabela_pcp")).setValue(numero_op.isEmpty() ? db::Variant() : db::Variant(numero_op));
-            r.execSql();
-            tx.commit();
+    // The box's lot share and pre-label, its record and the log row that marks the pre-label
+    // as used stand or fall together: a box without its row would be boxed again at the next
+    // reading, a lot share without its box would count weight never produced. A box the lot
+    // takes as a sample keeps the writes of the lot and the pre-label.
+    std::optional<db::Transaction> tx;
+    if (vERRO.isEmpty()) tx.emplace(conexao());
+    QString numero;
+    bool gravou = false;
+    try {
+        Monitoragem(QStringLiteral("Inicio Processo se utiliza exportação EUA"));
+        if (vERRO.isEmpty()) SeparaLoteAmostra();
+        Monitoragem(QStringLiteral("Fim Processo se utiliza exportação EUA"));
+        if (vERRO.isEmpty()) {
+            numero = GravaCaixa();
+            gravou = true;
             Monitoragem(QStringLiteral("Producao Automatizada Gerado"));
-        } catch (...) {
-            // Rolled back: no row may point at the box that is not there (it would read as used).
-            vIdLoteEntrada = 0;
-            throw;
         }
+        if (tx) tx->commit();
+    } catch (...) {
+        // Rolled back: no row may point at the box that is not there (it would read as used).
+        vIdLoteEntrada = 0;
+        throw;
+    }
+
+    if (gravou) {
         Monitoragem(QStringLiteral("Entrando na Rotina Impressão"));
         ImprimeEtiqueta(1, numero);
         Monitoragem(QStringLiteral("Saiu da Rotina Impressão"));
@@ -255,6 +202,74 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
         AguardaEAtualiza();
     }
     ProcessaErro();
+}
+
+QString TThreadLeitura::GravaCaixa() {
+    vIdLoteEntrada = ProximoSequencial(QStringLiteral("TORVA_PCP.sq_lote_entrada"));
+    v_especieMovimento = BuscaCampo(QStringLiteral("TORVA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
+                                QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(),
+                                FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value())
+                         .toString();
+    Monitoragem(QStringLiteral("Gerando Numero Caixa"));
+    const QString numero = GeraNumeroCaixa();
+    Monitoragem(QStringLiteral("Gerado Numero Caixa:") + numero);
+    Monitoragem(QStringLiteral("Gerando Lote Entrada"));
+    db::TQuery& q = *Q_InsereLoteEntrada;
+    q.close();
+    auto par = [&q](const char* nome) { return q.paramByName(QString::fromLatin1(nome)); };
+    par("id_lote_entrada").setAsFloat(vIdLoteEntrada);
+    par("numero_caixa").setAsString(numero);
+    par("data_producao").setValue(data_producao);
+    par("sequencial_produto").setAsString(FSequencialProduto);
+    par("peso").setAsFloat(Peso_Gravar);
+    par("tipo_movimento").setValue(FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value());
+    par("especie_movimento").setAsString(v_especieMovimento);
+    par("data_validade").setValue(data_Validade);
+    par("quantidade").setAsInteger(NumeroOuZero(FPecas));
+    par("tipo_embalagem").setAsString(QStringLiteral("1"));
+    par("tara_total").setAsFloat(p_tara);
+    par("reprocessamento").setAsInteger(reprocessa ? 1 : 0);
+    par("reimpressao").setAsInteger(reimpressao ? 1 : 0);
+    par("codigo_almoxarifado").setValue(codigo_almoxarifado);
+    par("tara_embalagem").setAsFloat(tara_embalagem);
+    par("tara_caixa").setAsFloat(peso_embalagem_externa);
+    par("data_etiqueta").setAsDateTime(DataHoraServidor());
+    par("id_idioma").setAsInteger(idioma != 0 ? idioma : idioma_padrao);
+    par("data_impressa").setValue(data_impressa);
+    par("sexo").setValue(sexo.isEmpty() ? db::Variant() : db::Variant(sexo));
+    par("origem").setAsString(Origem);
+    par("nome_terminal").setAsString(FNomeTerminal);
+    par("id_tabela_pcp").setValue(Q_DetalhesProduto->paramByName(QStringLiteral("ORDEM_PRODUCAO")).value());
+    par("id_item_tabela_pcp").setValue(Q_DetalhesProduto->paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value());
+    par("id_parametro_lote").setValue(nuloSeZero(parametro_lote));
+    par("id_linha_producao").setAsInteger(vLinhaProducao);
+    par("codigo_sif").setValue(FTela.Q_Parametros.fieldByName(QStringLiteral("sif")).value());
+    par("id_ordem_venda").setValue(Q_DetalhesProduto->active() && !Q_DetalhesProduto->isEmpty()
+                                       ? Q_DetalhesProduto->fieldByName(QStringLiteral("id_ordem_venda")).value()
+                                       : db::Variant());
+    par("data_abate").setValue(data_abate);
+    par("peso_padrao_real").setValue(nuloSeZero(vPesoPadraoReal));
+    par("id_processo").setValue(nuloSeZero(vIdProcesso));
+    q.execSql();
+    Monitoragem(QStringLiteral("Lote Entrada Gerado"));
+    if (vEsteira != QLatin1StringView("Asuan")) VerificaQuantidadeProduzida();
+
+    db::TQuery& s = Consulta({QStringLiteral(" select torva_pcp.sq_producao_automatica.nextval id_producao_automatica from dual")});
+    s.open();
+    const db::Variant id = s.fieldByName(QStringLiteral("id_producao_automatica")).value();
+    Monitoragem(QStringLiteral("Gerando Producao Automatizada"));
+    db::TQuery& r = *Q_InsereProducao_Automatica;
+    for (auto& p : r.params()) p.value = db::Variant();
+    r.paramByName(QStringLiteral("id_producao_automatica")).setValue(id);
+    r.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+    r.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(vIdLoteEntrada);
+    r.paramByName(QStringLiteral("data_producao")).setValue(data_producao);
+    r.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
+    r.paramByName(QStringLiteral("string_plc")).setAsString(FRetorno);
+    r.paramByName(QStringLiteral("mensagem_erro")).setAsString(kGeradoLoteEntrada);
+    r.paramByName(QStringLiteral("id_tabela_pcp")).setValue(numero_op.isEmpty() ? db::Variant() : db::Variant(numero_op));
+    r.execSql();
+    return numero;
 }
 
 void TThreadLeitura::ProcessaErro() {

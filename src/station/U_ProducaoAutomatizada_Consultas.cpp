@@ -279,6 +279,9 @@ void TF_ProducaoAutomatizada::ConfiguraConsultas() {
     MainTable.setSql(kMainTable);
     MainTable.paramByName(QStringLiteral("data_criacao")).setDataType(db::FieldType::DateTime);
     MainTable.paramByName(QStringLiteral("id_linha_producao")).setDataType(db::FieldType::Integer);
+    // The grid shows a buffer of the newest records without scroll bars; reading the
+    // whole day after every box would cost more with each box.
+    MainTable.setMaxRows(kRegistrosGrade);
     Q_ParametrosProducao.setSql(kParametrosProducao);
     Q_ParametrosPLC.setSql(kParametrosPLC);
     Q_LinhaProducao.setSql(sqlLinhaProducao());

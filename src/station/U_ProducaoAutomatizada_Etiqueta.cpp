@@ -161,7 +161,9 @@ void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {
         Monitoragem(QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)"));
         // The flag is shared with the job, so it outlives the job that frees itself.
         if (!v_gera_etiqueta) throw platform::Error(QStringLiteral("Tarefa de etiqueta não criada"));
-        while (!v_gera_etiqueta->load()) Sleep(10);
+        // The job wakes this wait when it ends: a fixed polling period would add up to its
+        // length to every box.
+        v_gera_etiqueta->wait(false);
         v_gera_etiqueta.reset();
     } catch (const std::exception& e) {
         Monitoragem(platform::messageOf(e));

@@ -65,9 +65,12 @@ QVariant TModeloProducao::headerData(int section, Qt::Orientation o, int role) c
 
 QVariant TModeloProducao::data(const QModelIndex& index, int role) const {
     if (role == Qt::FontRole) {
-        QFont f(QStringLiteral("Tahoma"));
-        f.setPixelSize(13);
-        return f;
+        static const QFont fonte = [] {
+            QFont f(QStringLiteral("Tahoma"));
+            f.setPixelSize(13);
+            return f;
+        }();
+        return fonte;
     }
     return QueryTableModel::data(index, role);
 }

@@ -7,6 +7,12 @@
 
 namespace station {
 
+/// Records the grid holds (its buffer; the grid has no scroll bars).
+inline constexpr int kRegistrosGrade = 28;
+
+/// Least time between two refreshes the reader thread asks for.
+inline constexpr int kIntervaloAtualizacaoGradeMs = 100;
+
 /// Colour of a row: none, the general-error chip's, or the box-already-used chip's.
 enum class CorLinha { Nenhuma, ErroGeral, CaixaUtilizada };
 

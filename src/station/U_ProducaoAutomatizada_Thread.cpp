@@ -266,7 +266,7 @@ void TThreadLeitura::Sincronizar() {
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar() {
-    platform::ui::guarded(&FTela, [this] { FTela.btnatualizarClick(); });
+    FTela.SolicitaAtualizacaoGrade();
 }
 
 }  // namespace station

@@ -137,6 +137,8 @@ public:
 
     // The box cycle, order resolution, lots and label (reader thread).
     QString GeraNumeroCaixa();
+    /// The box record and its log row; the box number.
+    QString GravaCaixa();
     void VerificaQuantidadeProduzida();
     void BuscaProduto(const QString& codigo);
     void BuscaOrdemProducao(const QString& codigo);

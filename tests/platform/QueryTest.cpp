@@ -119,6 +119,34 @@ TEST_F(QueryTest, TransactionUndoesEverythingUnlessCommitted) {
     EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__T")), 1);
 }
 
+// A committed transaction leaves the connection to the other threads at once, even while
+// its guard is still in scope (the box cycle goes on to wait for its label job).
+TEST_F(QueryTest, CommittedTransactionFreesTheConnection) {
+    db::Transaction tx(plant.conn());
+    plant.exec(QStringLiteral("DELETE TORVA_PCP.T WHERE id = 2"));
+    tx.commit();
+    std::atomic<int> visto{-1};
+    std::thread outra([&] { visto = plant.count(QStringLiteral("TORVA_PCP__T")); });
+    outra.join();
+    EXPECT_EQ(visto.load(), 1);
+}
+
+TEST_F(QueryTest, MaxRowsReadsOnlyTheFirstRows) {
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.T (id, nome) VALUES (3, 'c')"));
+    TQuery q;
+    q.setSql(QStringLiteral("SELECT id FROM TORVA_PCP.T ORDER BY id DESC"));
+    q.setMaxRows(2);
+    q.open();
+    ASSERT_EQ(q.recordCount(), 2);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("id")).asInteger(), 3);
+    // The statement is reusable after stopping early, and the limit stays.
+    q.open();
+    EXPECT_EQ(q.recordCount(), 2);
+    q.setMaxRows(0);
+    q.open();
+    EXPECT_EQ(q.recordCount(), 3);
+}
+
 // The main thread, the reader thread and a label job share one connection.
 TEST_F(QueryTest, ThreeThreadsShareOneConnection) {
     std::atomic<int> failures{0};

@@ -289,6 +289,27 @@ TEST_F(CicloTest, LoteDeSeparacaoEAmostra) {
     EXPECT_EQ(th.vERRO, kErro0018);
 }
 
+// A box whose record fails takes its lot share and pre-label update back with it: the
+// lot would otherwise count weight never produced.
+TEST_F(CicloTest, FalhaNoRegistroDesfazAParteDoLoteEAPreEtiqueta) {
+    thread(QStringLiteral("Torfresma"));
+    auto estado = [&] {
+        return plant.scalar(QStringLiteral(
+                                "SELECT (SELECT group_concat(ID_LOTE_SEPARACAO || ':' || PESO_PRODUZIDO || ':' || SITUACAO) "
+                                "FROM TORVA_PCP__LOTE_SEPARACAO) || '|' || (SELECT quote(ID_LOTE_SEPARACAO) || quote(PESO_LIQUIDO) "
+                                "|| quote(SEQUENCIA_ETIQUETA) FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002)"))
+            .toString();
+    };
+    const QString antes = estado();
+    plant.exec(QStringLiteral("CREATE TEMP TRIGGER falha_registro BEFORE INSERT ON TORVA_PCP__PRODUCAO_AUTOMATICA "
+                              "WHEN NEW.MENSAGEM_ERRO = 'Gerado Lote Entrada' BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+    EXPECT_ANY_THROW(processa(QStringLiteral("0000103010000300002R1004%28410g")));
+    EXPECT_EQ(estado(), antes);
+    plant.exec(QStringLiteral("DROP TRIGGER falha_registro"));
+    processa(QStringLiteral("0000103010000300002R1004%28410g"));
+    EXPECT_NE(estado(), antes);
+}
+
 TEST_F(CicloTest, ControlePorOrdemExigeConcluirAOrdemMaisAntiga) {
     plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET CONTROLE_LOTE_POR_OP = 1, UTILIZA_COLETA_LOTE = 0 WHERE ID_DESTINO_ABATE = 2"));
     // An older order of the day for the same export product, with 1.234,5 kg still to weigh.

@@ -22,6 +22,8 @@ Transaction::~Transaction() {
 void Transaction::commit() {
     conn_.commit();
     done_ = true;
+    // Nothing is left to guard: other threads may use the connection at once.
+    lock_.unlock();
 }
 
 }  // namespace db

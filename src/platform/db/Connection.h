@@ -33,6 +33,8 @@ inline bool sameName(const QString& a, const QString& b) {
 struct ResultSet {
     QStringList columns;
     std::vector<Variant> cells;  // row-major
+    /// Rows to read at most (0: all); the rest of the result is never fetched.
+    int maxRows = 0;
     int rowCount() const { return columns.isEmpty() ? 0 : static_cast<int>(cells.size() / columns.size()); }
     void clear() {
         columns.clear();

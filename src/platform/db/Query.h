@@ -84,6 +84,10 @@ public:
     /// The parameter names of the text, in order.
     QStringList prepare();
 
+    /// Rows an open reads at most (0: all), like a grid that fetches only the records it shows.
+    void setMaxRows(int rows) { result_.maxRows = rows; }
+    int maxRows() const { return result_.maxRows; }
+
     void open();
     int execSql();
     void close();

@@ -164,6 +164,7 @@ int SqliteConnection::execute(PreparedStatement& statement, std::vector<Param>& 
     if (result && !result->columns.isEmpty()) result->clear();
     // A block is atomic: a failing call undoes the calls before it.
     const bool block = prep.statements.size() > 1;
+    statements_ += prep.statements.size();
     if (block) executeScript(QStringLiteral("SAVEPOINT station_block"));
     int changed = 0;
     try {
@@ -182,8 +183,11 @@ int SqliteConnection::execute(PreparedStatement& statement, std::vector<Param>& 
             const int cols = static_cast<int>(s.columns.size());
             bool collect = result && cols > 0 && s.assignTo.isEmpty();
             if (collect) result->columns = s.columns;
-            int rc;
-            while ((rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+            const int limit = collect ? result->maxRows : 0;
+            int rows = 0;
+            int rc = SQLITE_DONE;
+            while ((limit == 0 || rows < limit) && (rc = sqlite3_step(s.stmt)) == SQLITE_ROW) {
+                ++rows;
                 if (!s.assignTo.isEmpty()) {
                     auto it = std::find_if(params.begin(), params.end(), [&](const Param& p) {
                         return sameName(p.name, s.assignTo);
@@ -193,7 +197,7 @@ int SqliteConnection::execute(PreparedStatement& statement, std::vector<Param>& 
                     for (int c = 0; c < cols; ++c) result->cells.push_back(readColumn(s.stmt, c, s.dateColumn[c]));
                 }
             }
-            if (rc != SQLITE_DONE) {
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
                 const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
                 sqlite3_reset(s.stmt);
                 throw DatabaseError(msg);
