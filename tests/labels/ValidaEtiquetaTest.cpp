@@ -4,6 +4,7 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "labels/U_RastreioOrigem.h"
 #include "plantdb/PlantDatabase.h"
+#include "platform/Error.h"
 #include "support/LabelRows.h"
 #include "support/ValidacaoRows.h"
 
@@ -456,6 +457,9 @@ TEST_F(ValidaEtiquetaTest, BuscaRastreioOrigemBalancesReceivedAgainstProduced) {
         EXPECT_EQ(r.saldoProduzir, 0);
         EXPECT_TRUE(r.unidadeMedida.isEmpty());
     }
+
+    plant.exec(QStringLiteral("DROP TABLE TORVA_PCP__RECEPCAO_ITEM_RASTREADO"));
+    EXPECT_THROW(labels::BuscaRastreioOrigem(r, 77), platform::Error);
 }
 
 TEST_F(ValidaEtiquetaTest, TheJobPrintsOnlyTheBoxesThatPassValidation) {
