@@ -287,7 +287,6 @@ void TGeraEtiquetaTesteira::OcultaConfirmaPesagem() {
 // ---------------------------------------------------------------------------
 // Default steps of validation and box record: nothing to do.
 
-void TEtapasEtiqueta::ValidaEtiqueta(TGeraEtiquetaTesteira&) {}
 void TEtapasEtiqueta::InsereLoteEntrada(TGeraEtiquetaTesteira&) {}
 void TEtapasEtiqueta::GravaLoteAbate(TGeraEtiquetaTesteira&) {}
 bool TEtapasEtiqueta::OcupaPrateleira(TGeraEtiquetaTesteira&) { return true; }
