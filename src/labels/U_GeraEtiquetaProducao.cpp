@@ -271,14 +271,10 @@ void TGeraEtiquetaTesteira::OcultaConfirmaPesagem() {
 }
 
 // ---------------------------------------------------------------------------
-// Default steps of validation and box record: nothing to do.
+// Default validation step: nothing to do. The box-record steps live in
+// U_GeraEtiquetaProducao_LoteEntrada.cpp and U_GeraEtiquetaProducao_Prateleira.cpp.
 
 void TEtapasEtiqueta::ValidaEtiqueta(TGeraEtiquetaTesteira&) {}
-void TEtapasEtiqueta::InsereLoteEntrada(TGeraEtiquetaTesteira&) {}
-void TEtapasEtiqueta::GravaLoteAbate(TGeraEtiquetaTesteira&) {}
-bool TEtapasEtiqueta::OcupaPrateleira(TGeraEtiquetaTesteira&) { return true; }
-void TEtapasEtiqueta::MarcaRegistroAbateImpresso(TGeraEtiquetaTesteira&, const TEtiqueta&) {}
-void TEtapasEtiqueta::DesfazLoteEntrada(TGeraEtiquetaTesteira&, const QString&) {}
 
 std::shared_ptr<TEtapasEtiqueta> criaEtapasPadrao() { return std::make_shared<TEtapasEtiqueta>(); }
 
