@@ -42,6 +42,7 @@ void installRoutines(db::SqliteConnection& conn, const QString& user, const QStr
     // Oracle compares LIKE patterns with regard to case.
     conn.executeScript(QStringLiteral("PRAGMA case_sensitive_like = ON;"));
     installLayoutPackages(conn.handle(), session);
+    installLoteEntradaPackages(conn.handle(), session);
     conn.executeScript(resource("session.sql"));
 }
 

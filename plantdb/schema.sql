@@ -4,8 +4,9 @@
 -- is the table TORVA_PCP__LOTE_ENTRADA, and so on. Dates and date-times are REAL
 -- day numbers counted from 1899-12-30 (fraction = time of day), hence the DATE
 -- declared type (numeric affinity). VARCHAR2 keeps text affinity.
--- No foreign keys and no triggers: the station's own statements and the database
--- routines keep the rows consistent, and tests insert only the rows they need.
+-- No foreign keys: the station's own statements and the database routines keep the
+-- rows consistent, and tests insert only the rows they need. The one trigger is the
+-- plant's record of box records deleted because their label was not produced.
 -- Re-runnable: every object is created only when missing.
 
 ------------------------------------------------------------------------------
@@ -963,3 +964,22 @@ CREATE TABLE IF NOT EXISTS TORVA_PCP__PARAMETRO_BALANCA_ITEM (
     PROTOCOLO_CAPTURA_PESO        INTEGER   -- 0 conventional, 1 Toledo Prix PRT1, 2 Tru-Test
 );
 CREATE INDEX IF NOT EXISTS TORVA_PCP__PARAMETRO_BALANCA_ITEM_PARAMETRO ON TORVA_PCP__PARAMETRO_BALANCA_ITEM (ID_PARAMETRO_BALANCA, PADRAO);
+
+------------------------------------------------------------------------------
+-- Box record companions: the lot current account's sequence, and the record of
+-- box records deleted while pkg_lote_entrada.v_cancelando_impressao is 1 (the
+-- label job's undo), with the reason it left in v_motivo_nao_impressao.
+------------------------------------------------------------------------------
+
+INSERT OR IGNORE INTO PLANT_SEQUENCES (NAME) VALUES ('TORVA_PCP__SQ_CONTA_CORRENTE_LOTE');
+
+CREATE TRIGGER IF NOT EXISTS TORVA_PCP__LOTE_ENTRADA_NAO_IMPRESSO_TRG
+BEFORE DELETE ON TORVA_PCP__LOTE_ENTRADA
+WHEN TORVA_PCP__PKG_LOTE_ENTRADA__V_CANCELANDO_IMPRESSAO() = 1
+BEGIN
+    INSERT INTO TORVA_PCP__LOTE_ENTRADA_NAO_IMPRESSO
+        (ID_LOTE_ENTRADA, NUMERO_CAIXA, SEQUENCIAL_PRODUTO, PESO, ID_LINHA_PRODUCAO, NOME_TERMINAL, MOTIVO,
+         DATA_CRIACAO, USUARIO_CRIACAO)
+    VALUES (OLD.ID_LOTE_ENTRADA, OLD.NUMERO_CAIXA, OLD.SEQUENCIAL_PRODUTO, OLD.PESO, OLD.ID_LINHA_PRODUCAO,
+            OLD.NOME_TERMINAL, TORVA_PCP__PKG_LOTE_ENTRADA__V_MOTIVO_NAO_IMPRESSAO(), SYSDATE(), USER());
+END;

@@ -66,5 +66,6 @@ void installSessionPackages(sqlite3* db, const std::shared_ptr<SessionState>& s)
 void installProductionPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
 void installBalancaPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
 void installLayoutPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
+void installLoteEntradaPackages(sqlite3* db, const std::shared_ptr<SessionState>& s);
 
 }  // namespace plantdb

@@ -285,13 +285,8 @@ void TGeraEtiquetaTesteira::OcultaConfirmaPesagem() {
 }
 
 // ---------------------------------------------------------------------------
-// Default steps of validation and box record: nothing to do.
-
-void TEtapasEtiqueta::InsereLoteEntrada(TGeraEtiquetaTesteira&) {}
-void TEtapasEtiqueta::GravaLoteAbate(TGeraEtiquetaTesteira&) {}
-bool TEtapasEtiqueta::OcupaPrateleira(TGeraEtiquetaTesteira&) { return true; }
-void TEtapasEtiqueta::MarcaRegistroAbateImpresso(TGeraEtiquetaTesteira&, const TEtiqueta&) {}
-void TEtapasEtiqueta::DesfazLoteEntrada(TGeraEtiquetaTesteira&, const QString&) {}
+// The steps themselves: validation in U_GeraEtiquetaProducao_Validacao.cpp, the box
+// record in U_GeraEtiquetaProducao_LoteEntrada.cpp and U_GeraEtiquetaProducao_Prateleira.cpp.
 
 std::shared_ptr<TEtapasEtiqueta> criaEtapasPadrao() { return std::make_shared<TEtapasEtiqueta>(); }
 

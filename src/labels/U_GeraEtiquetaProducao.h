@@ -157,18 +157,25 @@ struct TEtiqueta {
 
 class TGeraEtiquetaTesteira;
 
-/// The validation and box-record steps of a job, one seam each. This default does
-/// nothing; the work that records boxes supplies the real steps.
+/// The validation and box-record steps of a job, one seam each, so that tests can
+/// decide them.
 class TEtapasEtiqueta {
 public:
     virtual ~TEtapasEtiqueta() = default;
     /// Leaves job.validouEtq false (after showing why) when the box must not go on.
     virtual void ValidaEtiqueta(TGeraEtiquetaTesteira& job);
+    /// Writes the box record with its companions as one unit. A failure is shown, the
+    /// box undone ("05-") and the job aborted.
     virtual void InsereLoteEntrada(TGeraEtiquetaTesteira& job);
+    /// Adds the box's pieces per slaughter lot and frees the request's list. A failure
+    /// is shown, the box undone ("06-") and the job aborted.
     virtual void GravaLoteAbate(TGeraEtiquetaTesteira& job);
-    /// False when the box found no shelf slot.
+    /// Puts the box on the next shelf slot. False when the shelf statement failed; the
+    /// box has then been undone ("01-"). A box that finds no free slot is still true.
     virtual bool OcupaPrateleira(TGeraEtiquetaTesteira& job);
     virtual void MarcaRegistroAbateImpresso(TGeraEtiquetaTesteira& job, const TEtiqueta& etq);
+    /// Takes the box back (its slot, its record with everything pointing at it, the
+    /// reprocessing of the box it replaced) as one unit. Its own failures propagate.
     virtual void DesfazLoteEntrada(TGeraEtiquetaTesteira& job, const QString& motivo);
 };
 
