@@ -59,6 +59,8 @@ TEST_F(JobTest, BoxNumbersAreMadeUnlessGivenOrExempt) {
     }
     for (Caso& c : casos) ASSERT_TRUE(termina(c.terminado));
     auto labels = [](const Caso& c) { return QString::fromUtf8(c.porta->recebido()).split(QStringLiteral("|\r\n")); };
+    // The job is done once it has written; the pipe's reader may still be catching up.
+    for (Caso& c : casos) ASSERT_TRUE(esperaAte([&] { return labels(c).size() == 4; }, 5000));
 
     const QStringList gerados = labels(casos[0]);
     ASSERT_EQ(gerados.size(), 4);
@@ -216,6 +218,7 @@ TEST_F(JobTest, PortJobsPrintOneAfterAnotherWhileSpoolJobsGoAlongside) {
     bloqueada.abre();
     ASSERT_TRUE(termina(t1));
     ASSERT_TRUE(termina(t2));
+    ASSERT_TRUE(bloqueada.esperaBytes(5));
     EXPECT_EQ(bloqueada.recebido(), QByteArray("P1|\r\n"));
     EXPECT_EQ(leArquivo(porta(QStringLiteral("segunda.prn"))), QByteArray("P2|\r\n"));
     EXPECT_TRUE(lockLivre());
