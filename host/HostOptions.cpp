@@ -9,7 +9,7 @@ QString usage() {
     return QStringLiteral(
         "Uso: station-host [opções]\n"
         "  --db ARQUIVO       banco de dados da planta (padrão: %1)\n"
-        "  --init-demo        cria o banco com os dados de demonstração e sai\n"
+        "  --init-demo        cria o banco com os dados de demonstração (no dia de produção atual) e sai\n"
         "  --modeless         abre a tela sem bloquear (o host espera que ela feche)\n"
         "  --headless         roda a estação sem janela\n"
         "  --line ID          linha de produção (modo sem janela)\n"

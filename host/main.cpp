@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
         plantdb::OpenOptions open;
         open.path = o.databasePath;
         open.demo = true;
+        // A new demo plant works today: its orders, pre-labels and log rows are moved to it.
+        open.demoDay = plantdb::demoDayAt(QDateTime::currentDateTime());
         open.user = o.user;
         conn = plantdb::open(open);
     } catch (const std::exception& e) {

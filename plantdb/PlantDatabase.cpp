@@ -5,16 +5,40 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace plantdb {
 namespace {
 
 platform::AdjustableClock gServer;
+// The day the demo data is written for.
+const QDate kDemoDay(2026, 12, 15);
 
 QString resource(const char* name) {
     QFile f(QStringLiteral(":/plantdb/") + QString::fromLatin1(name));
     if (!f.open(QIODevice::ReadOnly)) throw db::DatabaseError(QStringLiteral("missing resource %1").arg(name));
     return QString::fromUtf8(f.readAll());
+}
+
+/// The demo data with every date moved by whole days, so that its orders, pre-labels and
+/// log rows stay in the same relation to one another and to the day they are shown on.
+QString demoScript(const QDate& day) {
+    const QString script = resource("demo.sql");
+    const qint64 shift = day.isValid() ? kDemoDay.daysTo(day) : 0;
+    if (shift == 0) return script;
+    static const QRegularExpression date(QStringLiteral("julianday\\('(\\d{4}-\\d\\d-\\d\\d[^']*)'\\)"));
+    QString out;
+    qsizetype last = 0;
+    for (auto it = date.globalMatch(script); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += script.mid(last, m.capturedStart() - last);
+        // The day-number origin is no date of the plant.
+        out += m.captured(1) == QLatin1StringView("1899-12-30")
+                   ? m.captured(0)
+                   : QStringLiteral("julianday('%1', '%2 days')").arg(m.captured(1)).arg(shift);
+        last = m.capturedEnd();
+    }
+    return out + script.mid(last);
 }
 
 bool hasSchema(db::SqliteConnection& conn) {
@@ -59,7 +83,7 @@ std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options) {
         db::Transaction tx(*conn);
         conn->executeScript(resource("schema.sql"));
         conn->executeScript(resource("routines.sql"));
-        if (options.demo) conn->executeScript(resource("demo.sql"));
+        if (options.demo) conn->executeScript(demoScript(options.demoDay));
         tx.commit();
     }
     return conn;
@@ -72,5 +96,9 @@ std::unique_ptr<db::SqliteConnection> openMemory(bool withDemo) {
 }
 
 void loadDemo(db::SqliteConnection& conn) { conn.executeScript(resource("demo.sql")); }
+
+QDate demoDayAt(const QDateTime& moment) {
+    return moment.time() < QTime(5, 0) ? moment.date().addDays(-1) : moment.date();
+}
 
 }  // namespace plantdb

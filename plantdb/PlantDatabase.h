@@ -3,6 +3,8 @@
 // file, its routines installed on every connection, a server clock behind SYSDATE.
 #include "platform/db/SqliteConnection.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <memory>
 
 namespace plantdb {
@@ -22,6 +24,8 @@ struct OpenOptions {
     QString path = QStringLiteral(":memory:");
     bool create = true;     // create a missing file with the schema
     bool demo = false;      // fill a newly created database with the demo data
+    /// The day the demo data is moved to (null: its own day, 2026-12-15, as tests expect).
+    QDate demoDay;
     QString user = QStringLiteral("TORVA");  // the session's database user
     /// Password of the role TORVA_USER; empty leaves the role unprotected (demo, tests).
     QString rolePassword;
@@ -35,6 +39,10 @@ std::unique_ptr<db::SqliteConnection> openMemory(bool withDemo = false);
 
 /// Fills the database with the demo data set.
 void loadDemo(db::SqliteConnection& conn);
+
+/// The demo's day for a moment: the demo plant's production day starts at 05:00, so
+/// before that its day is still the previous one.
+QDate demoDayAt(const QDateTime& moment);
 
 /// Installs the built-ins and package routines on a connection (done by open()).
 void installRoutines(db::SqliteConnection& conn, const QString& user, const QString& rolePassword = {});

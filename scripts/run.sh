@@ -19,14 +19,31 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${STATION_XVF
   # port 9200) sends good and bad boxes; the station runs headless, labels go into the
   # demo printer's file, and the conveyor prints each answer it gets.
   export ClientName=ESTACAO01
-  ok=(0000101010000300001R1008%21350g 0000103010000300002R1004%28410g 0000103010000300003R1004%28410g)
-  # Bad boxes: a pre-label waiting for its sample, an unknown one, no weight, too many
-  # pieces, too heavy, no product; then the good ones again (already boxed).
-  bad=(0000103010000300004R1004%28410g 0000101010000399999R1008%21350g 0000101010000300001R1008%00000g
-       0000101010000300001R1013%21350g 0000101010000300001R1008%29000g 0000000000000300001R1008%21350g)
+  # A fresh demo plant for every run (unless STATION_DB names one), dated today.
+  if [ -z "${STATION_DB:-}" ]; then
+    db=$root/out/headless-demo.db
+    rm -f "$db" "$db-wal" "$db-shm"
+    build/bin/station-host --db "$db" --init-demo >/dev/null
+  fi
+  # Good boxes: domestic cuts of order 1003 and one export box (it joins the open lot).
+  ok=()
+  weights=(21350 19870 22410 20505 23120 18990 21775 20040 22860)
+  i=0
+  for pre in 300001 300005 300006 300007 300008 300009 300010 300011 300012; do
+    ok+=("0000101010000${pre}R1008%${weights[$i]}g"); i=$((i + 1))
+  done
+  ok+=(0000103010000300002R1004%28410g)
+  # Bad boxes: a pre-label waiting for its sample, an unknown one, then no weight, too
+  # many pieces and too heavy on pre-labels that come back right later, no product;
+  # last, two good ones again (already boxed).
+  bad=(0000103010000300004R1004%28410g 0000101010000399999R1008%21350g 0000101010000300012R1008%00000g
+       0000101010000300011R1013%21350g 0000101010000300010R1008%29000g 0000000000000300001R1008%21350g)
   boxes=()
-  for i in 0 1 2; do boxes+=(--box "${ok[$i]}"); for b in "${bad[@]}"; do boxes+=(--box "$b"); done; done
-  for b in "${ok[@]}"; do boxes+=(--box "$b"); done
+  for i in "${!ok[@]}"; do
+    boxes+=(--box "${ok[$i]}")
+    if [ "$i" -lt "${#bad[@]}" ]; then boxes+=(--box "${bad[$i]}"); fi
+  done
+  boxes+=(--box "${ok[0]}" --box "${ok[1]}")
   total=$(( ${#boxes[@]} / 2 ))
   mkdir -p "$root/out"
   log=$root/out/linesim-torfresma.log

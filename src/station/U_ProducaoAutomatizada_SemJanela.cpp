@@ -142,6 +142,9 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
         semThread = ThreadLeitura ? 0 : semThread + 1;
         if (semThread > 400) break;
     }
+    // The last box's answer to the line is still queued for the socket: let it leave
+    // before the stop closes the connection.
+    if (!parar) espera(200, [] { return false; });
     if (tela.btnInicio->text() == QLatin1StringView("Parar")) tela.btnInicio->click();
     espera(15000, [] { return ThreadLeitura.isNull(); });
     labels::TGeraEtiquetaTesteira::AguardaTodas(10000);

@@ -1,0 +1,35 @@
+// The demo plant moved to another day keeps its data in the same relation to that day.
+#include "plantdb/PlantDatabase.h"
+#include "platform/clock/DateTime.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+double scalar(db::SqliteConnection& conn, const QString& sql) {
+    std::vector<db::Param> none;
+    db::ResultSet r;
+    conn.execute(sql, none, &r);
+    return r.cells.empty() ? 0 : r.cells.front().toDouble();
+}
+
+TEST(DemoData, MovedToADayKeepsEveryDateAtTheSameDistance) {
+    plantdb::OpenOptions as;
+    as.demo = true;
+    auto written = plantdb::open(as);
+    plantdb::OpenOptions moved = as;
+    moved.demoDay = QDate(2027, 3, 2);  // 77 days later
+    auto today = plantdb::open(moved);
+    const QString preLabel = QStringLiteral("SELECT DATA_CRIACAO FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300004");
+    const QString order = QStringLiteral("SELECT DATA_PROGRAMACAO FROM TORVA_PCP__TABELA_PCP WHERE ID_TABELA_PCP = 1003");
+    EXPECT_DOUBLE_EQ(scalar(*today, preLabel), scalar(*written, preLabel) + 77);
+    EXPECT_DOUBLE_EQ(scalar(*today, order), scalar(*written, order) + 77);
+    EXPECT_NEAR(scalar(*today, preLabel), platform::DateTime::fromDate(2027, 3, 2, 6, 52, 30).days, 1.0 / 86400);
+}
+
+TEST(DemoData, TheDemoDayStartsAtFive) {
+    EXPECT_EQ(plantdb::demoDayAt(QDateTime(QDate(2027, 1, 10), QTime(4, 59))), QDate(2027, 1, 9));
+    EXPECT_EQ(plantdb::demoDayAt(QDateTime(QDate(2027, 1, 10), QTime(5, 0))), QDate(2027, 1, 10));
+}
+
+}  // namespace
