@@ -138,6 +138,28 @@ TEST_F(CicloTest, CaixaAceitaGravaCaixaRegistroEtiquetaEResposta) {
     EXPECT_EQ(respostasLinha.last(), QStringLiteral("400: ") + kErro0005);
 }
 
+// A transfer line's label carries no slaughter date, freezing date or sex, and its expiry
+// counts from the production day, whatever the order row says.
+TEST_F(CicloTest, EtiquetaDeTransferenciaSemDatasDoAbateNemSexo) {
+    thread();
+    processa(kCaixa);
+    ASSERT_EQ(etiquetas.size(), 1u);
+    EXPECT_EQ(etiquetas[0].dataAbate.toDateTime(), platform::DateTime::fromDate(2026, 12, 13));
+    EXPECT_EQ(etiquetas[0].sexo.toString(), QStringLiteral("M"));
+
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET TIPO_PROCESSO = 'T' WHERE ID_LINHA_PRODUCAO = 1"));
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN__LINHA SET ORIGEM = 'T'"));
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN__PRODUTO SET DIAS_VALIDADE = 30 WHERE CODIGO_PRODUTO = '10101'"));
+    processa(QStringLiteral("0000101010000100003R1008%21350g"));
+    ASSERT_EQ(t->vERRO, QString());
+    ASSERT_EQ(etiquetas.size(), 2u);
+    const labels::TEtiqueta& e = etiquetas[1];
+    EXPECT_TRUE(e.dataAbate.isNull());
+    EXPECT_TRUE(e.dataCongelamento.isNull());
+    EXPECT_TRUE(e.sexo.isNull());
+    EXPECT_EQ(e.dataValidade, platform::DateTime::fromDate(2026, 12, 15) + 30);
+}
+
 TEST_F(CicloTest, CaixasRejeitadasGravamSoOErro) {
     TThreadLeitura& th = thread();
     struct Caso {
