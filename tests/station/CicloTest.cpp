@@ -160,6 +160,27 @@ TEST_F(CicloTest, EtiquetaDeTransferenciaSemDatasDoAbateNemSexo) {
     EXPECT_EQ(e.dataValidade, platform::DateTime::fromDate(2026, 12, 15) + 30);
 }
 
+// A reprocessing box of a plant that asks for it takes the order item's reprocessing
+// layout; any other box, or a plant that does not ask, the item's own.
+TEST_F(CicloTest, ReprocessoUsaOLayoutDeReprocessoDoItem) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET ID_LAYOUT_EXP_REPROCESSO = 2 WHERE ID_ITEM_TABELA_PCP = 10011"));
+    TThreadLeitura& th = thread();
+    processa(kCaixa);  // leaves the box's product and order in place
+    ASSERT_EQ(th.vERRO, QString());
+    struct Caso {
+        int informar;
+        const char* operacao;
+        double layout;
+    };
+    for (const Caso c : {Caso{1, "RP", 2}, Caso{0, "RP", 1}, Caso{1, "P", 1}}) {
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETROS SET INFORMAR_LAYOUT_REPROCESSO = :1"), {c.informar});
+        tela->Q_Parametros.close();
+        tela->Q_Parametros.open();
+        th.Operacao = QString::fromLatin1(c.operacao);
+        EXPECT_EQ(th.BuscaLayoutEtiqueta(), c.layout) << c.informar << c.operacao;
+    }
+}
+
 TEST_F(CicloTest, CaixasRejeitadasGravamSoOErro) {
     TThreadLeitura& th = thread();
     struct Caso {
