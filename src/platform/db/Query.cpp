@@ -80,7 +80,10 @@ int TQuery::run(ResultSet* result) {
 }
 
 void TQuery::open() {
-    close();
+    // Not close(): the result keeps its column list for the connection to reuse.
+    active_ = false;
+    row_ = 0;
+    result_.cells.clear();
     run(&result_);
     row_ = 0;
     active_ = true;

@@ -161,10 +161,13 @@ std::shared_ptr<PreparedStatement> SqliteConnection::prepare(const QString& sql)
 int SqliteConnection::execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) {
     std::lock_guard lock(mutex());
     auto& prep = static_cast<Prepared&>(statement);
-    if (result && !result->columns.isEmpty()) result->clear();
+    // The column names of a repeated execution are the same list: keep it, drop the rows.
+    if (result) result->cells.clear();
+    bool collected = false;
     // A block is atomic: a failing call undoes the calls before it.
     const bool block = prep.statements.size() > 1;
-    statements_ += prep.statements.size();
+    // Written under the connection lock only: a plain store, no read-modify-write.
+    statements_.store(statements_.load(std::memory_order_relaxed) + prep.statements.size(), std::memory_order_relaxed);
     if (block) executeScript(QStringLiteral("SAVEPOINT station_block"));
     int changed = 0;
     try {
@@ -182,7 +185,10 @@ int SqliteConnection::execute(PreparedStatement& statement, std::vector<Param>& 
             }
             const int cols = static_cast<int>(s.columns.size());
             bool collect = result && cols > 0 && s.assignTo.isEmpty();
-            if (collect) result->columns = s.columns;
+            if (collect) {
+                if (!result->columns.isSharedWith(s.columns)) result->columns = s.columns;
+                collected = true;
+            }
             const int limit = collect ? result->maxRows : 0;
             int rows = 0;
             int rc = SQLITE_DONE;
@@ -206,10 +212,12 @@ int SqliteConnection::execute(PreparedStatement& statement, std::vector<Param>& 
             sqlite3_reset(s.stmt);
         }
     } catch (...) {
+        if (result) result->clear();
         if (block) executeScript(QStringLiteral("ROLLBACK TO station_block; RELEASE station_block"));
         throw;
     }
     if (block) executeScript(QStringLiteral("RELEASE station_block"));
+    if (result && !collected) result->columns.clear();
     return changed;
 }
 
