@@ -84,7 +84,12 @@ void TQuery::open() {
     active_ = false;
     row_ = 0;
     result_.cells.clear();
-    run(&result_);
+    try {
+        run(&result_);
+    } catch (...) {
+        result_.clear();
+        throw;
+    }
     row_ = 0;
     active_ = true;
 }
