@@ -85,6 +85,12 @@ std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options) {
         conn->executeScript(resource("routines.sql"));
         if (options.demo) conn->executeScript(demoScript(options.demoDay));
         tx.commit();
+    } else if (!memory) {
+        // A file made by an earlier version gets the objects added since; the script
+        // creates only what is missing and changes no row.
+        db::Transaction tx(*conn);
+        conn->executeScript(resource("schema.sql"));
+        tx.commit();
     }
     return conn;
 }

@@ -2,6 +2,7 @@
 #include "plantdb/PlantDatabase.h"
 #include "platform/clock/DateTime.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,6 +31,43 @@ TEST(DemoData, MovedToADayKeepsEveryDateAtTheSameDistance) {
 TEST(DemoData, TheDemoDayStartsAtFive) {
     EXPECT_EQ(plantdb::demoDayAt(QDateTime(QDate(2027, 1, 10), QTime(4, 59))), QDate(2027, 1, 9));
     EXPECT_EQ(plantdb::demoDayAt(QDateTime(QDate(2027, 1, 10), QTime(5, 0))), QDate(2027, 1, 10));
+}
+
+}  // namespace
+
+namespace {
+
+// A plant file made before an object existed gets it when opened again; its rows stay.
+TEST(PlantFile, ReopeningAddsWhatAnEarlierVersionLackedAndKeepsTheRows) {
+    QTemporaryDir pasta;
+    plantdb::OpenOptions o;
+    o.path = pasta.filePath(QStringLiteral("planta.db"));
+    o.demo = true;
+    const QString caixas = QStringLiteral("SELECT COUNT(*) FROM TORVA_PCP__LOTE_ENTRADA");
+    const QString sequencia = QStringLiteral("SELECT COUNT(*) FROM PLANT_SEQUENCES WHERE NAME = 'TORVA_PCP__SQ_CONTA_CORRENTE_LOTE'");
+    const QString gatilhos = QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'");
+    double antes = 0;
+    double gatilhosAntes = 0;
+    {
+        auto conn = plantdb::open(o);
+        antes = scalar(*conn, caixas);
+        gatilhosAntes = scalar(*conn, gatilhos);
+        ASSERT_GT(gatilhosAntes, 0);
+        std::vector<db::Param> none;
+        db::ResultSet r;
+        conn->execute(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' LIMIT 1"), none, &r);
+        const QString trigger = r.cells.front().toString();
+        conn->executeScript(QStringLiteral("DELETE FROM PLANT_SEQUENCES WHERE NAME = 'TORVA_PCP__SQ_CONTA_CORRENTE_LOTE';"
+                                           "DROP TABLE TORVA_PCP__CONTA_CORRENTE_LOTE; DROP TRIGGER ") +
+                            trigger + QStringLiteral(";"));
+    }
+    {
+        auto conn = plantdb::open(o);
+        EXPECT_EQ(scalar(*conn, sequencia), 1);
+        EXPECT_EQ(scalar(*conn, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name = 'TORVA_PCP__CONTA_CORRENTE_LOTE'")), 1);
+        EXPECT_EQ(scalar(*conn, gatilhos), gatilhosAntes);
+        EXPECT_EQ(scalar(*conn, caixas), antes);
+    }
 }
 
 }  // namespace
