@@ -77,21 +77,18 @@ std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options) {
         throw db::DatabaseError(QStringLiteral("Banco de dados não encontrado: %1").arg(options.path));
     auto conn = db::SqliteConnection::open(options.path, !exists);
     installRoutines(*conn, options.user, options.rolePassword);
-    if (!hasSchema(*conn)) {
-        if (!memory && exists)
-            throw db::DatabaseError(QStringLiteral("O arquivo não é um banco de dados da planta: %1").arg(options.path));
-        db::Transaction tx(*conn);
-        conn->executeScript(resource("schema.sql"));
+    const bool nova = !hasSchema(*conn);
+    if (nova && !memory && exists)
+        throw db::DatabaseError(QStringLiteral("O arquivo não é um banco de dados da planta: %1").arg(options.path));
+    db::Transaction tx(*conn);
+    // Creates only what is missing and changes no row: a file made by an earlier version
+    // gets the objects added since.
+    conn->executeScript(resource("schema.sql"));
+    if (nova) {
         conn->executeScript(resource("routines.sql"));
         if (options.demo) conn->executeScript(demoScript(options.demoDay));
-        tx.commit();
-    } else if (!memory) {
-        // A file made by an earlier version gets the objects added since; the script
-        // creates only what is missing and changes no row.
-        db::Transaction tx(*conn);
-        conn->executeScript(resource("schema.sql"));
-        tx.commit();
     }
+    tx.commit();
     return conn;
 }
 
@@ -101,7 +98,7 @@ std::unique_ptr<db::SqliteConnection> openMemory(bool withDemo) {
     return open(o);
 }
 
-void loadDemo(db::SqliteConnection& conn) { conn.executeScript(resource("demo.sql")); }
+void loadDemo(db::SqliteConnection& conn) { conn.executeScript(demoScript({})); }
 
 QDate demoDayAt(const QDateTime& moment) {
     return moment.time() < QTime(5, 0) ? moment.date().addDays(-1) : moment.date();
