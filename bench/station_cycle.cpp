@@ -16,6 +16,8 @@
 #include "platform/ui/Dialogs.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
+#include "support/EventLoop.h"
+#include "support/Rede.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,7 +29,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -51,21 +52,6 @@ double residenteMb() {
     return static_cast<double>(residente) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-bool esperaAte(const std::function<bool()>& pronto, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!pronto()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-quint16 portaLivre() {
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
 
 /// The conveyor: one box at a time, the next one as soon as the answer is read.
 class Esteira {
@@ -122,7 +108,7 @@ struct Estacao {
     platform::ui::RecordingResponder respostas;
     std::unique_ptr<platform::ui::ScopedResponder> escopo;
     std::unique_ptr<station::TF_ProducaoAutomatizada> tela;
-    quint16 porta = portaLivre();
+    quint16 porta = testing_support::portaLivre();
 
     explicit Estacao(int caixas) {
         plantdb::OpenOptions o;
@@ -161,7 +147,7 @@ struct Estacao {
     ~Estacao() {
         QPointer<station::TThreadLeitura> t = station::ThreadLeitura.data();
         if (tela->btnInicio->text() == QLatin1StringView("Parar")) tela->btnInicio->click();
-        esperaAte([&] { return t.isNull(); }, 10000);
+        testing_support::esperaAte([&] { return t.isNull(); }, 10000);
         tela.reset();
         QCoreApplication::processEvents();
     }

@@ -4,7 +4,7 @@
 #include "devices/U_LeituraGenerica.h"
 #include "platform/Error.h"
 #include "platform/ui/Dialogs.h"
-#include "support/EventWait.h"
+#include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 
 #include <QLocale>
@@ -244,7 +244,7 @@ TEST_F(LeituraGenericaTest, AFailureIsShownOnTheMainThreadWhileTheReaderWaits) {
         resultado = devices::LeituraGenerica(thread, QStringLiteral("E 021.350 kg"));
         terminou = true;
     });
-    ASSERT_TRUE(testing_support::waitUntil([&] { return terminou.load(); }));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return terminou.load(); }));
     leitor.join();
     EXPECT_EQ(resultado, QString());
     ASSERT_EQ(responder.messages.size(), 1);

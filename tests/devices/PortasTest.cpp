@@ -9,7 +9,7 @@
 #include "sim/core/ScaleSimulator.h"
 #include "sim/core/SimHost.h"
 #include "support/DeviceRows.h"
-#include "support/EventWait.h"
+#include "support/EventLoop.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +30,7 @@ using platform::ports::TParityBits;
 using platform::ports::TStopBits;
 using platform::ui::RecordingResponder;
 using platform::ui::ScopedResponder;
-using testing_support::waitUntil;
+using testing_support::esperaAte;
 
 namespace {
 
@@ -240,7 +240,7 @@ TEST_F(PortasTest, ReaderPacketsArriveWholeOnTheMainThread) {
     ASSERT_EQ(codigo.size(), 25);
     leitorSim.sendCode(codigo);
     leitorSim.sendCode(QStringLiteral("CURTO"));
-    ASSERT_TRUE(waitUntil([&] { return codigos.size() >= 2; }));
+    ASSERT_TRUE(esperaAte([&] { return codigos.size() >= 2; }));
     EXPECT_EQ(codigos, (QStringList{QStringLiteral("0000001230000004567R1012%"), QStringLiteral("CURTO")}));
 }
 
@@ -272,7 +272,7 @@ TEST_F(PortasTest, ASerialScaleDecodesAndAVanishingPortIsReportedOnce) {
     porta.OnAfterClose = [&](TComPort&) { ++fechamentos; };
 
     ASSERT_TRUE(AbrePortaBalanca(&porta, Balanca(balancaSim.slavePath())));
-    ASSERT_TRUE(waitUntil([&] { return pacotes >= 3; }));
+    ASSERT_TRUE(esperaAte([&] { return pacotes >= 3; }));
     EXPECT_DOUBLE_EQ(decodificador.Peso(), 21.35);
     EXPECT_TRUE(decodificador.PesoEstavel());
 
@@ -280,14 +280,14 @@ TEST_F(PortasTest, ASerialScaleDecodesAndAVanishingPortIsReportedOnce) {
     balancaSim.sendRaw(QByteArray("\xff\xfe garbage \x02" "E 02", 16));
     balancaSim.sendRaw(QByteArray("\x02" "E -21.350 kg\x03"));
     balancaSim.setWeight(3.5);
-    ASSERT_TRUE(waitUntil([&] { return decodificador.Peso() == 3.5; }));
+    ASSERT_TRUE(esperaAte([&] { return decodificador.Peso() == 3.5; }));
 
     balancaSim.setOscillating(true);
-    ASSERT_TRUE(waitUntil([&] { return !decodificador.PesoEstavel(); }));
+    ASSERT_TRUE(esperaAte([&] { return !decodificador.PesoEstavel(); }));
 
     balancaSim.stop();  // the cable is pulled
-    ASSERT_TRUE(waitUntil([&] { return !porta.Connected(); }));
-    testing_support::pumpEvents(100);
+    ASSERT_TRUE(esperaAte([&] { return !porta.Connected(); }));
+    testing_support::serveEventos(100);
     EXPECT_EQ(erros, 1);
     EXPECT_EQ(fechamentos, 1);
     FechaPorta(&porta);  // nothing to close any more
@@ -377,10 +377,10 @@ TEST_F(PortasTest, TheReaderThreadsCallsAreHandedToThePortsThread) {
         porta.ClearBuffer(true, true);
         porta.WriteStr(QStringLiteral("200: Transação OK"));
     }).join();
-    ASSERT_TRUE(waitUntil([&] { return recebido.size() >= 17; }));
+    ASSERT_TRUE(esperaAte([&] { return recebido.size() >= 17; }));
     EXPECT_EQ(recebido, QStringLiteral("200: Transação OK").toLatin1());
     std::thread([&] { FechaPorta(&porta); }).join();
-    ASSERT_TRUE(waitUntil([&] { return !porta.Connected(); }));
+    ASSERT_TRUE(esperaAte([&] { return !porta.Connected(); }));
     EXPECT_TRUE(QFileInfo::exists(arquivoIni()));
 }
 

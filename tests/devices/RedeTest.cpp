@@ -6,10 +6,10 @@
 #include "platform/ports/Sockets.h"
 #include "platform/ui/Dialogs.h"
 #include "sim/core/ScaleSimulator.h"
-#include "support/EventWait.h"
+#include "support/EventLoop.h"
 #include "support/QtPrinters.h"
+#include "support/Rede.h"
 
-#include <QTcpServer>
 #include <gtest/gtest.h>
 
 using namespace devices;
@@ -17,7 +17,7 @@ using platform::ports::TClientSocket;
 using platform::ports::TCustomWinSocket;
 using platform::ui::RecordingResponder;
 using platform::ui::ScopedResponder;
-using testing_support::waitUntil;
+using testing_support::esperaAte;
 
 namespace {
 
@@ -31,11 +31,7 @@ protected:
         p.balancaIpPorta = porta;
         return p;
     }
-    static int PortaLivre() {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        return s.serverPort();  // closed again when s goes
-    }
+    static int PortaLivre() { return testing_support::portaLivre(); }
     RecordingResponder responder;
     ScopedResponder scope{responder};
 };
@@ -69,7 +65,7 @@ TEST_F(RedeTest, ANetworkScaleConnectsAndItsStreamBecomesWeights) {
         << "true only for a serial port";
     EXPECT_TRUE(AguardaConexao(ssClientBalanca));
     EXPECT_TRUE(ssClientBalanca.Active());
-    ASSERT_TRUE(waitUntil([&] { return pesos.size() >= 3; }));
+    ASSERT_TRUE(esperaAte([&] { return pesos.size() >= 3; }));
     EXPECT_EQ(pesos.last(), NumeroParaTexto(12.5));
     EXPECT_DOUBLE_EQ(Peso_Gravar, 12.5);
     EXPECT_TRUE(objBalanca.PesoEstavel());
@@ -79,8 +75,8 @@ TEST_F(RedeTest, ANetworkScaleConnectsAndItsStreamBecomesWeights) {
     int desconexoes = 0;
     ssClientBalanca.OnDisconnect = [&](TClientSocket&, TCustomWinSocket&) { ++desconexoes; };
     balancaSim.stop();
-    ASSERT_TRUE(waitUntil([&] { return !ssClientBalanca.Active(); }));
-    testing_support::pumpEvents(50);
+    ASSERT_TRUE(esperaAte([&] { return !ssClientBalanca.Active(); }));
+    testing_support::serveEventos(50);
     EXPECT_EQ(desconexoes, 1);
     FechaPorta(&ssClientBalanca);
 }
@@ -96,11 +92,11 @@ TEST_F(RedeTest, AScaleThatSendsOnlyWhenAsked) {
     cliente.OnRead = [&](TClientSocket&, TCustomWinSocket& s) { recebido += s.ReceiveText(); };
     AbrePortaBalanca(&cliente, Rede(QStringLiteral("localhost"), balancaSim.port()));
     ASSERT_TRUE(AguardaConexao(cliente));
-    testing_support::pumpEvents(100);
+    testing_support::serveEventos(100);
     EXPECT_TRUE(recebido.isEmpty());
     cliente.Socket().SendText(QStringLiteral("P"));
     cliente.Socket().SendText(QStringLiteral("P"));
-    ASSERT_TRUE(waitUntil([&] { return recebido.size() >= 28; }));
+    ASSERT_TRUE(esperaAte([&] { return recebido.size() >= 28; }));
     EXPECT_EQ(recebido, QStringLiteral("\x02" "E 007.250 kg\x03\x02" "E 007.250 kg\x03"));
 }
 

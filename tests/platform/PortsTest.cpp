@@ -3,8 +3,9 @@
 #include "platform/ports/PacketSplitter.h"
 #include "platform/ports/PortNames.h"
 #include "platform/ports/Sockets.h"
-#include "support/EventWait.h"
+#include "support/EventLoop.h"
 #include "support/QtPrinters.h"
+#include "support/Rede.h"
 
 #include <QDir>
 #include <QTcpServer>
@@ -14,7 +15,7 @@
 #include <thread>
 
 using namespace platform::ports;
-using testing_support::waitUntil;
+using testing_support::esperaAte;
 
 namespace {
 
@@ -93,22 +94,22 @@ TEST(Sockets, ServerEventsAndASendFromAnotherThread) {
 
     QTcpSocket esteira;  // the conveyor, a client of the station
     esteira.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(servidor.ListeningPort()));
-    ASSERT_TRUE(waitUntil([&] { return servidor.ActiveConnections() == 1; }));
+    ASSERT_TRUE(esperaAte([&] { return servidor.ActiveConnections() == 1; }));
     esteira.write("0000001230000004567R1012%1234g");
-    ASSERT_TRUE(waitUntil([&] { return lido.size() == 30; }));
+    ASSERT_TRUE(esperaAte([&] { return lido.size() == 30; }));
 
     EXPECT_EQ(servidor.SendTextToConnection(1, QStringLiteral("x")), -1);
     std::thread([&] { servidor.SendTextToConnection(0, QStringLiteral("400: ERROR_0001: Não leitura")); }).join();
     QByteArray resposta;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(esperaAte([&] {
         resposta += esteira.readAll();
         return resposta.size() >= 28;
     }));
     EXPECT_EQ(QString::fromLatin1(resposta), QStringLiteral("400: ERROR_0001: Não leitura"));
 
     esteira.disconnectFromHost();
-    ASSERT_TRUE(waitUntil([&] { return servidor.ActiveConnections() == 0; }));
-    testing_support::pumpEvents(50);
+    ASSERT_TRUE(esperaAte([&] { return servidor.ActiveConnections() == 0; }));
+    testing_support::serveEventos(50);
     EXPECT_EQ(eventos, (QStringList{QStringLiteral("connect"), QStringLiteral("disconnect")}));
     servidor.Close();
     EXPECT_FALSE(servidor.Active());
@@ -122,16 +123,11 @@ TEST(Sockets, ClientReportsOnceAndSendsFromAnotherThread) {
     cliente.OnDisconnect = [&](TClientSocket&, TCustomWinSocket&) { ++desconexoes; };
     EXPECT_THROW(cliente.Open(), platform::Error) << "no server configured";
 
-    quint16 livre;
-    {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        livre = s.serverPort();
-    }
+    const quint16 livre = testing_support::portaLivre();
     cliente.Host = QStringLiteral("127.0.0.1");
     cliente.Port = livre;
     cliente.Open();
-    ASSERT_TRUE(waitUntil([&] { return erros == 1; }));
+    ASSERT_TRUE(esperaAte([&] { return erros == 1; }));
     EXPECT_FALSE(cliente.Active());
     EXPECT_EQ(cliente.Socket().SendText(QStringLiteral("nada")), -1);
 
@@ -140,15 +136,15 @@ TEST(Sockets, ClientReportsOnceAndSendsFromAnotherThread) {
     cliente.Close();
     cliente.Port = maquina.serverPort();
     cliente.Open();
-    ASSERT_TRUE(waitUntil([&] { return cliente.Active() && maquina.hasPendingConnections(); }));
+    ASSERT_TRUE(esperaAte([&] { return cliente.Active() && maquina.hasPendingConnections(); }));
     QTcpSocket* lado = maquina.nextPendingConnection();
     std::thread([&] { cliente.Socket().SendText(QStringLiteral("ok")); }).join();
-    ASSERT_TRUE(waitUntil([&] { return lado->bytesAvailable() >= 2; }));
+    ASSERT_TRUE(esperaAte([&] { return lado->bytesAvailable() >= 2; }));
     EXPECT_EQ(lado->readAll(), QByteArray("ok"));
 
     lado->abort();  // the machine drops the line
-    ASSERT_TRUE(waitUntil([&] { return !cliente.Active(); }));
-    testing_support::pumpEvents(50);
+    ASSERT_TRUE(esperaAte([&] { return !cliente.Active(); }));
+    testing_support::serveEventos(50);
     EXPECT_EQ(conexoes, 1);
     EXPECT_EQ(desconexoes, 1);
     EXPECT_EQ(erros, 1);

@@ -7,12 +7,12 @@
 #include "sim/core/PlcTagServer.h"
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
+#include "support/Rede.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace station_test {
@@ -462,12 +462,7 @@ TEST_F(CicloTest, LinhaQueCaiEVoltaNaoPerdeACaixaSeguinte) {
 // boxes and reads the station's answer to each.
 class CicloTorfresmaTest : public StationTest {
 protected:
-    static quint16 portaLivre() {
-        QTcpServer s;
-        s.listen(QHostAddress::LocalHost, 0);
-        return s.serverPort();
-    }
-    quint16 porta = portaLivre();
+    quint16 porta = testing_support::portaLivre();
     sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 3000, {}}};
     QTemporaryDir pasta;
     QString arquivo = pasta.filePath(QStringLiteral("zebra.prn"));

@@ -5,6 +5,7 @@
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PackingMachineSim.h"
 #include "station/StationFixture.h"
+#include "support/Rede.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -30,11 +31,7 @@ struct Leituras {
     }
 };
 
-quint16 portaLivre() {
-    QTcpServer s;
-    s.listen(QHostAddress::Any, 0);
-    return s.serverPort();
-}
+quint16 portaLivre() { return testing_support::portaLivre(QHostAddress::Any); }
 
 class AplipackTest : public StationTest {
 protected:
