@@ -290,26 +290,29 @@ void TF_ProducaoAutomatizada::MontaDispositivos() {
     ssClientAutomatizacao = new TClientSocket(this);
     ssClientAutomatizacao->setObjectName(QStringLiteral("ssClientAutomatizacao"));
     ssClientAutomatizacao->OnRead = [this](TClientSocket&, TCustomWinSocket& s) {
-        MontadorDe(s, &TF_ProducaoAutomatizada::ssClientAutomatizacaoRead).recebe(s.ReceiveText());
+        MontadorDe(s, [this](const QString& m) { ssClientAutomatizacaoRead(m); }, false).recebe(s.ReceiveText());
     };
     ssClientAutomatizacao->OnError = silencia;
     ssServerAutomatizacao = new TServerSocket(this);
     ssServerAutomatizacao->setObjectName(QStringLiteral("ssServerAutomatizacao"));
     ssServerAutomatizacao->OnClientRead = [this](TServerSocket&, TCustomWinSocket& s) {
-        MontadorDe(s, &TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead).recebe(s.ReceiveText());
+        // The assembler is the connection's child: the connection outlives every delivery.
+        MontadorDe(s, [this, c = &s](const QString& m) { ssServerAutomatizacaoClientRead(m, c); }, true)
+            .recebe(s.ReceiveText());
     };
     ssServerAutomatizacao->OnClientError = silencia;
 }
 
 TMontadorMensagem& TF_ProducaoAutomatizada::MontadorDe(platform::ports::TCustomWinSocket& socket,
-                                                      void (TF_ProducaoAutomatizada::*entrega)(const QString&)) {
+                                                      std::function<void(const QString&)> entrega, bool linhaString) {
     if (auto* m = socket.findChild<TMontadorMensagem*>(QString(), Qt::FindDirectChildrenOnly)) return *m;
-    return *new TMontadorMensagem([this, entrega](const QString& mensagem) { (this->*entrega)(mensagem); },
+    return *new TMontadorMensagem(std::move(entrega),
                                   [this](int tamanho) {
                                       Monitoragem(QStringLiteral("Mensagem descartada: mais de %1 caracteres sem fim")
                                                       .arg(tamanho - 1));
                                   },
-                                  50, &socket);
+                                  linhaString ? TMontadorMensagem::LinhaString() : TMontadorMensagem::Empacotadora(),
+                                  &socket);
 }
 
 // Operations --------------------------------------------------------------
@@ -364,7 +367,9 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int executar) {
     btnInicio->setText(kIniciar);
     CorPainelInicio(kVerde);
     TimerThread->stop();
+    FRenovando = false;
     devices::FechaPorta(ssClientAutomatizacao);
+    FechaConexoesLinha();
     if (TThreadLeitura* t = ThreadLeitura.data()) {
         if (t->vEsteira == QLatin1StringView("Asuan")) {
             // A PLC that cannot be reached must not keep the station from stopping.
@@ -411,6 +416,20 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(TThreadLeitura& thread) {
     const bool ultima = ThreadLeitura.data() == &thread;
     // The object goes once this handler returns; nothing may reach it afterwards.
     if (ultima) ThreadLeitura = nullptr;
+    if (FRenovando && ultima) {
+        // The renewed thread has finished its last box: its successor takes over the
+        // line's connections and whatever the line sent meanwhile.
+        FRenovando = false;
+        if (FExecutando) {
+            bool iniciou = false;
+            platform::ui::guarded(this, [this, &iniciou] {
+                IniciaThread();
+                iniciou = true;
+            });
+            if (!iniciou) ControlaProcesso(0);
+        }
+        return;
+    }
     if (vReiniciaThread && thread.Terminated() && ultima) {
         // A running look needs a running thread: start a fresh one, as the start button
         // does, after a pause so that a failure that repeats does not spin.
@@ -510,13 +529,17 @@ bool TF_ProducaoAutomatizada::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
+void TF_ProducaoAutomatizada::IniciaThread() {
+    auto* thread = new TThreadLeitura(*this, edtprogresso);
+    FThreads.removeAll(nullptr);
+    FThreads.append(thread);
+    ThreadLeitura = thread;
+    ControlaProcesso(1);
+}
+
 void TF_ProducaoAutomatizada::btnInicioClick() {
     if (btnInicio->text() == kIniciar) {
-        auto* thread = new TThreadLeitura(*this, edtprogresso);
-        FThreads.removeAll(nullptr);
-        FThreads.append(thread);
-        ThreadLeitura = thread;
-        ControlaProcesso(1);
+        IniciaThread();
     } else {
         vReiniciaThread = false;
         ControlaProcesso(0);
@@ -567,8 +590,24 @@ void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll() {
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer() {
-    btnInicio->click();
-    btnInicio->click();
+    TThreadLeitura* t = ThreadLeitura.data();
+    if (!FExecutando || !t || t->Terminated()) {
+        btnInicio->click();
+        btnInicio->click();
+        return;
+    }
+    // A renewal is no stop: the thread ends after the box in hand (recorded and answered),
+    // the line stays connected, and the next thread starts when this one has ended.
+    TimerThread->stop();
+    FRenovando = true;
+    Monitoragem(QStringLiteral("Renovando processo"));
+    t->Renova();
+}
+
+void TF_ProducaoAutomatizada::FechaConexoesLinha() {
+    using namespace platform::ports;
+    for (auto* s : ssClientAutomatizacao->findChildren<TClientSocket*>(QString(), Qt::FindDirectChildrenOnly)) s->Close();
+    for (auto* s : ssServerAutomatizacao->findChildren<TServerSocket*>(QString(), Qt::FindDirectChildrenOnly)) s->Close();
 }
 
 // Mailboxes ----------------------------------------------------------------
@@ -580,11 +619,15 @@ void TF_ProducaoAutomatizada::DataPacketBalancaPacket(const QString& pacote) { v
 void TF_ProducaoAutomatizada::ssClientBalancaRead(const QString& texto) { vRetornossClientBalanca.put(texto); }
 
 void TF_ProducaoAutomatizada::ssClientAutomatizacaoRead(const QString& texto) {
-    vRetornossClientAutomatizacao.put(texto.trimmed());
+    // The packing machine takes no answer: the refusal is told in the monitor log.
+    if (!vRetornossClientAutomatizacao.put({texto.trimmed(), 0}))
+        Monitoragem(QStringLiteral("Mensagem recusada (fila de %1 mensagens cheia): %2").arg(kCapacidadeFila).arg(texto));
 }
 
-void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(const QString& texto) {
-    vRetornossServerAutomatizacao.put(texto);
+void TF_ProducaoAutomatizada::ssServerAutomatizacaoClientRead(const QString& texto, platform::ports::TCustomWinSocket* conexao) {
+    if (vRetornossServerAutomatizacao.put({texto, conexao ? conexao->Id() : 0})) return;
+    Monitoragem(QStringLiteral("Mensagem recusada (fila de %1 mensagens cheia): %2").arg(kCapacidadeFila).arg(texto));
+    if (conexao) conexao->SendText(QStringLiteral("400: ") + kErroFilaCheia);
 }
 
 // Lifetime -----------------------------------------------------------------

@@ -82,8 +82,10 @@ public:
     void DataPacketLeitorPacket(const QString& pacote);
     void DataPacketBalancaPacket(const QString& pacote);
     void ssClientBalancaRead(const QString& texto);
+    // The line controller's messages are queued, each taken once, in order.
     void ssClientAutomatizacaoRead(const QString& texto);
-    void ssServerAutomatizacaoClientRead(const QString& texto);
+    /// `conexao`: the conveyor connection the message came from (its answer goes there).
+    void ssServerAutomatizacaoClientRead(const QString& texto, platform::ports::TCustomWinSocket* conexao = nullptr);
 
     /// The selected line (current row of Q_Empresa): one of its columns.
     db::Variant CampoLinha(const QString& campo) const;
@@ -148,14 +150,19 @@ public:
     /// cbReiniciaThread's state, for the reader thread (widgets stay on the main thread).
     std::atomic<bool> FReiniciaMarcado{false};
 
-    // Mailboxes: one lock for all, each keeps only the latest text.
+    // Mailboxes: one lock for all. The devices' keep only the latest text (a reading
+    // replaces the one before); the line controllers' keep every message in order,
+    // since each one is a box. They outlive a reader thread, so that what arrives
+    // while one thread hands over to the next waits for it.
+    static constexpr int kCapacidadeFila = 64;
     platform::MailboxSet FCaixasPostais;
     platform::Mailbox vRetornoComPortLeitor{FCaixasPostais};
     platform::Mailbox vRetornoComPortBalanca{FCaixasPostais};
     platform::Mailbox vRetornossClientBalanca{FCaixasPostais};
-    platform::Mailbox vRetornossClientAutomatizacao{FCaixasPostais};
-    platform::Mailbox vRetornossServerAutomatizacao{FCaixasPostais};
-    /// The last line-controller text already taken (written by the reader thread).
+    platform::MessageQueue vRetornossClientAutomatizacao{FCaixasPostais, kCapacidadeFila};
+    platform::MessageQueue vRetornossServerAutomatizacao{FCaixasPostais, kCapacidadeFila};
+    /// The last line-controller text taken (written by the reader thread). A trace only:
+    /// a repeated text is a box of its own, since each arrival is queued once.
     platform::Mailbox vControleValor{FCaixasPostais};
 
     /// The box step each new reader thread runs on a line string (see TThreadLeitura).
@@ -181,7 +188,8 @@ private:
     void MontaTela();
     void MontaDispositivos();
     /// The message assembler of one line-controller connection (made on first use).
-    TMontadorMensagem& MontadorDe(platform::ports::TCustomWinSocket& socket, void (TF_ProducaoAutomatizada::*entrega)(const QString&));
+    TMontadorMensagem& MontadorDe(platform::ports::TCustomWinSocket& socket, std::function<void(const QString&)> entrega,
+                                  bool linhaString);
     void ConfiguraConsultas();
     void ConfiguraConsultasCiclo();
     void AjustaBarraTitulo(bool fechavel);
@@ -189,8 +197,14 @@ private:
     void AcrescentaMonitor(const QString& linha);
     bool TeclaF10(QKeyEvent* event);
     void EncerraThreads();
+    /// Creates a reader thread for the selected line and enters the running state.
+    void IniciaThread();
+    /// Closes the line controller's connections and listening socket, whichever thread opened them.
+    void FechaConexoesLinha();
 
     bool FExecutando = false;
+    /// A renewal waits for the running thread to end before it starts the next.
+    bool FRenovando = false;
     bool FMostrado = false;
     bool FEncerrando = false;
     std::atomic<bool> vMonitorar{false};

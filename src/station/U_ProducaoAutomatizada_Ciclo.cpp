@@ -61,7 +61,7 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
     }
     if (vERRO.isEmpty()) {
         FNumeroCaixa = linha.preEtiqueta;
-        if (FNumeroCaixa.isEmpty() || FNumeroCaixa == QLatin1StringView("0000000000")) vERRO = kErro0001;
+        if (!SoDigitos(FNumeroCaixa) || FNumeroCaixa == QLatin1StringView("0000000000")) vERRO = kErro0001;
     }
     QString amostra;
     db::Variant coletaAmostra;
@@ -102,11 +102,13 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
         FPeso = linha.peso;
         const std::optional<double> kg = PesoEmKg(FPeso);
         Peso_Gravar = kg.value_or(0);
-        if (!kg || Peso_Gravar <= 0) vERRO = kErro0002;
+        if (!linha.pesoEmGramas || !kg || Peso_Gravar <= 0) vERRO = kErro0002;
         FPecas = linha.pecas;
         if (vERRO.isEmpty() && vEsteira == QLatin1StringView("Asuan") &&
             (FPecas.trimmed().isEmpty() || FPecas == QLatin1StringView("00")))
             vERRO = kErro0010;
+        // A count that is not a number was not read, on any line.
+        if (vERRO.isEmpty() && !SoDigitos(FPecas.trimmed())) vERRO = kErro0010;
     }
 
     if (vERRO.isEmpty()) {
@@ -309,8 +311,15 @@ double TThreadLeitura::GravaRegistroErro(bool semPreEtiquetaSeErro0004) {
 
 void TThreadLeitura::RespondeEsteira(const QString& texto) {
     Monitoragem(QStringLiteral("Resposta Esteira: ") + texto);
-    if (RespostaEsteira) RespostaEsteira(texto);
-    else if (ssServerAutomatizacao) ssServerAutomatizacao->SendTextToConnection(0, texto);
+    if (RespostaEsteira) {
+        RespostaEsteira(texto);
+        return;
+    }
+    if (!ssServerAutomatizacao) return;
+    // The answer belongs to the connection the box came from, never to whichever is first.
+    const int enviado = FConexaoEsteira != 0 ? ssServerAutomatizacao->SendTextToClient(FConexaoEsteira, texto)
+                                             : ssServerAutomatizacao->SendTextToConnection(0, texto);
+    if (enviado < 0) Monitoragem(QStringLiteral("Resposta não entregue: a conexão da esteira foi encerrada"));
 }
 
 void TThreadLeitura::AguardaEAtualiza() {

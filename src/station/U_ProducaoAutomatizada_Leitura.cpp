@@ -4,9 +4,11 @@
 #include "platform/ui/Dialogs.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
+#include "station/U_ProducaoAutomatizada_Regras.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <cstring>
 
 namespace station {
@@ -215,12 +217,16 @@ void TThreadLeitura::DesconectarThread() {
 
 QString TThreadLeitura::LeituraPLC() {
     vERRO.clear();
+    FCaixaTomada = false;
     QString resultado;
     if (vEsteira == QLatin1StringView("Asuan")) resultado = LeituraAsuan();
     else if (vEsteira == QLatin1StringView("Aplipack")) resultado = LeituraAplipack();
     else if (vEsteira == QLatin1StringView("Torfresma")) resultado = LeituraTorfresma();
     else resultado = LeituraLeitorBalanca();
-    if (Parando()) {
+    // A box already taken from the line (a message off its queue, a code whose weighing
+    // ran to its end) goes through the cycle even when the stop came meanwhile, so that
+    // it is recorded and answered.
+    if (Parando() && !(FCaixaTomada && !resultado.isEmpty())) {
         // A read cut short by the stop is no box and no error.
         vERRO.clear();
         return {};
@@ -283,36 +289,45 @@ QString TThreadLeitura::LeDadosOPC(bool registra) {
     return lida;
 }
 
-QString TThreadLeitura::EsperaMensagemControlador(const platform::Mailbox& caixa) {
-    QString texto;
-    while (!Parando()) {
-        const bool chegou = FTela.FCaixasPostais.waitFor(60000, [&] {
-            if (Terminated()) return true;
-            const QString t = caixa.textLocked().trimmed();
-            if (t.isEmpty() || t == FTela.vControleValor.textLocked()) return false;
-            texto = t;
-            return true;
+std::optional<platform::MessageQueue::Message> TThreadLeitura::EsperaMensagemControlador(platform::MessageQueue& fila) {
+    std::optional<platform::MessageQueue::Message> m;
+    while (!m && !Parando()) {
+        FTela.FCaixasPostais.waitFor(60000, [&] {
+            // The wait asks again after waking: a message already taken is kept, not replaced.
+            if (m || Terminated()) return true;
+            while ((m = fila.takeLocked())) {
+                m->text = m->text.trimmed();
+                if (!m->text.isEmpty()) return true;
+            }
+            return false;
         });
-        if (chegou && !Terminated()) return texto;
     }
-    return {};
+    if (m) {
+        FCaixaTomada = true;
+        FTela.vControleValor.put(m->text);
+    }
+    return m;
 }
 
 QString TThreadLeitura::LeituraAplipack() {
-    const QString m = EsperaMensagemControlador(FTela.vRetornossClientAutomatizacao);
-    if (m.isEmpty()) return {};
+    const auto mensagem = EsperaMensagemControlador(FTela.vRetornossClientAutomatizacao);
+    if (!mensagem) return {};
+    const QString& m = mensagem->text;
     if (m.contains(QLatin1StringView("NO LEIDO"))) vERRO = kErro0023;
     QString resultado = m;
-    FTela.vControleValor.put(m);
-    if (!vERRO.isEmpty() || Parando()) return resultado;
+    if (!vERRO.isEmpty()) return resultado;
 
     // The message's fixed positions (counted from 1): 3-9 pre-label, 11-16 product,
-    // 17-19 piece count, 21-25 weight in kilograms.
+    // 17-19 piece count, 21-25 weight in kilograms. A field the line garbled rejects
+    // the box like a field it left empty.
     const QString alfa = m.mid(2, 7);
+    const QString produto = m.mid(10, 6).trimmed();
     const QString peso = m.mid(20, 5);
-    const QString gramas = peso.isEmpty() ? QString() : NumeroTexto(textoParaReal(QString(peso).replace(u'.', u',')) * 1000);
-    if (alfa.isEmpty() || alfa == QLatin1StringView("000000")) vERRO = kErro0001;
-    else if (peso.isEmpty() || peso == QLatin1StringView("00000") || peso == QLatin1StringView("000000")) vERRO = kErro0002;
+    static const QRegularExpression kPesoKg(QStringLiteral("^[0-9]+([.,][0-9]+)?$"));
+    if (alfa.isEmpty() || alfa == QLatin1StringView("000000") || !SoDigitos(produto)) vERRO = kErro0001;
+    else if (peso.isEmpty() || peso == QLatin1StringView("00000") || peso == QLatin1StringView("000000") ||
+             !kPesoKg.match(peso).hasMatch())
+        vERRO = kErro0002;
     QString idPreEtiqueta;
     if (vERRO.isEmpty()) {
         Q_Aux->close();
@@ -329,18 +344,20 @@ QString TThreadLeitura::LeituraAplipack() {
             LinhaAtiva(vLinhaProducao, false);
         }
     }
-    if (vERRO.isEmpty())
-        resultado = CompletaZerosEsquerda(QString::number(textoParaInteiro(m.mid(10, 6))), 9) +
+    if (vERRO.isEmpty()) {
+        const QString gramas = NumeroTexto(textoParaReal(QString(peso).replace(u'.', u',')) * 1000);
+        resultado = CompletaZerosEsquerda(QString::number(textoParaInteiro(produto)), 9) +
                     CompletaZerosEsquerda(idPreEtiqueta, 10) + QStringLiteral("R") + QStringLiteral("1") + m.mid(16, 3) +
                     QStringLiteral("%") + gramas + QStringLiteral("g");
+    }
     return resultado;
 }
 
 QString TThreadLeitura::LeituraTorfresma() {
-    const QString m = EsperaMensagemControlador(FTela.vRetornossServerAutomatizacao);
-    if (m.isEmpty()) return {};
-    FTela.vControleValor.put(m);
-    return m;
+    const auto m = EsperaMensagemControlador(FTela.vRetornossServerAutomatizacao);
+    if (!m) return {};
+    FConexaoEsteira = m->origin;
+    return m->text;
 }
 
 bool TThreadLeitura::LinhaAtiva(int idLinha, bool comLimite) {

@@ -12,7 +12,10 @@
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
+#include <QHostInfo>
+#include <QTcpSocket>
 #include <QThread>
+#include <algorithm>
 
 namespace station {
 
@@ -29,6 +32,35 @@ void advertePortaComunicacao(const std::exception& e) {
 
 QString caractere(int codigo) { return codigo == 0 ? QString() : QString(QChar(static_cast<char16_t>(codigo))); }
 
+/// The line controller's socket a renewed thread left open for the same peer, or none;
+/// every other one the template owns is closed (the line's parameters may have changed).
+template <typename Socket, typename Mesmo>
+Socket* socketDaRenovacao(QObject& modelo, Mesmo mesmo) {
+    Socket* adotado = nullptr;
+    for (Socket* s : modelo.findChildren<Socket*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (!adotado && s->Active() && mesmo(*s)) adotado = s;
+        else s->Close();
+    }
+    return adotado;
+}
+
+/// The addresses of the conveyor's host named by the line; empty names none.
+QList<QHostAddress> enderecosDoHost(const QString& host) {
+    if (host.isEmpty()) return {};
+    const QHostAddress numerico(host);
+    if (!numerico.isNull()) return {numerico};
+    return QHostInfo::fromName(host).addresses();
+}
+
+QString nomeConexao(const TCustomWinSocket& c) {
+    // The listener takes both IP versions: an IPv4 peer reads as itself, not as "::ffff:...".
+    QHostAddress endereco = c.tcp()->peerAddress();
+    bool v4 = false;
+    const quint32 ipv4 = endereco.toIPv4Address(&v4);
+    if (v4) endereco = QHostAddress(ipv4);
+    return endereco.toString() + u':' + QString::number(c.RemotePort());
+}
+
 }  // namespace
 
 void TThreadLeitura::VerificarPerifericos() {
@@ -44,7 +76,13 @@ void TThreadLeitura::VerificarPerifericos() {
 
     if (vEsteira == QLatin1StringView("Aplipack")) {
         // The station is the packing machine's client.
-        auto* s = new TClientSocket(FTela.ssClientAutomatizacao);
+        const db::TQuery& linha = todas ? FTela.Q_ValidaTodasLinhasAplipack : *Q_LinhaProducao;
+        const QString host = linha.fieldByName(QStringLiteral("host_automatizacao")).asString();
+        const int porta = static_cast<int>(linha.fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+        auto* s = socketDaRenovacao<TClientSocket>(*FTela.ssClientAutomatizacao, [&](const TClientSocket& c) {
+            return c.Host == host && c.Port == porta;
+        });
+        if (!s) s = new TClientSocket(FTela.ssClientAutomatizacao);
         s->setObjectName(QStringLiteral("ssClientAutomatizacao"));
         s->OnRead = FTela.ssClientAutomatizacao->OnRead;
         s->OnError = FTela.ssClientAutomatizacao->OnError;
@@ -54,9 +92,8 @@ void TThreadLeitura::VerificarPerifericos() {
                 s->setActive(false);
                 s->Close();
                 QThread::msleep(250);
-                const db::TQuery& linha = todas ? FTela.Q_ValidaTodasLinhasAplipack : *Q_LinhaProducao;
-                s->Host = linha.fieldByName(QStringLiteral("host_automatizacao")).asString();
-                s->Port = static_cast<int>(linha.fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+                s->Host = host;
+                s->Port = porta;
                 s->Open();
             } catch (const std::exception& e) {
                 advertePortaComunicacao(e);
@@ -67,17 +104,42 @@ void TThreadLeitura::VerificarPerifericos() {
     }
     if (vEsteira == QLatin1StringView("Torfresma")) {
         // The conveyor connects to the station.
-        auto* s = new TServerSocket(FTela.ssServerAutomatizacao);
+        const int porta = static_cast<int>(Q_LinhaProducao->fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+        auto* s = socketDaRenovacao<TServerSocket>(*FTela.ssServerAutomatizacao,
+                                                   [&](const TServerSocket& c) { return c.Port == porta; });
+        if (!s) s = new TServerSocket(FTela.ssServerAutomatizacao);
         s->setObjectName(QStringLiteral("ssServerAutomatizacao"));
         s->OnClientRead = FTela.ssServerAutomatizacao->OnClientRead;
         s->OnClientError = FTela.ssServerAutomatizacao->OnClientError;
+        // Where the line names the conveyor's host, only that host may feed and be answered.
+        const QString host = Q_LinhaProducao->fieldByName(QStringLiteral("host_automatizacao")).asString().trimmed();
+        const QList<QHostAddress> permitidos = enderecosDoHost(host);
+        if (!host.isEmpty() && permitidos.isEmpty())
+            Monitoragem(QStringLiteral("Host da esteira \"%1\" não encontrado: nenhuma conexão será aceita").arg(host));
+        QPointer<TF_ProducaoAutomatizada> tela(&FTela);
+        s->OnClientConnect = [tela, host, permitidos](TServerSocket&, TCustomWinSocket& c) {
+            const QHostAddress origem = c.tcp()->peerAddress();
+            const bool aceita = host.isEmpty() || std::any_of(permitidos.begin(), permitidos.end(), [&](const QHostAddress& a) {
+                                    return a.isEqual(origem, QHostAddress::TolerantConversion);
+                                });
+            if (!tela) return;
+            if (!aceita) {
+                tela->Monitoragem(QStringLiteral("Conexão recusada: %1 não é o host da esteira (%2)").arg(nomeConexao(c), host));
+                c.Close();
+                return;
+            }
+            tela->Monitoragem(QStringLiteral("Esteira conectada: ") + nomeConexao(c));
+        };
+        s->OnClientDisconnect = [tela](TServerSocket&, TCustomWinSocket& c) {
+            if (tela) tela->Monitoragem(QStringLiteral("Esteira desconectada: ") + nomeConexao(c));
+        };
         ssServerAutomatizacao = s;
         if (!s->Active()) {
             try {
                 s->setActive(false);
                 s->Close();
                 QThread::msleep(250);
-                s->Port = static_cast<int>(Q_LinhaProducao->fieldByName(QStringLiteral("port_automatizacao")).asInteger());
+                s->Port = porta;
                 s->Open();
             } catch (const std::exception& e) {
                 advertePortaComunicacao(e);
@@ -207,6 +269,8 @@ void TThreadLeitura::FechaDispositivos() {
     devices::FechaPorta(ComPortLeitor);
     devices::FechaPorta(ComPortBalanca);
     devices::FechaPorta(ssClientBalanca);
+    // A renewal hands the line controller's connections over to the next thread.
+    if (FRenovacao) return;
     devices::FechaPorta(ssClientAutomatizacao);
     devices::FechaPorta(ssServerAutomatizacao);
 }
@@ -233,7 +297,8 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
         });
         if (chegou) break;
     }
-    if (Parando()) return {};
+    if (codigo.isEmpty() || Parando()) return {};
+    FCaixaTomada = true;
 
     if (codigo.size() != 25) {
         vERRO = kErro0019 + QStringLiteral(": ") + codigo;
@@ -287,16 +352,16 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
             peso = visto.isEmpty() ? QString() : LeituraGenerica(visto);
         }
         const qint64 resta = fim - platform::LocalClock::monotonicMs();
-        if (resta <= 0 || Parando()) break;
+        if (resta <= 0 || InterrompeCaixa()) break;
         // Sleep until the scale says something new, the window closes or the thread stops.
         caixas.waitFor(static_cast<int>(resta), [&] {
-            if (Terminated()) return true;
+            if (InterrompeCaixa()) return true;
             return rede ? !FTela.vRetornossClientBalanca.textLocked().isEmpty()
                         : FTela.vRetornoComPortBalanca.textLocked().trimmed() != visto;
         });
     }
     pesagemAtiva = false;
-    if (Parando()) return {};
+    if (InterrompeCaixa()) return {};
     if (peso.isEmpty()) {
         vERRO = kErro0002;
         return resultado;

@@ -1,8 +1,6 @@
 // The cycle's decisions, free of queries and devices.
 #include "station/U_ProducaoAutomatizada_Regras.h"
 
-#include "platform/Error.h"
-
 #include <QLocale>
 #include <cmath>
 
@@ -16,18 +14,25 @@ TStringLinha TStringLinha::Decodifica(const QString& linha) {
     s.tipoLinha = linha.mid(20, 1);
     s.pecas = linha.mid(22, 2);
     s.peso = linha.mid(25);
+    s.pesoEmGramas = s.peso.endsWith(u'g') && SoDigitos(s.peso.chopped(1));
     const qsizetype g = s.peso.indexOf(u'g');
     if (g >= 0) s.peso.remove(g, 1);
     return s;
 }
 
+bool SoDigitos(const QString& texto) {
+    if (texto.isEmpty()) return false;
+    for (QChar c : texto)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
 QString CodigoProdutoDaLinha(const QString& posicoes) {
     const QString t = posicoes.trimmed();
-    if (t.isEmpty()) return {};
+    if (!SoDigitos(t)) return {};
     bool ok = false;
     const qint64 n = t.toLongLong(&ok);
-    if (!ok) throw platform::Error(QStringLiteral("'%1' não é um valor inteiro válido").arg(posicoes));
-    return QString::number(n);
+    return ok ? QString::number(n) : QString();
 }
 
 std::optional<double> PesoEmKg(const QString& gramas) {

@@ -34,11 +34,16 @@ inline const QString kGeradoLoteEntrada = QStringLiteral("Gerado Lote Entrada");
 /// pre-label, 20 temperature, 21 line type, 23-24 pieces, 26 on weight + "g".
 struct TStringLinha {
     QString produto, preEtiqueta, temperatura, tipoLinha, pecas, peso;
+    /// Positions 26 on are digits and a final "g": no sign, exponent, hex or decimals.
+    bool pesoEmGramas = false;
     static TStringLinha Decodifica(const QString& linha);
 };
 
-/// Positions 1-9 as a number and back to text ("000010101" -> "10101"); blank gives
-/// empty. Throws when the text is not a number (the line sent garbage).
+/// A non-empty text of the digits 0-9 only.
+bool SoDigitos(const QString& texto);
+
+/// Positions 1-9 as a number and back to text ("000010101" -> "10101"). Blank, or
+/// anything but digits (the line sent garbage), gives empty: no product read.
 QString CodigoProdutoDaLinha(const QString& posicoes);
 
 /// Grams text -> kilograms; nullopt when it is not a number.

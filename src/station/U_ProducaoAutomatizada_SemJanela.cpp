@@ -6,6 +6,7 @@
 #include "platform/db/Query.h"
 #include "platform/ui/Dialogs.h"
 #include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_Regras.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
 #include <QCheckBox>
@@ -79,8 +80,10 @@ void resumo(double desde, const QString& porta, int tratadas) {
     for (q.first(); !q.eof(); q.next()) {
         const QString codigo = q.fieldByName(QStringLiteral("codigo")).asString();
         const qint64 n = q.fieldByName(QStringLiteral("quantidade")).asInteger();
+        // Only a box record's row is an accepted box; a row without a message is a failure.
         if (codigo.startsWith(QLatin1StringView("ERROR_"))) erros << QStringLiteral("  %1: %2").arg(codigo).arg(n);
-        else aceitas += static_cast<int>(n);
+        else if (kGeradoLoteEntrada.startsWith(codigo) && !codigo.isEmpty()) aceitas += static_cast<int>(n);
+        else erros << QStringLiteral("  %1: %2").arg(codigo.isEmpty() ? QStringLiteral("(sem mensagem)") : codigo).arg(n);
     }
     imprime(QStringLiteral("==== Resumo ===="));
     imprime(QStringLiteral("Caixas tratadas: %1").arg(tratadas));

@@ -166,8 +166,11 @@ void TThreadLeitura::Execute() {
             Monitoragem(QStringLiteral("ZeraVariaveisThread"));
             ZeraVariaveisThread();
             FRetorno = LeituraPLC();
-            if (Terminated()) break;
-            if (FRetorno.isEmpty() && vERRO.isEmpty()) continue;
+            // A box the read took still goes through; only then does a stop end the loop.
+            if (FRetorno.isEmpty() && vERRO.isEmpty()) {
+                if (Terminated()) break;
+                continue;
+            }
             if (ProcessaCaixa) ProcessaCaixa(*this);
             else ProcessaCaixaPadrao();
         }
@@ -199,11 +202,21 @@ void TThreadLeitura::TerminateRequested() {
     FTela.FCaixasPostais.notify();
 }
 
+void TThreadLeitura::Renova() {
+    FRenovacao = true;
+    Terminate();
+}
+
 bool TThreadLeitura::Parando() const { return Terminated() || FTela.FCaixasPostais.stopped(); }
+
+bool TThreadLeitura::InterrompeCaixa() const {
+    return (Terminated() && !FRenovacao) || FTela.FCaixasPostais.stopped();
+}
 
 void TThreadLeitura::ZeraVariaveisThread() {
     vERRO.clear();
     FRetorno.clear();
+    FConexaoEsteira = 0;
     FCodigoProduto.clear();
     FNumeroCaixa.clear();
     FTemperatura.clear();

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QLineEdit;
 
@@ -48,6 +49,8 @@ inline const QString kErro9994 = QStringLiteral("ERROR_9994: Erro ao buscar nome
 inline const QString kErro9995 = QStringLiteral("ERROR_9995: Tag referente ao servidor divergente ou não parametrizada");
 inline const QString kErro9996 =
     QStringLiteral("ERROR_9996: Tag referente ao identificador de leitura divergente ou não parametrizada");
+/// A line-controller message refused because the reader thread is that far behind.
+inline const QString kErroFilaCheia = QStringLiteral("ERROR_9999: Erro geral: fila de mensagens da linha cheia");
 inline const QString kErro9997 =
     QStringLiteral("ERROR_9997: Tag referente aos dados da balança divergente ou não parametrizada");
 
@@ -90,6 +93,10 @@ public:
     void Sincronizar();
     void ExecutaBotaoAtualizar();
 
+    /// Ends the thread after the box in hand for a renewal: the line controller's
+    /// connections stay open for the thread that follows (main thread).
+    void Renova();
+
     /// Per-box reset; also empties the reader's and the serial scale's mailboxes.
     void ZeraVariaveisThread();
 
@@ -121,6 +128,8 @@ public:
 
     // The box.
     QString FRetorno;
+    /// The conveyor connection the box's line string came from: its answer goes there.
+    quint64 FConexaoEsteira = 0;
     double Peso_Gravar = 0;
     QString vERRO;
     QString vEsteira;
@@ -230,9 +239,8 @@ private:
     QString LeituraAsuan();
     QString LeituraAplipack();
     QString LeituraTorfresma();
-    /// Waits for a line-controller text that is neither empty nor the last one taken;
-    /// empty when told to stop.
-    QString EsperaMensagemControlador(const platform::Mailbox& caixa);
+    /// Takes the next line-controller message that is not blank; none when told to stop.
+    std::optional<platform::MessageQueue::Message> EsperaMensagemControlador(platform::MessageQueue& fila);
     QString LeItemOPC(int indice);
     /// The character tags as one text; `registra`: keep each value and log it.
     QString LeDadosOPC(bool registra);
@@ -240,10 +248,15 @@ private:
     bool LinhaAtiva(int idLinha, bool comLimite);
     void FechaDispositivos();
     bool Parando() const;
+    /// A stop that abandons the box in hand: any but a renewal's, which lets it finish.
+    bool InterrompeCaixa() const;
 
     TF_ProducaoAutomatizada& FTela;
     QPointer<QLineEdit> FEdit;
     bool FFalhaConfiguracao = false;
+    std::atomic<bool> FRenovacao{false};
+    /// This read has taken a box off the line: a stop no longer drops it.
+    bool FCaixaTomada = false;
     mutable std::mutex FOpcMutex;
 };
 

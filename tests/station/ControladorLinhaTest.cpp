@@ -5,6 +5,7 @@
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PackingMachineSim.h"
 #include "station/StationFixture.h"
+#include "station/U_ProducaoAutomatizada_Regras.h"
 #include "support/Rede.h"
 
 #include <QCheckBox>
@@ -70,21 +71,24 @@ TEST_F(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
     const QString linhaParada = PackingMachineSim::mensagem(QStringLiteral("A200003"), 5, 6, 24.1);
     for (const QString& m : {boa, boa, naoLido, naoLido, desconhecida, semPeso, QStringLiteral("xx"), linhaParada})
         maquina.enqueue(m);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.pending() == 0 && leituras.total() == 6; }))
+    ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.pending() == 0 && leituras.total() == 8; }))
         << leituras.linhas.join(u'|').toStdString();
     testing_support::serveEventos(150);
-    EXPECT_EQ(leituras.total(), 6);  // a message equal to the one before is not taken again
-    EXPECT_EQ(leituras.linhas, (QStringList{QStringLiteral("0000000040000200001R1008%21350g"), naoLido, desconhecida,
-                                            semPeso, QStringLiteral("xx"), linhaParada}));
-    EXPECT_EQ(leituras.erros, (QStringList{QString(), station::kErro0023, station::kErro0004, station::kErro0002,
-                                           station::kErro0001, station::kErro0014}));
+    // Every message is a box, a repeated one too: the cycle then finds its pre-label used.
+    EXPECT_EQ(leituras.total(), 8);
+    const QString composta = QStringLiteral("0000000040000200001R1008%21350g");
+    EXPECT_EQ(leituras.linhas, (QStringList{composta, composta, naoLido, naoLido, desconhecida, semPeso,
+                                            QStringLiteral("xx"), linhaParada}));
+    EXPECT_EQ(leituras.erros, (QStringList{QString(), QString(), station::kErro0023, station::kErro0023, station::kErro0004,
+                                           station::kErro0002, station::kErro0001, station::kErro0014}));
+    EXPECT_EQ(linhasLog(station::kErro0005), 1);
     EXPECT_TRUE(testing_support::esperaAte([&] {
         return tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...");
     }));
 
     // A message cut in two on the wire is still one box, with its whole weight.
     maquina.sendSplit(PackingMachineSim::mensagem(QStringLiteral("A200002"), 4, 9, 19.87), 20);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 7; }));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 9; }));
     EXPECT_EQ(leituras.linhas.last(), QStringLiteral("0000000040000200002R1009%19870g"));
 
     // The packing machine goes away: nothing breaks, stop still ends the thread.
@@ -93,15 +97,41 @@ TEST_F(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
     ASSERT_TRUE(para());
 }
 
-TEST_F(AplipackTest, PesoQueNaoEhNumeroEncerraAThreadComErroEATelaPara) {
+// A garbled field rejects the box with its field's error; the station goes on.
+TEST_F(AplipackTest, CampoQueNaoEhNumeroRejeitaACaixaEAEstacaoSegue) {
     escolheLinha(2);
     QPointer<TThreadLeitura> t = inicia();
     ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.clients() == 1; }));
-    maquina.enqueue(QStringLiteral("01A200001;000004008;ab.cd"));
-    ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull(); }));
-    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
-    EXPECT_EQ(tela->edtprogresso->text(), QStringLiteral("Parado"));
-    EXPECT_EQ(leituras.total(), 0);
+    for (const char* m : {"01A200001;000004008;ab.cd", "01A200001;000004008;1e+03", "01A200001;000004008;-2.50",
+                          "01A200001;0x0004008;21.35", "01A200001;00'--;008;21.35", "01A200001"})
+        maquina.enqueue(QString::fromLatin1(m));
+    maquina.enqueue(PackingMachineSim::mensagem(QStringLiteral("A200001"), 4, 8, 21.35));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 7; }, 10000));
+    EXPECT_EQ(leituras.erros, (QStringList{station::kErro0002, station::kErro0002, station::kErro0002, station::kErro0001,
+                                           station::kErro0001, station::kErro0001, QString()}));
+    EXPECT_EQ(linhasLog(station::kErro0002), 3);
+    EXPECT_EQ(linhasLog(station::kErro0001), 3);
+    EXPECT_EQ(t.data(), station::ThreadLeitura.data());
+    EXPECT_FALSE(tela->vErroThread);
+    ASSERT_TRUE(para());
+}
+
+// A pause on the network inside a message, and two messages in one write: each box once.
+TEST_F(AplipackTest, MensagemCortadaPorPausaEDuasNumaEscritaSaoUmaCaixaCada) {
+    escolheLinha(2);
+    ASSERT_NE(inicia(), nullptr);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.clients() == 1; }));
+    maquina.sendSplit(PackingMachineSim::mensagem(QStringLiteral("A200001"), 4, 8, 21.35), 300);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 1; }));
+    maquina.sendRaw((PackingMachineSim::mensagem(QStringLiteral("A200002"), 4, 9, 19.87) + QStringLiteral("\r\n") +
+                     PackingMachineSim::mensagem(QStringLiteral("A200003"), 5, 6, 24.1) + QStringLiteral("\r\n"))
+                        .toLatin1());
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 3; }));
+    testing_support::serveEventos(150);
+    EXPECT_EQ(leituras.linhas, (QStringList{QStringLiteral("0000000040000200001R1008%21350g"),
+                                            QStringLiteral("0000000040000200002R1009%19870g"),
+                                            QStringLiteral("0000000050000200003R1006%24100g")}));
+    ASSERT_TRUE(para());
 }
 
 TEST_F(AplipackTest, TodasComLinhaAplipackConectaNaPrimeiraDelas) {
@@ -160,17 +190,19 @@ TEST_F(TorfresmaTest, LinhasDaEsteiraChegamComoForamEnviadas) {
     const QString l1 = QStringLiteral("0000000010000300001R1008%21350g");
     const QString l2 = QStringLiteral("0000000060000300002R1004%27400g");
     for (const QString& l : {l1, l1, l2}) esteira.enqueue(l);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.pending() == 0 && leituras.total() == 2; }, 8000));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.pending() == 0 && leituras.total() == 3; }, 8000));
     testing_support::serveEventos(300);
-    EXPECT_EQ(leituras.linhas, (QStringList{l1, l2}));  // the repeated line string is not taken twice
-    EXPECT_EQ(leituras.erros, (QStringList{QString(), QString()}));
+    EXPECT_EQ(leituras.linhas, (QStringList{l1, l1, l2}));  // a repeated line string is a box too, and is answered
+    EXPECT_EQ(leituras.erros, (QStringList{QString(), QString(), QString()}));
+    EXPECT_EQ(esteira.answers().size(), 3);
+    EXPECT_FALSE(esteira.answers().contains(QString()));
 
     // Cut in two on the wire, and noise that never ends: one box, nothing else.
     esteira.sendRaw(QByteArray(5000, 'x'));
     testing_support::serveEventos(150);
     const QString l3 = QStringLiteral("0000000010000300003R1010%25000g");
     esteira.sendSplit(l3, 10);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 3; }));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 4; }));
     EXPECT_EQ(leituras.linhas.last(), l3);
     EXPECT_TRUE(tela->mmMonitorar->toPlainText().contains(QStringLiteral("Mensagem descartada: mais de 4000 caracteres")));
 

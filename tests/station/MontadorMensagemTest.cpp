@@ -41,4 +41,48 @@ INSTANTIATE_TEST_SUITE_P(
                       Caso{"longa_sem_quebra_descartada", {kLonga}, {}, 1}),
     [](const auto& info) { return std::string(info.param.nome); });
 
+// The controllers' own message ends: a line string ends at its weight's "g"; a text
+// short of a whole message waits for its rest through a pause on the network.
+struct CasoRegra {
+    const char* nome;
+    bool linhaString;
+    QStringList pedacos;
+    int pausaMs;  // between the pieces
+    QStringList esperadas;
+};
+
+class MontadorComRegra : public ::testing::TestWithParam<CasoRegra> {};
+
+TEST_P(MontadorComRegra, EntregaCadaMensagemUmaVez) {
+    const CasoRegra& c = GetParam();
+    auto regra = c.linhaString ? station::TMontadorMensagem::LinhaString() : station::TMontadorMensagem::Empacotadora();
+    regra.silencioMs = 30;
+    regra.esperaRestoMs = 400;
+    QStringList entregues;
+    station::TMontadorMensagem m([&](const QString& s) { entregues << s; }, {}, regra);
+    for (const QString& p : c.pedacos) {
+        m.recebe(p);
+        testing_support::serveEventos(c.pausaMs);
+    }
+    testing_support::serveEventos(500);
+    EXPECT_EQ(entregues, c.esperadas);
+}
+
+const QString kL1 = QStringLiteral("0000101010000300001R1008%21350g");
+const QString kL2 = QStringLiteral("0000101010000300002R1004%9g");
+const QString kA1 = QStringLiteral("01A200001;000004008;21.35");
+
+INSTANTIATE_TEST_SUITE_P(
+    Regras, MontadorComRegra,
+    ::testing::Values(CasoRegra{"linha_cortada_por_pausa", true, {kL1.left(22), kL1.mid(22)}, 150, {kL1}},
+                      CasoRegra{"linhas_juntas", true, {kL1 + kL2 + kL1}, 0, {kL1, kL2, kL1}},
+                      CasoRegra{"linhas_juntas_com_quebras", true, {kL1 + QStringLiteral("\r\n") + kL2 + QStringLiteral("\r\n")}, 0,
+                                {kL1, kL2}},
+                      CasoRegra{"linha_sem_g_sai_apos_a_espera", true, {QStringLiteral("hello world")}, 0,
+                                {QStringLiteral("hello world")}},
+                      CasoRegra{"g_cedo_nao_corta", true, {QStringLiteral("abcg") + kL1}, 0, {QStringLiteral("abcg") + kL1}},
+                      CasoRegra{"empacotadora_cortada_por_pausa", false, {kA1.left(22), kA1.mid(22)}, 150, {kA1}},
+                      CasoRegra{"empacotadora_inteira_sem_quebra", false, {kA1, kA1}, 100, {kA1, kA1}}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
 }  // namespace

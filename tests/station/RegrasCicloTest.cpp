@@ -23,7 +23,9 @@ TEST(RegrasCiclo, DecodificaAStringDaLinha) {
     EXPECT_EQ(CodigoProdutoDaLinha(s.produto), QStringLiteral("10101"));
     EXPECT_EQ(CodigoProdutoDaLinha(QStringLiteral("000000000")), QStringLiteral("0"));
     EXPECT_EQ(CodigoProdutoDaLinha(QStringLiteral("   ")), QString());
-    EXPECT_THROW(CodigoProdutoDaLinha(QStringLiteral("00001A101")), platform::Error);
+    // Garbage is no product: the cycle rejects it, nothing throws.
+    for (const char* lixo : {"00001A101", "00001'--;", "+00010101", "-00010101", "0x0010101", "1e5"})
+        EXPECT_EQ(CodigoProdutoDaLinha(QString::fromLatin1(lixo)), QString()) << lixo;
     // A short string: the missing positions are empty.
     const TStringLinha curta = TStringLinha::Decodifica(QStringLiteral("000010101"));
     EXPECT_EQ(curta.preEtiqueta, QString());
@@ -41,6 +43,18 @@ TEST(RegrasCiclo, DecodificaAStringDaLinha) {
             EXPECT_DOUBLE_EQ(*kg, *c.kg) << c.gramas;
         }
     }
+    // The weight field is digits and a final "g", nothing else.
+    struct CasoPeso {
+        const char* campo;
+        bool valido;
+    };
+    for (const CasoPeso& c : {CasoPeso{"21350g", true}, CasoPeso{"0g", true}, CasoPeso{"21350", false}, CasoPeso{"g", false},
+                              CasoPeso{"2e4g", false}, CasoPeso{"+21350g", false}, CasoPeso{"-500g", false},
+                              CasoPeso{"0x5Fg", false}, CasoPeso{"21,35g", false}, CasoPeso{"21g350g", false},
+                              CasoPeso{"21350g ", false}})
+        EXPECT_EQ(TStringLinha::Decodifica(QStringLiteral("0000101010000100002R1008%") + QString::fromLatin1(c.campo)).pesoEmGramas,
+                  c.valido)
+            << c.campo;
     EXPECT_EQ(NumeroOuZero(QStringLiteral("0000100002")), 100002);
     EXPECT_EQ(NumeroOuZero(QStringLiteral("00001x0002")), 0);
 }

@@ -10,7 +10,12 @@ namespace platform::ports {
 
 // --- TCustomWinSocket
 
-TCustomWinSocket::TCustomWinSocket(QTcpSocket* socket, QObject* owner) : QObject(owner), socket_(socket) {
+namespace {
+std::atomic<quint64> gProximoId{1};
+}
+
+TCustomWinSocket::TCustomWinSocket(QTcpSocket* socket, QObject* owner)
+    : QObject(owner), socket_(socket), id_(gProximoId.fetch_add(1)) {
     socket_->setParent(this);
     connected_ = socket_->state() == QAbstractSocket::ConnectedState;
     connect(socket_, &QTcpSocket::connected, this, [this] {
@@ -152,10 +157,28 @@ int TServerSocket::SendTextToConnection(int index, const QString& text) {
     return c ? c->SendText(text) : -1;
 }
 
+int TServerSocket::SendTextToClient(quint64 id, const QString& text) {
+    if (QThread::currentThread() != thread()) {
+        {
+            std::lock_guard lock(idsMutex_);
+            if (!ids_.contains(id)) return -1;
+        }
+        QMetaObject::invokeMethod(this, [this, id, text] { SendTextToClient(id, text); }, Qt::QueuedConnection);
+        return static_cast<int>(text.size());
+    }
+    for (const auto& c : clients_)
+        if (c && c->Id() == id) return c->SendText(text);
+    return -1;
+}
+
 void TServerSocket::accept() {
     while (QTcpSocket* s = server_->nextPendingConnection()) {
         auto* client = new TCustomWinSocket(s, this);
         clients_ << client;
+        {
+            std::lock_guard lock(idsMutex_);
+            ids_ << client->Id();
+        }
         ++connectionCount_;
         connect(client, &TCustomWinSocket::Read, this, [this, client] {
             if (OnClientRead) ui::guarded(this, [this, client] { OnClientRead(*this, *client); });
@@ -170,6 +193,10 @@ void TServerSocket::accept() {
 
 void TServerSocket::drop(TCustomWinSocket* client) {
     if (!clients_.removeAll(client)) return;
+    {
+        std::lock_guard lock(idsMutex_);
+        ids_.removeAll(client->Id());
+    }
     --connectionCount_;
     if (OnClientDisconnect) ui::guarded(this, [this, client] { OnClientDisconnect(*this, *client); });
     client->disconnect(this);

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 class QTcpServer;
 class QTcpSocket;
@@ -40,6 +41,9 @@ public:
     bool Connected() const { return connected_.load(); }
     QString RemoteAddress() const;
     int RemotePort() const;
+    /// Names this connection for as long as the process runs: a number never reused,
+    /// so an answer meant for a connection that has gone reaches no other one.
+    quint64 Id() const { return id_; }
     /// Sends what is still queued and drops the connection.
     void Close();
 
@@ -56,6 +60,7 @@ private:
     void write(const QByteArray& bytes);
 
     QTcpSocket* socket_;
+    const quint64 id_;
     std::atomic<bool> connected_{false};
     bool errorReported_ = false;
 };
@@ -116,6 +121,9 @@ public:
     /// Sends text to one connected client, by its position among the connections.
     /// Any thread. Returns the text's length, or -1 when there is no such client.
     int SendTextToConnection(int index, const QString& text);
+    /// Sends text to the client connection with that Id(). Any thread. Returns the
+    /// text's length, or -1 when that connection is gone.
+    int SendTextToClient(quint64 id, const QString& text);
 
     // Events, on the component's thread.
     std::function<void(TServerSocket&, TCustomWinSocket&)> OnClientConnect;
@@ -129,6 +137,9 @@ private:
 
     QTcpServer* server_;
     QList<QPointer<TCustomWinSocket>> clients_;
+    /// Ids of the connections in clients_, for senders on other threads.
+    mutable std::mutex idsMutex_;
+    QList<quint64> ids_;
     std::atomic<bool> listening_{false};
     std::atomic<int> connectionCount_{0};
 };

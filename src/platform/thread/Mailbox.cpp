@@ -32,6 +32,38 @@ bool Mailbox::isEmpty() const {
     return text_.isEmpty();
 }
 
+bool MessageQueue::put(const Message& message) {
+    {
+        std::lock_guard lock(set_.mutex());
+        if (static_cast<int>(messages_.size()) >= capacity_) return false;
+        messages_.push_back(message);
+    }
+    set_.notify();
+    return true;
+}
+
+std::optional<MessageQueue::Message> MessageQueue::take() {
+    std::lock_guard lock(set_.mutex());
+    return takeLocked();
+}
+
+std::optional<MessageQueue::Message> MessageQueue::takeLocked() {
+    if (messages_.empty()) return std::nullopt;
+    Message m = std::move(messages_.front());
+    messages_.pop_front();
+    return m;
+}
+
+void MessageQueue::clear() {
+    std::lock_guard lock(set_.mutex());
+    messages_.clear();
+}
+
+int MessageQueue::size() const {
+    std::lock_guard lock(set_.mutex());
+    return static_cast<int>(messages_.size());
+}
+
 void MailboxSet::stop() {
     {
         std::lock_guard lock(mutex_);

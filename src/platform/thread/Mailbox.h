@@ -4,7 +4,9 @@
 // arrives or the waiter is told to stop, instead of polling.
 #include <QString>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 
@@ -25,6 +27,31 @@ public:
 private:
     MailboxSet& set_;
     QString text_;
+};
+
+/// Messages kept in arrival order, each with the connection it came from, at most
+/// `capacity` of them: every message is taken once, none replaces another. A full
+/// queue refuses the new message (the caller tells the sender) rather than dropping one.
+class MessageQueue {
+public:
+    struct Message {
+        QString text;
+        quint64 origin = 0;
+    };
+    MessageQueue(MailboxSet& set, int capacity) : set_(set), capacity_(capacity) {}
+    /// False when the queue is full: the message was not kept.
+    bool put(const Message& message);
+    std::optional<Message> take();
+    void clear();
+    int size() const;
+    int capacity() const { return capacity_; }
+    /// For predicates of MailboxSet::waitFor, which already hold the lock.
+    std::optional<Message> takeLocked();
+
+private:
+    MailboxSet& set_;
+    const int capacity_;
+    std::deque<Message> messages_;
 };
 
 /// The lock and wake-up shared by the station's mailboxes.
