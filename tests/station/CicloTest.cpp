@@ -596,9 +596,12 @@ TEST_F(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprim
     ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
     const int antes = caixas();
     const QString caixa = QStringLiteral("0000101010000300001R1008%21350g");
+    // The answers carry no terminator: two sent back to back may arrive as one text.
+    auto respostasEsteira = [&] { return esteira.answers().join(QString()); };
+    const QString primeira = QStringLiteral("200: Transação OK") + QStringLiteral("400: ") + kErro9992;
     esteira.enqueue(caixa);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() == 2; }, 10000));
-    EXPECT_EQ(esteira.answers(), (QStringList{QStringLiteral("200: Transação OK"), QStringLiteral("400: ") + kErro9992}));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return respostasEsteira() == primeira; }, 10000))
+        << respostasEsteira().toStdString();
     EXPECT_EQ(caixas(), antes + 1);
     EXPECT_EQ(linhasLog(kErro9992), 2);
     const QString devida = QStringLiteral("ID_PRE_ETIQUETA = 300001 AND ETIQUETA_IMPRESSA = 0");
@@ -608,8 +611,9 @@ TEST_F(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprim
     ASSERT_TRUE(QDir().mkpath(falta));
     esteira.enqueue(QStringLiteral("0000101010000399999R1008%21350g"));  // the line sends no text twice in a row
     esteira.enqueue(caixa);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() == 4; }, 10000));
-    EXPECT_EQ(esteira.answers().mid(2), (QStringList{QStringLiteral("400: ") + kErro0004, QStringLiteral("200: Transação OK")}));
+    const QString todas = primeira + QStringLiteral("400: ") + kErro0004 + QStringLiteral("200: Transação OK");
+    ASSERT_TRUE(testing_support::esperaAte([&] { return respostasEsteira() == todas; }, 10000))
+        << respostasEsteira().toStdString();
     EXPECT_EQ(caixas(), antes + 1);
     EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"), devida), 0);
     const QString numero =

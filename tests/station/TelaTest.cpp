@@ -11,6 +11,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
@@ -142,9 +143,9 @@ TEST_F(StationTest, CaixaGravadaSemEtiquetaApareceNaGradeENoResumo) {
     tela->btnatualizarClick();
     auto* m = tela->MainTableModel;
     ASSERT_EQ(m->value(1, QStringLiteral("id_producao_automatica")).toInt(), 901);
-    EXPECT_EQ(m->data(m->index(1, 10)).toString(), QStringLiteral("Gerado Lote Entrada - ETIQUETA NÃO IMPRESSA"));
+    EXPECT_EQ(m->data(m->index(1, 10), Qt::DisplayRole).toString(), QStringLiteral("Gerado Lote Entrada - ETIQUETA NÃO IMPRESSA"));
     EXPECT_EQ(m->data(m->index(1, 3), Qt::BackgroundRole).value<QColor>(), station::kCorSemEtiqueta);
-    EXPECT_EQ(m->data(m->index(0, 10)).toString().contains(QStringLiteral("ETIQUETA")), false);
+    EXPECT_EQ(m->data(m->index(0, 10), Qt::DisplayRole).toString().contains(QStringLiteral("ETIQUETA")), false);
     EXPECT_EQ(m->data(m->index(0, 3), Qt::BackgroundRole).value<QColor>(), QColor(255, 117, 117));
     EXPECT_TRUE(tela->lbSemEtiqueta->isVisible());
     EXPECT_TRUE(station::ResumoSemJanela(900, QString(), 3).contains(QStringLiteral("Caixas gravadas sem etiqueta impressa: 1")));
@@ -152,7 +153,7 @@ TEST_F(StationTest, CaixaGravadaSemEtiquetaApareceNaGradeENoResumo) {
 
     plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 1 WHERE ID_PRODUCAO_AUTOMATICA = 901"));
     tela->btnatualizarClick();
-    EXPECT_EQ(m->data(m->index(1, 10)).toString(), QStringLiteral("Gerado Lote Entrada"));
+    EXPECT_EQ(m->data(m->index(1, 10), Qt::DisplayRole).toString(), QStringLiteral("Gerado Lote Entrada"));
     EXPECT_EQ(m->data(m->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
     EXPECT_TRUE(station::ResumoSemJanela(900, QString(), 3).contains(QStringLiteral("Caixas gravadas sem etiqueta impressa: 0")));
 }
