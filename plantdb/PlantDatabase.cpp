@@ -48,6 +48,31 @@ bool hasSchema(db::SqliteConnection& conn) {
     return !rs.cells.empty() && rs.cells[0].toInt() > 0;
 }
 
+/// Columns added to a table after plant files were first made with it: the schema's
+/// CREATE TABLE IF NOT EXISTS leaves an existing table as it was.
+struct ColunaAcrescentada {
+    const char* tabela;
+    const char* coluna;
+    const char* tipo;
+};
+constexpr ColunaAcrescentada kColunasAcrescentadas[] = {
+    {"TORVA_PCP__PRODUCAO_AUTOMATICA", "ETIQUETA_IMPRESSA", "INTEGER"},
+};
+
+void acrescentaColunas(db::SqliteConnection& conn) {
+    for (const ColunaAcrescentada& c : kColunasAcrescentadas) {
+        std::vector<db::Param> none;
+        db::ResultSet rs;
+        conn.execute(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('%1') WHERE upper(name) = '%2'")
+                         .arg(QLatin1StringView(c.tabela), QLatin1StringView(c.coluna)),
+                     none, &rs);
+        if (!rs.cells.empty() && rs.cells[0].toInt() > 0) continue;
+        // Rows written before the column existed keep it null.
+        conn.executeScript(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3;")
+                               .arg(QLatin1StringView(c.tabela), QLatin1StringView(c.coluna), QLatin1StringView(c.tipo)));
+    }
+}
+
 }  // namespace
 
 DateTime ServerClock::now() { return gServer.now(); }
@@ -84,6 +109,7 @@ std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options) {
     // Creates only what is missing and changes no row: a file made by an earlier version
     // gets the objects added since.
     conn->executeScript(resource("schema.sql"));
+    acrescentaColunas(*conn);
     if (nova) {
         conn->executeScript(resource("routines.sql"));
         if (options.demo) conn->executeScript(demoScript(options.demoDay));

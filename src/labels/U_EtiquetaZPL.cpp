@@ -97,16 +97,134 @@ void VinculaParametro(db::TParam parametro, quint8 tipoDados, const Variant& val
 // ---------------------------------------------------------------------------
 // Markers
 
+TTextoEtiqueta::TTextoEtiqueta(const QString& layout)
+    : texto_(layout), doValor_(static_cast<size_t>(layout.size()), false) {}
+
+void TTextoEtiqueta::acrescenta(const QString& texto, bool valor) {
+    texto_ += texto;
+    doValor_.insert(doValor_.end(), static_cast<size_t>(texto.size()), valor);
+}
+
+void TTextoEtiqueta::substitui(const QString& marcador, const QString& valor) {
+    TTextoEtiqueta novo;
+    qsizetype de = 0;
+    for (qsizetype p = texto_.indexOf(marcador, 0, Qt::CaseInsensitive); p >= 0;
+         p = texto_.indexOf(marcador, de, Qt::CaseInsensitive)) {
+        novo.acrescenta(*this, de, p);
+        novo.acrescenta(valor, true);
+        de = p + marcador.size();
+    }
+    novo.acrescenta(*this, de, texto_.size());
+    *this = std::move(novo);
+}
+
+bool TTextoEtiqueta::contem(const QString& marcador) const { return texto_.contains(marcador, Qt::CaseSensitive); }
+
+TTextoEtiqueta TTextoEtiqueta::aparado() const {
+    qsizetype b = 0, e = texto_.size();
+    while (b < e && texto_[b].unicode() <= u' ') ++b;
+    while (e > b && texto_[e - 1].unicode() <= u' ') --e;
+    TTextoEtiqueta t;
+    t.acrescenta(*this, b, e);
+    return t;
+}
+
+bool TTextoEtiqueta::ehZPL() const {
+    for (qsizetype p = texto_.indexOf(QLatin1StringView("^XA"), 0, Qt::CaseInsensitive); p >= 0;
+         p = texto_.indexOf(QLatin1StringView("^XA"), p + 1, Qt::CaseInsensitive))
+        if (!doValor_[static_cast<size_t>(p)] && !doValor_[static_cast<size_t>(p + 1)] && !doValor_[static_cast<size_t>(p + 2)])
+            return true;
+    return false;
+}
+
+void TTextoEtiqueta::acrescenta(const TTextoEtiqueta& outro, qsizetype de, qsizetype ate) {
+    texto_ += outro.texto_.mid(de, ate - de);
+    doValor_.insert(doValor_.end(), outro.doValor_.begin() + de, outro.doValor_.begin() + ate);
+}
+
+namespace {
+
+bool prefixoZPL(QChar c) { return c == u'^' || c == u'~'; }
+
+QString hexaZPL(QChar c, QChar indicador) {
+    QString s;
+    for (const char b : QString(c).toUtf8())
+        s += indicador + QStringLiteral("%1").arg(static_cast<uchar>(b), 2, 16, QChar(u'0')).toUpper();
+    return s;
+}
+
+}  // namespace
+
+QString TTextoEtiqueta::zpl() const {
+    QString saida;
+    bool fh = false;
+    QChar indicador = u'_';
+    const qsizetype n = texto_.size();
+    auto doLayout = [&](qsizetype i) { return i < n && !doValor_[static_cast<size_t>(i)]; };
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = texto_[i];
+        if (!doLayout(i)) {
+            if (!prefixoZPL(c)) saida += c;
+            ++i;
+            continue;
+        }
+        if (c == u'^' && doLayout(i + 1) && doLayout(i + 2)) {
+            const QString comando = texto_.mid(i + 1, 2).toUpper();
+            if (comando == QLatin1StringView("FS") || comando == QLatin1StringView("XA") ||
+                comando == QLatin1StringView("XZ")) {
+                fh = false;
+            } else if (comando == QLatin1StringView("FH")) {
+                fh = true;
+                const bool proprio = doLayout(i + 3) && !prefixoZPL(texto_[i + 3]) && texto_[i + 3] > u' ';
+                indicador = proprio ? texto_[i + 3] : QChar(u'_');
+            } else if (comando == QLatin1StringView("FD") || comando == QLatin1StringView("FV")) {
+                // The data runs to the layout's next command.
+                qsizetype fim = i + 3;
+                while (fim < n && (!doLayout(fim) || !prefixoZPL(texto_[fim]))) ++fim;
+                saida += dadosDoCampo(i, fim, fh, indicador);
+                i = fim;
+                continue;
+            }
+        }
+        saida += c;
+        ++i;
+    }
+    return saida;
+}
+
+QString TTextoEtiqueta::dadosDoCampo(qsizetype inicio, qsizetype fim, bool fh, QChar indicador) const {
+    bool precisa = false;
+    for (qsizetype k = inicio + 3; k < fim && !precisa; ++k)
+        precisa = doValor_[static_cast<size_t>(k)] && prefixoZPL(texto_[k]);
+    QString saida;
+    // A field without ^FH gets one only when a value needs it; the layout's own text of
+    // that field then has its indicators escaped too.
+    const bool acrescentado = !fh && precisa;
+    if (acrescentado) {
+        saida += QStringLiteral("^FH_");
+        indicador = u'_';
+    }
+    saida += texto_.mid(inicio, 3);
+    for (qsizetype k = inicio + 3; k < fim; ++k) {
+        const QChar c = texto_[k];
+        const bool valor = doValor_[static_cast<size_t>(k)];
+        if ((fh || acrescentado) && c == indicador && (valor || acrescentado)) saida += hexaZPL(c, indicador);
+        else if (valor && prefixoZPL(c)) saida += hexaZPL(c, indicador);
+        else saida += c;
+    }
+    return saida;
+}
+
 QString SubstituiMarcadores(const QString& zpl, const QStringList& colunas, const QStringList& valores) {
-    QString texto = zpl;
+    TTextoEtiqueta texto(zpl);
     for (qsizetype i = 0; i < colunas.size() && i < valores.size(); ++i) {
         const QString simples = QStringLiteral("<<") + colunas[i] + QStringLiteral(">>");
-        if (texto.contains(simples, Qt::CaseSensitive)) texto.replace(simples, valores[i], Qt::CaseInsensitive);
+        if (texto.contem(simples)) texto.substitui(simples, valores[i]);
         const QString largo = QStringLiteral("<<UNICODE ") + colunas[i] + QStringLiteral(">>");
-        if (texto.contains(largo, Qt::CaseSensitive))
-            texto.replace(largo, session::HexParaTexto(valores[i].toLatin1()), Qt::CaseInsensitive);
+        if (texto.contem(largo)) texto.substitui(largo, session::HexParaTexto(valores[i].toLatin1()));
     }
-    return texto;
+    return texto.zpl();
 }
 
 // ---------------------------------------------------------------------------

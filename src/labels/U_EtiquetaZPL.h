@@ -55,8 +55,42 @@ void EnviaImpressora(const QString& texto, const QString& porta);
 /// key (or the current printer). Never raises; false when the document was not queued.
 bool ImprimeSpoolGenerico(const QString& chave, const QString& texto);
 
+/// A label being composed: its text and, for each character, whether it came from a
+/// value (the layout's own characters are commands and trusted text; a value's never are).
+class TTextoEtiqueta {
+public:
+    TTextoEtiqueta() = default;
+    explicit TTextoEtiqueta(const QString& layout);
+
+    void acrescenta(const QString& texto, bool valor);
+    void acrescenta(const TTextoEtiqueta& outro) { acrescenta(outro, 0, outro.texto_.size()); }
+    /// Every occurrence of the marker, ignoring case, becomes the value.
+    void substitui(const QString& marcador, const QString& valor);
+    bool contem(const QString& marcador) const;
+    /// Without leading and trailing blanks and control characters.
+    TTextoEtiqueta aparado() const;
+    const QString& texto() const { return texto_; }
+    /// The layout's own text starts a ZPL label ("^XA").
+    bool ehZPL() const;
+
+    /// The text for a ZPL printer: a value can never start a command. Inside a field's
+    /// data (after ^FD or ^FV) its "^" and "~" become hexadecimal escapes under the
+    /// field's ^FH (added to the field when it has none and a value needs it); anywhere
+    /// else, where ZPL has no escape, they are left out.
+    QString zpl() const;
+
+private:
+    void acrescenta(const TTextoEtiqueta& outro, qsizetype de, qsizetype ate);
+    QString dadosDoCampo(qsizetype inicio, qsizetype fim, bool fh, QChar indicador) const;
+
+    QString texto_;
+    std::vector<bool> doValor_;
+};
+
 /// One label: every plain "<<COL>>" and wide "<<UNICODE COL>>" marker of the columns,
 /// in column order, replaced by the row's values (wide ones are hexadecimal UTF-16).
+/// A value prints as text: its "^" and "~" are hex escapes of its field (^FH), and are
+/// left out where a value stands outside any field's data.
 QString SubstituiMarcadores(const QString& zpl, const QStringList& colunas, const QStringList& valores);
 
 // Text conversions as the workstation makes them (decimal comma, short date format).

@@ -28,7 +28,7 @@ TFixCriticalSection& LockImpressao() { return *gLockImpressao; }
 TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna,
                                              std::shared_ptr<TEtapasEtiqueta> etapas)
     : etiqueta(etq),
-      FprocessoTerminado(std::make_shared<std::atomic<bool>>(false)),
+      FprocessoTerminado(std::make_shared<TTerminoEtiqueta>()),
       etapas_(etapas ? std::move(etapas) : criaEtapasPadrao()) {
     if (etqInterna) {
         etiqueta.etiquetaInterna = true;
@@ -46,10 +46,10 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
 
 TGeraEtiquetaTesteira::~TGeraEtiquetaTesteira() = default;
 
-std::shared_ptr<std::atomic<bool>> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna,
-                                                                   std::shared_ptr<TEtapasEtiqueta> etapas) {
+std::shared_ptr<TTerminoEtiqueta> TGeraEtiquetaTesteira::CriarEtq(const TEtiqueta& etq, bool etqInterna,
+                                                                  std::shared_ptr<TEtapasEtiqueta> etapas) {
     auto* job = new TGeraEtiquetaTesteira(etq, etqInterna, std::move(etapas));
-    std::shared_ptr<std::atomic<bool>> terminado = job->FprocessoTerminado;
+    std::shared_ptr<TTerminoEtiqueta> terminado = job->FprocessoTerminado;
     job->freeOnTerminate = true;
     // The end-of-run handler (and the freeing) belongs to the main thread, whoever asked.
     if (QCoreApplication::instance()) job->moveToThread(QCoreApplication::instance()->thread());
@@ -77,16 +77,25 @@ void TGeraEtiquetaTesteira::Execute() {
     // Port jobs print one after another; spool jobs go alongside them.
     const bool porta = !etiqueta.usaSpoolImpressora;
     if (porta) LockImpressao().lock();
+    bool impressa = true;
     try {
         IniciaProcesso();
         for (int i = 1; i <= etiqueta.qtdEtiquetas; ++i) {
-            if (Terminated()) break;
+            if (Terminated()) {
+                impressa = false;
+                break;
+            }
             ProcessaCaixa(i);
+            impressa = impressa && validouEtq && (etiquetaImpressa || !etiqueta.imprimeTesteira);
         }
     } catch (...) {
         // An abort, or any failure no step handled, ends the request without a message.
+        impressa = false;
     }
     if (porta) LockImpressao().unlock();
+    // A caller that waits tells its line the truth: a label that never reached the
+    // printer is no printed label.
+    FprocessoTerminado->impressa.store(impressa);
     // Last, so that whoever sees it may start the next job at once.
     FprocessoTerminado->store(true);
     FprocessoTerminado->notify_all();

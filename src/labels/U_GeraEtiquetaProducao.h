@@ -157,6 +157,13 @@ struct TEtiqueta {
 
 class TGeraEtiquetaTesteira;
 
+/// What a job leaves for a caller that waits on it: the finished flag itself (set last)
+/// and whether every box of the request went through with its label printed (or with
+/// no label asked for). Shared, so it outlives the job that frees itself.
+struct TTerminoEtiqueta : std::atomic<bool> {
+    std::atomic<bool> impressa{false};
+};
+
 /// The validation and box-record steps of a job, one seam each, so that tests can
 /// decide them.
 class TEtapasEtiqueta {
@@ -201,8 +208,8 @@ class TGeraEtiquetaTesteira : public platform::TThread {
 public:
     /// Starts a job for a request; it runs at once and frees itself when done. The caller
     /// keeps the returned flag (it outlives the job), never the job.
-    static std::shared_ptr<std::atomic<bool>> CriarEtq(const TEtiqueta& etq, bool etqInterna,
-                                                       std::shared_ptr<TEtapasEtiqueta> etapas = {});
+    static std::shared_ptr<TTerminoEtiqueta> CriarEtq(const TEtiqueta& etq, bool etqInterna,
+                                                      std::shared_ptr<TEtapasEtiqueta> etapas = {});
     /// Waits on the main thread, serving the jobs' main-thread steps, until every job
     /// started by CriarEtq has ended. False when some job is still running after ms.
     static bool AguardaTodas(int ms);
@@ -220,7 +227,7 @@ public:
     int quantidadeEtiquetasInternas = 0;
     TEtiqueta etiqueta;
     QString dataBaseNameThread;
-    std::shared_ptr<std::atomic<bool>> FprocessoTerminado;
+    std::shared_ptr<TTerminoEtiqueta> FprocessoTerminado;
     TLoteAbate* loteAbate = nullptr;  // present in the record, not used by the job
 
     QString GeraNumeroCaixaEtq();

@@ -151,6 +151,7 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutCampos(double idLayout, const QString& 
         campos.open();
 
         QString lista;
+        std::vector<bool> colunaDeValor;  // per generated column: a value, not the layout's text
         for (campos.first(); !campos.eof(); campos.next()) {
             CampoLayout c;
             c.ordemRegistro = campos.fieldByName(QStringLiteral("ordem_registro")).value();
@@ -172,6 +173,7 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutCampos(double idLayout, const QString& 
             const QString expressao = MontaColunaLayout(c, tipo);
             if (expressao.isEmpty()) continue;
             lista += (lista.isEmpty() ? QStringLiteral("SELECT ") : QStringLiteral(", \r")) + expressao;
+            colunaDeValor.push_back(c.tipo == QLatin1StringView("V") || c.tipo == QLatin1StringView("U"));
         }
 
         TQuery gerado(dataBaseNameThread);
@@ -206,26 +208,29 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutCampos(double idLayout, const QString& 
             EnviaImpressora(texto, etiqueta.portaImpressora);
             resultado = true;
         } else {
-            QByteArray conteudo;
-            auto linha = [&](const QString& texto) {
-                conteudo += platform::print::toAnsi(TrimBrancos(texto)) + QByteArrayLiteral("\r\n");
+            TTextoEtiqueta texto;
+            auto linha = [&](const TTextoEtiqueta& registro) {
+                texto.acrescenta(registro.aparado());
+                texto.acrescenta(QStringLiteral("\r\n"), false);
             };
             for (gerado.first(); !gerado.eof(); gerado.next()) {
-                QString buffer;
+                TTextoEtiqueta buffer;
                 QString anterior = RegistroDaColuna(gerado.fieldName(0));
                 for (int c = 0; c < gerado.fieldCount(); ++c) {
                     const QString registro = RegistroDaColuna(gerado.fieldName(c));
                     const QString valor = TextoValor(gerado.field(c).value());
+                    const bool doValor = static_cast<size_t>(c) < colunaDeValor.size() && colunaDeValor[static_cast<size_t>(c)];
                     if (registro != anterior) {
                         linha(buffer);
-                        buffer = valor;
+                        buffer = TTextoEtiqueta();
                         anterior = registro;
-                    } else {
-                        buffer += valor;
                     }
+                    buffer.acrescenta(valor, doValor);
                 }
                 linha(buffer);
             }
+            // A field layout whose constants write ZPL gets its values escaped as a ZPL layout's.
+            const QByteArray conteudo = platform::print::toAnsi(texto.ehZPL() ? texto.zpl() : texto.texto());
             QFile f(arquivo.nome());
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conteudo) != conteudo.size())
                 throw Error(QStringLiteral("Problemas ao gravar o arquivo de impressão \"") + arquivo.nome() +

@@ -133,7 +133,9 @@ void TF_ProducaoAutomatizada::MontaTela() {
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     MainTableModel = new TModeloProducao(this);
     MainTableModel->corDoPainel = [this](CorLinha cor) {
-        const QFrame* painel = cor == CorLinha::CaixaUtilizada ? pnERROR_0005 : pnERROR_9999;
+        const QFrame* painel = cor == CorLinha::CaixaUtilizada ? pnERROR_0005
+                               : cor == CorLinha::SemEtiqueta  ? pnSemEtiqueta
+                                                               : pnERROR_9999;
         return painel->palette().color(QPalette::Window);
     };
     cxGrid1DBTableView1->setModel(MainTableModel);
@@ -181,6 +183,9 @@ void TF_ProducaoAutomatizada::MontaTela() {
     pnERROR_0005 = chip(kCorCaixaUtilizada, this);
     pnERROR_0005->setObjectName(QStringLiteral("pnERROR_0005"));
     lbERROR_0005 = new QLabel(QStringLiteral("Caixa já utilizada"), this);
+    pnSemEtiqueta = chip(kCorSemEtiqueta, this);
+    pnSemEtiqueta->setObjectName(QStringLiteral("pnSemEtiqueta"));
+    lbSemEtiqueta = new QLabel(QStringLiteral("Caixa gravada sem etiqueta (reenviar a caixa)"), this);
     lblTituloAtalho = new QLabel(QStringLiteral("F10"), this);
     lblTituloAtalho->setFont(tahoma(11, true));
     Label4 = new QLabel(QStringLiteral("- Parar Automação Asuan"), this);
@@ -195,6 +200,9 @@ void TF_ProducaoAutomatizada::MontaTela() {
     legenda->addSpacing(12);
     legenda->addWidget(pnERROR_0005);
     legenda->addWidget(lbERROR_0005);
+    legenda->addSpacing(12);
+    legenda->addWidget(pnSemEtiqueta);
+    legenda->addWidget(lbSemEtiqueta);
     legenda->addSpacing(24);
     legenda->addWidget(lblTituloAtalho);
     legenda->addWidget(Label4);

@@ -111,6 +111,8 @@ public:
     QLabel* lbERROR_9999;
     QFrame* pnERROR_0005;
     QLabel* lbERROR_0005;
+    QFrame* pnSemEtiqueta;
+    QLabel* lbSemEtiqueta;
     QLabel* lblTituloAtalho;
     QLabel* Label4;
     QCheckBox* cbMonitorar;

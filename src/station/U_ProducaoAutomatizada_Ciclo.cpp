@@ -66,13 +66,32 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
     QString amostra;
     db::Variant coletaAmostra;
     bool achouPreEtiqueta = false;
+    double registroSemEtiqueta = 0, caixaSemEtiqueta = 0;
     if (vERRO.isEmpty()) {
-        db::TQuery& q = Consulta({QStringLiteral(" select id_lote_entrada from torva_pcp.producao_automatica"),
+        db::TQuery& q = Consulta({QStringLiteral(" select id_lote_entrada, id_producao_automatica, etiqueta_impressa"),
+                                  QStringLiteral("   from torva_pcp.producao_automatica"),
                                   QStringLiteral("  where id_pre_etiqueta = :id_pre_etiqueta"),
                                   QStringLiteral("  and id_lote_entrada is not null")});
         q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
         q.open();
-        if (!q.isEmpty()) vERRO = kErro0005;
+        // A box recorded whose label never printed (the station stopped, or the printer
+        // failed, in between) is not used up: its resend gets the label.
+        for (q.first(); !q.eof(); q.next()) {
+            const db::Variant impressa = q.fieldByName(QStringLiteral("etiqueta_impressa")).value();
+            if (impressa.isNull() || impressa.toInt() != 0) continue;
+            registroSemEtiqueta = q.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
+            caixaSemEtiqueta = q.fieldByName(QStringLiteral("id_lote_entrada")).asFloat();
+        }
+        if (!q.isEmpty() && registroSemEtiqueta == 0) vERRO = kErro0005;
+    }
+    if (registroSemEtiqueta > 0) {
+        ReimprimeEtiquetaPendente(registroSemEtiqueta, caixaSemEtiqueta);
+        if (vERRO.isEmpty()) {
+            if (vEsteira == QLatin1StringView("Torfresma")) RespondeEsteira(QStringLiteral("200: Transação OK"));
+            AguardaEAtualiza();
+        }
+        ProcessaErro();
+        return;
     }
     if (vERRO.isEmpty()) {
         db::TQuery& q = Consulta({QStringLiteral("select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra,"),
@@ -193,6 +212,7 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
     } catch (...) {
         // Rolled back: no row may point at the box that is not there (it would read as used).
         vIdLoteEntrada = 0;
+        vIdProducaoAutomatica = 0;
         throw;
     }
 
@@ -270,7 +290,9 @@ QString TThreadLeitura::GravaCaixa() {
     r.paramByName(QStringLiteral("string_plc")).setAsString(FRetorno);
     r.paramByName(QStringLiteral("mensagem_erro")).setAsString(kGeradoLoteEntrada);
     r.paramByName(QStringLiteral("id_tabela_pcp")).setValue(numero_op.isEmpty() ? db::Variant() : db::Variant(numero_op));
+    r.paramByName(QStringLiteral("etiqueta_impressa")).setAsInteger(0);
     r.execSql();
+    vIdProducaoAutomatica = id.toDouble();
     return numero;
 }
 

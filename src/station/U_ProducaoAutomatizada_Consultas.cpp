@@ -172,7 +172,8 @@ const QStringList kMainTable{
     QStringLiteral("       nvl(le.peso, pe.peso_liquido) peso_liquido,"),
     QStringLiteral("       p.codigo_produto,"),
     QStringLiteral("       p.descricao descproduto,"),
-    QStringLiteral("       le.quantidade qtd_pecas"),
+    QStringLiteral("       le.quantidade qtd_pecas,"),
+    QStringLiteral("       pa.etiqueta_impressa"),
     QStringLiteral("  from torva_pcp.producao_automatica pa"),
     QStringLiteral("  join torva_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta"),
     QStringLiteral("  join torva_ven.produto p on p.sequencial_produto = pe.sequencial_produto"),
@@ -186,7 +187,7 @@ const QStringList kMainTable{
     QStringLiteral("       pa.id_linha_producao,"),
     QStringLiteral("       pa.data_criacao,"),
     QStringLiteral("       pa.mensagem_erro mensagem,"),
-    QStringLiteral("       null, null, null, null, null, null, null, null, null"),
+    QStringLiteral("       null, null, null, null, null, null, null, null, null, pa.etiqueta_impressa"),
     QStringLiteral("  from torva_pcp.producao_automatica pa"),
     QStringLiteral(" where pa.id_pre_etiqueta is null"),
     QStringLiteral("   and trunc(pa.data_criacao) = trunc(:data_criacao)"),
@@ -259,14 +260,16 @@ const QStringList kListaBalanca{
     QStringLiteral(" order by pbi.porta nulls last"),
 };
 
-// The station log row; data_criacao and usuario_criacao come from the server.
+// The station log row; data_criacao and usuario_criacao come from the server. A box's
+// row starts with etiqueta_impressa 0 (its label is printed after the row is written);
+// other rows leave it null.
 const QStringList kInsereProducaoAutomatica{
     QStringLiteral("insert into torva_pcp.producao_automatica"),
     QStringLiteral("  (id_producao_automatica, id_linha_producao, id_pre_etiqueta, id_lote_entrada, data_producao,"),
-    QStringLiteral("   data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp)"),
+    QStringLiteral("   data_criacao, usuario_criacao, string_plc, mensagem_erro, id_tabela_pcp, etiqueta_impressa)"),
     QStringLiteral("values"),
     QStringLiteral("  (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta, :id_lote_entrada, :data_producao,"),
-    QStringLiteral("   sysdate, user, :string_plc, :mensagem_erro, :id_tabela_pcp)"),
+    QStringLiteral("   sysdate, user, :string_plc, :mensagem_erro, :id_tabela_pcp, :etiqueta_impressa)"),
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // label of a rejected box.
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/Error.h"
+#include "platform/db/Query.h"
 #include "session/U_Datamodule_Library.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
@@ -164,12 +165,82 @@ void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {
         // The job wakes this wait when it ends: a fixed polling period would add up to its
         // length to every box.
         v_gera_etiqueta->wait(false);
+        const bool impressa = v_gera_etiqueta->impressa.load();
         v_gera_etiqueta.reset();
+        if (!impressa) throw platform::Error(QStringLiteral("Etiqueta da caixa ") + numeroCaixa + QStringLiteral(" não impressa"));
     } catch (const std::exception& e) {
         Monitoragem(platform::messageOf(e));
         vERRO = kErro9992;
         GravaRegistroErro(false);
+        return;
     }
+    // Until here the box's row says its label is still to print, so that a crash in
+    // between leaves a box that a resend can still get its label for.
+    if (vIdProducaoAutomatica > 0) {
+        db::TQuery& q = Consulta({QStringLiteral("update torva_pcp.producao_automatica"),
+                                  QStringLiteral("   set etiqueta_impressa = 1"),
+                                  QStringLiteral(" where id_producao_automatica = :id_producao_automatica")});
+        q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(vIdProducaoAutomatica);
+        q.execSql();
+    }
+}
+
+void TThreadLeitura::ReimprimeEtiquetaPendente(double idRegistro, double idLoteEntrada) {
+    db::TQuery& q =
+        Consulta({QStringLiteral("select le.numero_caixa, le.peso, le.quantidade, le.tara_total, le.tara_embalagem, le.tara_caixa,"),
+                  QStringLiteral("       le.data_producao, le.data_validade, le.data_abate, le.data_impressa, le.sexo, le.origem,"),
+                  QStringLiteral("       le.id_idioma, le.id_tabela_pcp, le.id_item_tabela_pcp, le.id_parametro_lote,"),
+                  QStringLiteral("       le.id_linha_producao, le.peso_padrao_real, le.id_processo, p.codigo_produto"),
+                  QStringLiteral("  from torva_pcp.lote_entrada le"),
+                  QStringLiteral("  join torva_ven.produto p on p.sequencial_produto = le.sequencial_produto"),
+                  QStringLiteral(" where le.id_lote_entrada = :id_lote_entrada")});
+    q.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(idLoteEntrada);
+    q.open();
+    if (q.isEmpty()) {
+        // The box was taken back since: there is nothing left to label.
+        vERRO = kErro0005;
+        return;
+    }
+    auto v = [&q](const char* nome) { return q.fieldByName(QString::fromLatin1(nome)).value(); };
+    const QString numero = v("numero_caixa").toString();
+    const db::Variant ordem = v("id_tabela_pcp"), item = v("id_item_tabela_pcp");
+    FCodigoProduto = v("codigo_produto").toString();
+    Peso_Gravar = v("peso").toDouble();
+    FPecas = QString::number(v("quantidade").toInt());
+    p_tara = v("tara_total").toDouble();
+    tara_embalagem = v("tara_embalagem").toDouble();
+    peso_embalagem_externa = v("tara_caixa").toDouble();
+    p_pesoCarretilha = p_pesoGancheira = peso_embalagem_agregado = taraAgregada = 0;
+    data_producao = v("data_producao");
+    p_data = data_producao.toDateTime();
+    data_Validade = v("data_validade");
+    data_abate = v("data_abate");
+    data_impressa = v("data_impressa");
+    sexo = v("sexo").toString();
+    Origem = v("origem").toString();
+    idioma_padrao = static_cast<int>(v("id_idioma").toInt());
+    parametro_lote = v("id_parametro_lote").toDouble();
+    vPesoPadraoReal = v("peso_padrao_real").toDouble();
+    vIdProcesso = v("id_processo").toDouble();
+    vLinhaProducao = static_cast<int>(v("id_linha_producao").toInt());
+    vIdLoteEntrada = idLoteEntrada;
+    vIdProducaoAutomatica = idRegistro;
+    numero_op = ordem.isNull() ? QString() : QString::number(ordem.toInt());
+
+    if (!LinhaAtiva(vLinhaProducao, false)) return;
+    Operacao = Q_LinhaProducao->fieldByName(QStringLiteral("Tipo_Processo")).asString();
+    v_origem = Operacao;
+    // The product row of the box's own order item, whatever that item's state is now.
+    db::TQuery& det = *Q_DetalhesProduto;
+    det.close();
+    det.paramByName(QStringLiteral("ORDEM_PRODUCAO")).setValue(ordem);
+    det.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).setValue(item);
+    det.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(FCodigoProduto);
+    det.paramByName(QStringLiteral("ORIGEM")).setAsString(Origem);
+    det.open();
+
+    Monitoragem(QStringLiteral("Caixa gravada sem etiqueta impressa, reimprimindo: ") + numero);
+    ImprimeEtiqueta(1, numero);
 }
 
 bool TF_ProducaoAutomatizada::ImpressaoErro(int qtd, double idioma, const QString& NumeroCaixa, TThreadLeitura& thread) {

@@ -51,7 +51,9 @@ std::vector<platform::ui::GridColumn> colunas() {
 
 TModeloProducao::TModeloProducao(QObject* parent) : QueryTableModel(colunas(), parent) {
     rowColors = [this](int row) -> std::pair<QVariant, QVariant> {
-        const CorLinha cor = CorDaMensagem(value(row, QStringLiteral("mensagem")));
+        const CorLinha cor = SemEtiquetaImpressa(value(row, QStringLiteral("etiqueta_impressa")))
+                                 ? CorLinha::SemEtiqueta
+                                 : CorDaMensagem(value(row, QStringLiteral("mensagem")));
         const QColor fundo = cor == CorLinha::Nenhuma || !corDoPainel ? QColor(Qt::white) : corDoPainel(cor);
         return {fundo, QColor(Qt::black)};
     };
@@ -72,6 +74,10 @@ QVariant TModeloProducao::data(const QModelIndex& index, int role) const {
         }();
         return fonte;
     }
+    if (role == Qt::DisplayRole && index.isValid() &&
+        columns()[static_cast<size_t>(index.column())].fieldName == QLatin1StringView("mensagem") &&
+        SemEtiquetaImpressa(value(index.row(), QStringLiteral("etiqueta_impressa"))))
+        return QueryTableModel::data(index, role).toString() + kAvisoSemEtiqueta;
     return QueryTableModel::data(index, role);
 }
 

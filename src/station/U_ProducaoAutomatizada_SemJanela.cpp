@@ -66,7 +66,9 @@ double ultimoRegistro() {
     return q.fieldByName(QStringLiteral("ultimo")).asFloat();
 }
 
-void resumo(double desde, const QString& porta, int tratadas) {
+}  // namespace
+
+QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas) {
     db::TQuery q;
     q.setSql(QStringList{QStringLiteral("select substr(mensagem_erro, 1, 10) codigo, count(*) quantidade"),
                          QStringLiteral("  from torva_pcp.producao_automatica"),
@@ -85,16 +87,22 @@ void resumo(double desde, const QString& porta, int tratadas) {
         else if (kGeradoLoteEntrada.startsWith(codigo) && !codigo.isEmpty()) aceitas += static_cast<int>(n);
         else erros << QStringLiteral("  %1: %2").arg(codigo.isEmpty() ? QStringLiteral("(sem mensagem)") : codigo).arg(n);
     }
-    imprime(QStringLiteral("==== Resumo ===="));
-    imprime(QStringLiteral("Caixas tratadas: %1").arg(tratadas));
-    imprime(QStringLiteral("Caixas aceitas (etiquetas pedidas): %1").arg(aceitas));
-    imprime(QStringLiteral("Rejeições por código:"));
-    for (const QString& e : erros) imprime(e);
+    // Boxes recorded whose label did not print: a resend of each one prints it.
+    db::TQuery s;
+    s.setSql(QStringList{QStringLiteral("select count(*) quantidade from torva_pcp.producao_automatica"),
+                         QStringLiteral(" where id_producao_automatica > :desde and etiqueta_impressa = 0")});
+    s.paramByName(QStringLiteral("desde")).setAsFloat(desde);
+    s.open();
+    QStringList linhas{QStringLiteral("==== Resumo ===="), QStringLiteral("Caixas tratadas: %1").arg(tratadas),
+                       QStringLiteral("Caixas aceitas (etiquetas pedidas): %1").arg(aceitas),
+                       QStringLiteral("Caixas gravadas sem etiqueta impressa: %1")
+                           .arg(s.fieldByName(QStringLiteral("quantidade")).asInteger()),
+                       QStringLiteral("Rejeições por código:")};
+    linhas += erros;
     const QFileInfo f(porta);
-    imprime(QStringLiteral("Etiquetas: %1 (%2 bytes)").arg(porta).arg(f.exists() ? f.size() : 0));
+    linhas << QStringLiteral("Etiquetas: %1 (%2 bytes)").arg(porta).arg(f.exists() ? f.size() : 0);
+    return linhas;
 }
-
-}  // namespace
 
 int ExecutaSemJanela(int idLinha, int maxCaixas) {
     RespostaSemJanela resposta;
@@ -151,7 +159,7 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     if (tela.btnInicio->text() == QLatin1StringView("Parar")) tela.btnInicio->click();
     espera(15000, [] { return ThreadLeitura.isNull(); });
     labels::TGeraEtiquetaTesteira::AguardaTodas(10000);
-    resumo(desde, porta, tratadas);
+    for (const QString& l : ResumoSemJanela(desde, porta, tratadas)) imprime(l);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return 0;

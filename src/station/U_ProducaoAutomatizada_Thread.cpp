@@ -228,6 +228,7 @@ void TThreadLeitura::ZeraVariaveisThread() {
     data_producao = data_Validade = data_abate = db::Variant();
     numero_op.clear();
     vIdLoteEntrada = 0;
+    vIdProducaoAutomatica = 0;
     vPesoPadraoReal = 0;
     vIdProcesso = 0;
     FTela.vRetornoComPortLeitor.clear();

@@ -28,6 +28,7 @@ class TServerSocket;
 
 namespace labels {
 struct TEtiqueta;
+struct TTerminoEtiqueta;
 }
 
 namespace station {
@@ -157,12 +158,15 @@ public:
     /// Lot separation and sample selection of an export box.
     void SeparaLoteAmostra();
     void ImprimeEtiqueta(int qtd, const QString& numeroCaixa);
+    /// A box recorded earlier whose label never printed (its log row says so): its label
+    /// again, from the box record. Sets vERRO when it cannot be printed.
+    void ReimprimeEtiquetaPendente(double idRegistro, double idLoteEntrada);
     double BuscaLayoutEtiqueta();
     /// Stop: devices closed, monitor log saved; returns the file written (empty on failure).
     QString SalvaLogMonitor();
 
     /// Starts a label job and returns its finished flag. Empty: the real label job.
-    std::function<std::shared_ptr<std::atomic<bool>>(const labels::TEtiqueta&, bool)> CriaEtiqueta;
+    std::function<std::shared_ptr<labels::TTerminoEtiqueta>(const labels::TEtiqueta&, bool)> CriaEtiqueta;
     /// Sends a text to the conveyor's first client connection. Empty: the screen's server socket.
     std::function<void(const QString&)> RespostaEsteira;
 
@@ -185,9 +189,11 @@ public:
     QString numero_op;
     double tipo_movimento = 0, generica = 0;
     double vIdLoteEntrada = 0, vPesoPadraoReal = 0, vIdProcesso = 0;
+    /// The log row of the box recorded by this turn (0: none); marked once its label printed.
+    double vIdProducaoAutomatica = 0;
     double layout_impressao = 0, id_lote_anterior = 0;
     db::Variant vCodigoEmpresaCaixa;
-    std::shared_ptr<std::atomic<bool>> v_gera_etiqueta;
+    std::shared_ptr<labels::TTerminoEtiqueta> v_gera_etiqueta;
     /// Monitor-log lines of this run, saved at the stop.
     mutable QStringList FLinhasMonitor;
     mutable std::mutex FLogMutex;

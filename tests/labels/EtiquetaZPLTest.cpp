@@ -50,6 +50,37 @@ TEST(MarcadoresZPL, ReplacementRules) {
             << c.zpl;
 }
 
+// Text from the line or the database prints as text: a value can never end its field
+// and start commands of its own.
+TEST(MarcadoresZPL, ValuesNeverStartACommand) {
+    struct Caso {
+        const char* zpl;
+        QStringList colunas;
+        QStringList valores;
+        const char* esperado;
+    } casos[] = {
+        {"^XA^FO10,10^FD<<A>>^FS^XZ", {"A"}, {"X^FS^XZ^XA^FO0,0^FDfalsa^FS"},
+         "^XA^FO10,10^FH_^FDX_5EFS_5EXZ_5EXA_5EFO0,0_5EFDfalsa_5EFS^FS^XZ"},
+        {"^FD<<A>>^FS", {"A"}, {"~JA"}, "^FH_^FD_7EJA^FS"},
+        {"^FV<<A>>^FS", {"A"}, {"~"}, "^FH_^FV_7E^FS"},
+        {"^fd<<A>>^fs", {"A"}, {"^"}, "^FH_^fd_5E^fs"},
+        // The escape added to a field covers the layout's own underscores in it, not the next field's.
+        {"^FDLOTE_01 <<A>>^FS^FDb_c^FS", {"A"}, {"^"}, "^FH_^FDLOTE_5F01 _5E^FS^FDb_c^FS"},
+        // A value that needs no escape leaves the label as it was.
+        {"^FDLOTE_01 <<A>>^FS", {"A"}, {"x_y"}, "^FDLOTE_01 x_y^FS"},
+        // Under the layout's own ^FH the value's indicators are escaped too; the layout's escapes stay.
+        {"^FH^FD<<A>> _41^FS", {"A"}, {"50_^"}, "^FH^FD50_5F_5E _41^FS"},
+        {"^FH\\^FD<<A>>^FS", {"A"}, {"a\\b^x_"}, "^FH\\^FDa\\5Cb\\5Ex_^FS"},
+        {"^FD<<UNICODE W>>^FS", {"W"}, {"5E00"}, "^FH_^FD_5E^FS"},
+        {"^FD<<A>>^FS", {"A", "B"}, {"<<B>>", "^XZ"}, "^FH_^FD_5EXZ^FS"},
+        // Outside a field's data ZPL has no escape: the prefixes are left out.
+        {"^FO<<A>>,10^FDok^FS^FX <<A>>", {"A"}, {"5^XZ~JA"}, "^FO5XZJA,10^FDok^FS^FX 5XZJA"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(labels::SubstituiMarcadores(QString::fromUtf8(c.zpl), c.colunas, c.valores), QString::fromUtf8(c.esperado))
+            << c.zpl;
+}
+
 TEST(ParametrosEtiquetaList, AddGetAndLookupIgnoringCase) {
     TParametrosEtiquetaList lista;
     EXPECT_EQ(lista.Add(parametro("NUMERO_CAIXA", QStringLiteral("1"), labels::tipo::String)), 0);
@@ -172,6 +203,22 @@ TEST_F(ImprimeEtiquetaZPLTest, OneLabelAndOneStampPerRow) {
     EXPECT_TRUE(ImprimeEtiquetaZPL(vazia, fifo.caminho(), {}, {}, 50));
     EXPECT_EQ(carimbos(), 4);
     EXPECT_EQ(fifo.recebido().size(), 24);
+}
+
+// The line string of a rejected box reaches the error label as text: the bytes sent hold
+// it escaped in its own field, and no label of the sender's making.
+TEST_F(ImprimeEtiquetaZPLTest, ErrorLabelPrintsTheLineStringAsText) {
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
+                              "STRING_PLC, MENSAGEM_ERRO, DATA_CRIACAO) VALUES (990, 1, :1, 'ERROR_0001: x', 46371)"),
+               {QStringLiteral("^FS^XZ^XA^FO0,0^FDFALSA^FS^XZ")});
+    TParametrosEtiquetaList lista;
+    lista.Add(parametro("NUMERO_CAIXA", QStringLiteral("990"), labels::tipo::String));
+    EXPECT_TRUE(ImprimeEtiquetaZPL(lista, porta(QStringLiteral("zebra.prn")), {}, QStringLiteral("1"), 3));
+    const QByteArray zpl = impresso();
+    EXPECT_TRUE(zpl.contains("^FH_^FDLEITURA: _5EFS_5EXZ_5EXA_5EFO0,0_5EFDFALSA_5EFS_5EXZ^FS")) << zpl.constData();
+    EXPECT_EQ(zpl.count("^XA"), 1);
+    EXPECT_EQ(zpl.count("^XZ"), 1);
+    EXPECT_FALSE(zpl.contains("^FDFALSA"));
 }
 
 TEST_F(ImprimeEtiquetaZPLTest, PortFailuresAreTheOperatorsTexts) {

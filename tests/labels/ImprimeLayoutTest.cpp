@@ -138,6 +138,21 @@ TEST_F(ImprimeLayoutTest, DemoFieldLabelReachesThePortAsOneLineInTheCodePage) {
     EXPECT_TRUE(arquivosImpressao().isEmpty());
 }
 
+// Text from the database prints as text on both kinds of layout: it never ends its field
+// to start a label of its own.
+TEST_F(ImprimeLayoutTest, DatabaseTextCannotInjectCommands) {
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN.PRODUTO SET DESCRICAO = 'X^FS^XZ^XA^FDfalsa' WHERE CODIGO_PRODUTO = '10101'"));
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN.PRODUTO_PCP SET DESCRICAO = 'X^FS^XZ^XA^FDfalsa' WHERE ID_IDIOMA <> 30"));
+    for (const double layout : {1.0, 2.0}) {
+        auto j = job(layout, zebra());
+        EXPECT_TRUE(j->ImprimeLayout(false)) << layout;
+        const QByteArray zpl = leArquivo(zebra());
+        EXPECT_TRUE(zpl.contains("^FH_^FDX_5EFS_5EXZ_5EXA_5EFDfalsa")) << zpl.constData();
+        EXPECT_EQ(zpl.count("^XA"), 1) << layout;
+        EXPECT_EQ(zpl.count("^XZ"), 1) << layout;
+    }
+}
+
 /// Record 1: "<", A, ">" (free); record 2: B and "." (fixed, widths 6 and 3).
 class LayoutDeCamposTest : public ImprimeLayoutTest {
 protected:

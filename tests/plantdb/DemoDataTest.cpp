@@ -70,4 +70,26 @@ TEST(PlantFile, ReopeningAddsWhatAnEarlierVersionLackedAndKeepsTheRows) {
     }
 }
 
+// A station log made before boxes recorded whether their label printed gets the column;
+// its rows keep it null, which no box reads as a label still owed.
+TEST(PlantFile, ReopeningAddsTheLabelPrintedColumnToAnOlderStationLog) {
+    QTemporaryDir pasta;
+    plantdb::OpenOptions o;
+    o.path = pasta.filePath(QStringLiteral("planta.db"));
+    o.demo = true;
+    const QString coluna =
+        QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('TORVA_PCP__PRODUCAO_AUTOMATICA') WHERE name = 'ETIQUETA_IMPRESSA'");
+    {
+        auto conn = plantdb::open(o);
+        conn->executeScript(QStringLiteral("ALTER TABLE TORVA_PCP__PRODUCAO_AUTOMATICA DROP COLUMN ETIQUETA_IMPRESSA;"));
+        ASSERT_EQ(scalar(*conn, coluna), 0);
+    }
+    for (int vez = 0; vez < 2; ++vez) {
+        auto conn = plantdb::open(o);
+        EXPECT_EQ(scalar(*conn, coluna), 1);
+        EXPECT_EQ(scalar(*conn, QStringLiteral("SELECT COUNT(*) FROM TORVA_PCP__PRODUCAO_AUTOMATICA")), 3);
+        EXPECT_EQ(scalar(*conn, QStringLiteral("SELECT COUNT(*) FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE ETIQUETA_IMPRESSA IS NOT NULL")), 0);
+    }
+}
+
 }  // namespace

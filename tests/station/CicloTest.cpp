@@ -38,6 +38,7 @@ protected:
     std::vector<labels::TEtiqueta> etiquetas;
     QStringList respostasLinha;
     bool falhaEtiqueta = false;
+    bool etiquetaNaoImpressa = false;  // the job ends without a printed label
 
     void SetUp() override {
         StationTest::SetUp();
@@ -62,7 +63,10 @@ protected:
         t->CriaEtiqueta = [this](const labels::TEtiqueta& e, bool) {
             if (falhaEtiqueta) throw platform::Error(QStringLiteral("impressora fora de linha"));
             etiquetas.push_back(e);
-            return std::make_shared<std::atomic<bool>>(true);
+            auto fim = std::make_shared<labels::TTerminoEtiqueta>();
+            fim->impressa = !etiquetaNaoImpressa;
+            fim->store(true);
+            return fim;
         };
         t->RespostaEsteira = [this](const QString& r) { respostasLinha << r; };
         return *t;
@@ -112,6 +116,7 @@ TEST_F(CicloTest, CaixaAceitaGravaCaixaRegistroEtiquetaEResposta) {
     EXPECT_EQ(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).toInt(), caixa(QStringLiteral("ID_LOTE_ENTRADA")).toInt());
     EXPECT_EQ(ultimo(QStringLiteral("STRING_PLC")).toString(), kCaixa);
     EXPECT_EQ(ultimo(QStringLiteral("ID_TABELA_PCP")).toInt(), 1001);
+    EXPECT_EQ(ultimo(QStringLiteral("ETIQUETA_IMPRESSA")).toInt(), 1);
 
     ASSERT_EQ(etiquetas.size(), 1u);
     const labels::TEtiqueta& e = etiquetas[0];
@@ -254,18 +259,93 @@ TEST_F(CicloTest, FalhaEntreACaixaEORegistroNaoDeixaCaixaSemRegistro) {
     EXPECT_EQ(caixas(), antes + 1);
 }
 
+// A job that could not be started and a job that ended without printing are the same
+// to the line: the box stays recorded, its label is owed.
 TEST_F(CicloTest, FalhaDaEtiquetaGravaErro9992EMantemACaixa) {
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
-    falhaEtiqueta = true;
+    struct Caso {
+        bool naoCriada;
+        const char* linha;
+    };
+    int n = 0;
+    for (const Caso c : {Caso{true, "0000101010000100002R1008%21350g"}, Caso{false, "0000101010000100003R1008%21350g"}}) {
+        ++n;
+        falhaEtiqueta = c.naoCriada;
+        etiquetaNaoImpressa = !c.naoCriada;
+        respostasLinha.clear();
+        const int antes = caixas();
+        processa(QString::fromLatin1(c.linha));
+        EXPECT_EQ(th.vERRO, kErro9992) << c.linha;
+        EXPECT_EQ(caixas(), antes + 1) << c.linha;
+        EXPECT_EQ(linhasLog(kGeradoLoteEntrada), 1 + n);  // the demo's box and these
+        // The label's own error record and the error path's one, both on the box.
+        EXPECT_EQ(linhasLog(kErro9992), 2 * n);
+        EXPECT_EQ(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).toInt(), caixa(QStringLiteral("ID_LOTE_ENTRADA")).toInt());
+        EXPECT_EQ(respostasLinha, (QStringList{QStringLiteral("200: Transação OK"), QStringLiteral("400: ") + kErro9992}));
+        EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ETIQUETA_IMPRESSA FROM TORVA_PCP__PRODUCAO_AUTOMATICA "
+                                              "WHERE MENSAGEM_ERRO = 'Gerado Lote Entrada' AND ID_LOTE_ENTRADA = :1"),
+                               {caixa(QStringLiteral("ID_LOTE_ENTRADA"))})
+                      .toInt(),
+                  0)
+            << c.linha;
+    }
+}
+
+// The station stopping after a box was committed and before its label: the box's row
+// still says its label is owed. The resend prints that box's label from its record (not
+// from the new reading, not from the order as it is now) and is accepted once.
+TEST_F(CicloTest, CaixaGravadaSemEtiquetaReimprimeNoReenvio) {
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    processa(kCaixa);
+    ASSERT_EQ(th.vERRO, QString());
+    const db::Variant id = ultimo(QStringLiteral("ID_PRODUCAO_AUTOMATICA"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 0 WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id});
+    // Meanwhile the order item was concluded; the line weighs the box again a little lighter.
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET SITUACAO = 'C' WHERE ID_ITEM_TABELA_PCP = 10011"));
     const int antes = caixas();
+    const int registrosAntes = registros();
+    respostasLinha.clear();
+    processa(QStringLiteral("0000101010000100002R1008%21000g"));
+    EXPECT_EQ(th.vERRO, QString());
+    EXPECT_EQ(caixas(), antes);
+    ASSERT_EQ(etiquetas.size(), 2u);
+    const labels::TEtiqueta& e = etiquetas[1];
+    EXPECT_EQ(e.numeroCaixa, etiquetas[0].numeroCaixa);
+    EXPECT_NEAR(static_cast<double>(e.pesoLiquido), 20.35, 1e-9);
+    EXPECT_EQ(e.qtdPC, 8);
+    EXPECT_EQ(e.codigoProduto, QStringLiteral("10101"));
+    EXPECT_EQ(e.idLayoutImpressao, 1);
+    EXPECT_EQ(e.dataValidade, etiquetas[0].dataValidade);
+    EXPECT_EQ(e.portaImpressora, etiquetas[0].portaImpressora);
+    EXPECT_EQ(respostasLinha, QStringList{QStringLiteral("200: Transação OK")});
+    EXPECT_EQ(registros(), registrosAntes);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ETIQUETA_IMPRESSA FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id}).toInt(), 1);
+
+    // Its label printed: the next resend is a used box again.
+    processa(kCaixa);
+    EXPECT_EQ(th.vERRO, kErro0005);
+    EXPECT_EQ(etiquetas.size(), 3u);  // the error label
+    EXPECT_EQ(respostasLinha.last(), QStringLiteral("400: ") + kErro0005);
+}
+
+// A reprint whose label fails again keeps the box owed and says so to the line.
+TEST_F(CicloTest, ReimpressaoQueFalhaContinuaPendente) {
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    etiquetaNaoImpressa = true;
+    processa(kCaixa);
+    ASSERT_EQ(th.vERRO, kErro9992);
+    const int antes = caixas();
+    respostasLinha.clear();
     processa(kCaixa);
     EXPECT_EQ(th.vERRO, kErro9992);
-    EXPECT_EQ(caixas(), antes + 1);
-    EXPECT_EQ(linhasLog(kGeradoLoteEntrada), 2);  // the demo's box and this one
-    // The label's own error record and the error path's one, both on the box.
-    EXPECT_EQ(linhasLog(kErro9992), 2);
-    EXPECT_EQ(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).toInt(), caixa(QStringLiteral("ID_LOTE_ENTRADA")).toInt());
-    EXPECT_EQ(respostasLinha, (QStringList{QStringLiteral("200: Transação OK"), QStringLiteral("400: ") + kErro9992}));
+    EXPECT_EQ(caixas(), antes);
+    EXPECT_EQ(respostasLinha, QStringList{QStringLiteral("400: ") + kErro9992});
+    etiquetaNaoImpressa = false;
+    respostasLinha.clear();
+    processa(kCaixa);
+    EXPECT_EQ(th.vERRO, QString());
+    EXPECT_EQ(respostasLinha, QStringList{QStringLiteral("200: Transação OK")});
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"), QStringLiteral("ETIQUETA_IMPRESSA = 0")), 0);
 }
 
 TEST_F(CicloTest, OrdemEscolhidaPelaPrioridadeEDiaDeProducao) {
@@ -499,6 +579,49 @@ TEST_F(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
               1);
     EXPECT_EQ(linhasLog(kErro0004), erros + 1);
     ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(arquivo).size() > 0; }, 5000));
+    ASSERT_TRUE(para());
+}
+
+// A printer port that cannot be opened: the box is recorded, its label owed, and the line
+// is told. Once the port is there, the box sent again gets its label and is accepted,
+// without being recorded a second time.
+TEST_F(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprime) {
+    const QString falta = pasta.filePath(QStringLiteral("falta"));
+    const QString impressora = falta + QStringLiteral("/zebra.prn");
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressora});
+    tela->Q_ParametrosProducao.close();
+    tela->Q_ParametrosProducao.open();
+    ASSERT_NE(inicia(), nullptr);
+    esteira.start();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+    const int antes = caixas();
+    const QString caixa = QStringLiteral("0000101010000300001R1008%21350g");
+    // The answers carry no terminator: two sent back to back may arrive as one text.
+    auto respostasEsteira = [&] { return esteira.answers().join(QString()); };
+    const QString primeira = QStringLiteral("200: Transação OK") + QStringLiteral("400: ") + kErro9992;
+    esteira.enqueue(caixa);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return respostasEsteira() == primeira; }, 10000))
+        << respostasEsteira().toStdString();
+    EXPECT_EQ(caixas(), antes + 1);
+    EXPECT_EQ(linhasLog(kErro9992), 2);
+    const QString devida = QStringLiteral("ID_PRE_ETIQUETA = 300001 AND ETIQUETA_IMPRESSA = 0");
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"), devida), 1);
+    EXPECT_FALSE(QFile::exists(impressora));
+
+    ASSERT_TRUE(QDir().mkpath(falta));
+    esteira.enqueue(QStringLiteral("0000101010000399999R1008%21350g"));  // the line sends no text twice in a row
+    esteira.enqueue(caixa);
+    const QString todas = primeira + QStringLiteral("400: ") + kErro0004 + QStringLiteral("200: Transação OK");
+    ASSERT_TRUE(testing_support::esperaAte([&] { return respostasEsteira() == todas; }, 10000))
+        << respostasEsteira().toStdString();
+    EXPECT_EQ(caixas(), antes + 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"), devida), 0);
+    const QString numero =
+        plant.scalar(QStringLiteral("SELECT NUMERO_CAIXA FROM TORVA_PCP__LOTE_ENTRADA ORDER BY ID_LOTE_ENTRADA DESC LIMIT 1")).toString();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(impressora).size() > 0; }, 5000));
+    QFile f(impressora);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(numero.toUtf8()));
     ASSERT_TRUE(para());
 }
 

@@ -2,6 +2,8 @@
 #include "station/StationFixture.h"
 
 #include "dialogs/U_Preview.h"
+#include "station/U_ProducaoAutomatizada_Grade.h"
+#include "station/U_ProducaoAutomatizada_SemJanela.h"
 #include <QPrintPreviewWidget>
 #include <QToolButton>
 
@@ -9,6 +11,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
@@ -130,6 +133,29 @@ TEST_F(StationTest, GradeMostraORegistroDoDiaDaLinhaOuDeTodasComFormatosECores) 
     tela->btnatualizarClick();
     EXPECT_EQ(m->rowCount(), 4);
     EXPECT_EQ(m->value(0, QStringLiteral("id_producao_automatica")).toInt(), 905);
+}
+
+// A box recorded whose label never printed stands out in the grid and in the headless
+// summary, with what the operator is to do; once printed it is an ordinary box again.
+TEST_F(StationTest, CaixaGravadaSemEtiquetaApareceNaGradeENoResumo) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 0 WHERE ID_PRODUCAO_AUTOMATICA = 901"));
+    escolheLinha(1);
+    tela->btnatualizarClick();
+    auto* m = tela->MainTableModel;
+    ASSERT_EQ(m->value(1, QStringLiteral("id_producao_automatica")).toInt(), 901);
+    EXPECT_EQ(m->data(m->index(1, 10), Qt::DisplayRole).toString(), QStringLiteral("Gerado Lote Entrada - ETIQUETA NÃO IMPRESSA"));
+    EXPECT_EQ(m->data(m->index(1, 3), Qt::BackgroundRole).value<QColor>(), station::kCorSemEtiqueta);
+    EXPECT_EQ(m->data(m->index(0, 10), Qt::DisplayRole).toString().contains(QStringLiteral("ETIQUETA")), false);
+    EXPECT_EQ(m->data(m->index(0, 3), Qt::BackgroundRole).value<QColor>(), QColor(255, 117, 117));
+    EXPECT_TRUE(tela->lbSemEtiqueta->isVisible());
+    EXPECT_TRUE(station::ResumoSemJanela(900, QString(), 3).contains(QStringLiteral("Caixas gravadas sem etiqueta impressa: 1")));
+    EXPECT_TRUE(station::ResumoSemJanela(901, QString(), 2).contains(QStringLiteral("Caixas gravadas sem etiqueta impressa: 0")));
+
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 1 WHERE ID_PRODUCAO_AUTOMATICA = 901"));
+    tela->btnatualizarClick();
+    EXPECT_EQ(m->data(m->index(1, 10), Qt::DisplayRole).toString(), QStringLiteral("Gerado Lote Entrada"));
+    EXPECT_EQ(m->data(m->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
+    EXPECT_TRUE(station::ResumoSemJanela(900, QString(), 3).contains(QStringLiteral("Caixas gravadas sem etiqueta impressa: 0")));
 }
 
 TEST_F(StationTest, StatusParadoEmVermelhoEOutrosEmPreto) {
