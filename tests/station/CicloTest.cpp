@@ -8,6 +8,7 @@
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "support/Rede.h"
+#include "support/ValidacaoRows.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -499,6 +500,98 @@ TEST_F(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
               1);
     EXPECT_EQ(linhasLog(kErro0004), erros + 1);
     ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(arquivo).size() > 0; }, 5000));
+    ASSERT_TRUE(para());
+}
+
+// Piece control on the EU order of line 03 (demo: six maminha weighings, factor 2). What
+// entered is the order's carcasses of its day and the deboning weighings, times the
+// item's factor; what left is the product's boxes and, scaled the same way, its group's.
+TEST_F(CicloTest, CaixaComMaisPecasQueAMateriaPrimaRestanteERecusada) {
+    const platform::DateTime dia = platform::DateTime::fromDate(2026, 12, 15);
+    testing_support::insereLinha(plant, 9, QStringLiteral("M"));
+    testing_support::insereCarcaca(plant, 1, dia, 9, QStringLiteral("EX"));
+    testing_support::insereCarcaca(plant, 2, dia, 9, QStringLiteral("EX"));
+    testing_support::insereCarcaca(plant, 3, dia, 9, QStringLiteral("NR"));     // not traced for the EU
+    testing_support::insereCarcaca(plant, 4, dia - 1, 9, QStringLiteral("EX"));  // another day
+    // Three pieces of another maminha cut boxed for the order, its item counting one to one.
+    plant.exec(QStringLiteral("INSERT INTO TORVA_VEN__PRODUTO (SEQUENCIAL_PRODUTO, CODIGO_PRODUTO, DESCRICAO, CODIGO_MATERIAL, "
+                              "ID_LINHA, ID_GRUPO, ID_EMBALAGEM, PESO_LIQUIDO, PESO_BRUTO) "
+                              "VALUES (8, '10105', 'Maminha em bifes', 50104, 1, 4, 1, 10, 11)"));
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
+                              "SITUACAO, FATOR_RASTREABILIDADE_DESOSSA) VALUES (10062, 1006, 8, 'A', 1)"));
+    testing_support::insereCaixa(plant, testing_support::CaixaOrdem(4001).daOrdem(1006, 10062).doProduto(8, 3));
+    escolheLinha(3);
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+
+    // (6 weighings + 2 carcasses) x 2 - 3 x 2 = 10 pieces left: a box of 10 takes them all.
+    processa(QStringLiteral("0000101040000300013R1010%21150g"));
+    ASSERT_EQ(th.vERRO, QString());
+    EXPECT_TRUE(th.utilizaControlePC);
+    EXPECT_EQ(caixa(QStringLiteral("QUANTIDADE")).toInt(), 10);
+    EXPECT_EQ(caixa(QStringLiteral("ID_ITEM_TABELA_PCP")).toInt(), 10061);
+
+    const int antes = caixas();
+    processa(QStringLiteral("0000101040000300014R1002%21150g"));
+    EXPECT_EQ(th.vERRO, kErro0017);
+    EXPECT_EQ(caixas(), antes);
+    EXPECT_EQ(ultimo(QStringLiteral("MENSAGEM_ERRO")).toString(), kErro0017);
+    EXPECT_EQ(ultimo(QStringLiteral("ID_PRE_ETIQUETA")).toInt(), 300014);
+    EXPECT_EQ(ultimo(QStringLiteral("ID_TABELA_PCP")).toInt(), 1006);
+    EXPECT_EQ(respostasLinha.last(), QStringLiteral("400: ") + kErro0017);
+}
+
+// Whether a box's pieces are checked against the raw material: its sales order's
+// destination, or the domestic default one without a sales order; never on a line that
+// switches it off or for an order that is not production.
+TEST_F(CicloTest, ControleDePecasPeloDestinoLinhaEOperacao) {
+    escolheLinha(3);
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    // Too light: rejected after the order is resolved, so each pre-label serves again.
+    const QString maminha = QStringLiteral("0000101040000300013R1004%05000g");
+    const QString contraFile = QStringLiteral("0000101010000300001R1008%05000g");
+    const QString costela = QStringLiteral("0000103010000300002R1004%05000g");
+    struct Caso {
+        const char* nome;
+        const char* sql;
+        const QString& caixa;
+        bool controla;
+    };
+    const Caso casos[] = {
+        {"sales order to a destination that controls pieces", nullptr, maminha, true},
+        {"the line switches it off",
+         "UPDATE TORVA_PCP__LINHA_PRODUCAO SET DESATIVAR_CONTROLE_PC_PRODUZ = 1 WHERE ID_LINHA_PRODUCAO = 3", maminha, false},
+        {"an order that is not production",
+         "UPDATE TORVA_PCP__LINHA_PRODUCAO SET DESATIVAR_CONTROLE_PC_PRODUZ = NULL WHERE ID_LINHA_PRODUCAO = 3; "
+         "UPDATE TORVA_PCP__TABELA_PCP SET OPERACAO = 'RP' WHERE ID_TABELA_PCP = 1006",
+         maminha, false},
+        {"back to production", "UPDATE TORVA_PCP__TABELA_PCP SET OPERACAO = 'P' WHERE ID_TABELA_PCP = 1006", maminha, true},
+        {"no sales order, domestic default destination without control", nullptr, contraFile, false},
+        {"no sales order, domestic default destination with control",
+         "UPDATE TORVA_PEC__DESTINO_ABATE SET UTILIZA_CONTROLE_PECA = 1 WHERE ID_DESTINO_ABATE = 1", contraFile, true},
+        {"a sales order's destination without control, whatever the domestic one says", nullptr, costela, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (c.sql) plant.conn().executeScript(QString::fromLatin1(c.sql));
+        processa(c.caixa);
+        EXPECT_EQ(th.vERRO, kErro0008);
+        EXPECT_EQ(th.utilizaControlePC, c.controla);
+    }
+}
+
+// The demo's EU order on the conveyor: the first maminha box takes 8 of the 12 pieces
+// deboned for it, the next one asks for 6 and is refused.
+TEST_F(CicloTorfresmaTest, CaixaAlemDaMateriaPrimaDaOrdemRecusadaComResposta) {
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    esteira.start();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+    const int antes = caixas();
+    esteira.enqueue(QStringLiteral("0000101040000300013R1008%21150g"));
+    esteira.enqueue(QStringLiteral("0000101040000300014R1006%19870g"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() == 2; }, 10000));
+    EXPECT_EQ(esteira.answers(), (QStringList{QStringLiteral("200: Transação OK"), QStringLiteral("400: ") + kErro0017}));
+    EXPECT_EQ(caixas(), antes + 1);
     ASSERT_TRUE(para());
 }
 
