@@ -786,5 +786,20 @@ TEST_F(CicloTest, ControlePorOrdemRecusaACaixaAlemDoRestanteDaOrdem) {
     EXPECT_EQ(caixa(QStringLiteral("ID_TABELA_PCP")).toInt(), 1003);
 }
 
+// A product code with blanks around it finds no order of priority as it is and is
+// tried once more without them.
+TEST_F(CicloTest, CodigoComBrancosProcuraAOrdemOutraVezSemEles) {
+    TThreadLeitura& th = thread();
+    processa(QStringLiteral("0000101010000100002R1008%05000g"));  // leaves the line's query open on line 1
+    // The day after the demo day: no scheduled order, the search by priority decides.
+    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 16, 7, 0, 0));
+    th.ZeraVariaveisThread();
+    th.FCodigoProduto = QStringLiteral("10101 ");
+    th.BuscaOrdemProducao(th.FCodigoProduto);
+    EXPECT_EQ(th.vERRO, QString());
+    EXPECT_EQ(th.Q_OrdemProducao->fieldByName(QStringLiteral("ID_TABELA_PCP")).asInteger(), 1001);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("CHAVE = 9")), 1);
+}
+
 }  // namespace
 }  // namespace station_test
