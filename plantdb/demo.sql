@@ -70,8 +70,9 @@ VALUES (1, '00000000', 1);
 -- Slaughter destinations and the export sales order
 ------------------------------------------------------------------------------
 
--- Domestic market (default destination) and USA export with separation lots of
--- up to 1000 kg, first, last and interval sampling (2 boxes between them).
+-- Domestic market (default destination), USA export with separation lots of
+-- up to 1000 kg, first, last and interval sampling (2 boxes between them), and EU
+-- export, whose boxes may hold no more pieces than the raw material that entered.
 INSERT OR REPLACE INTO TORVA_PEC__DESTINO_ABATE
  (ID_DESTINO_ABATE, SIGLA, DESCRICAO, MERCADO_INTERNO, TIPO_DESTINO, MODELO_RASTREABILIDADE,
   UTILIZA_CONTROLE_PECA, EXIGE_ETIQUETA_INTERNA, UTILIZA_SEPARACAO_LOTE, QTDE_MAXIMA_KG_LOTE,
@@ -79,10 +80,13 @@ INSERT OR REPLACE INTO TORVA_PEC__DESTINO_ABATE
   COLETA_ULTIMA_CAIXA_LOTE, COLETA_ALEATORIA_CAIXA_LOTE, QTDE_CAIXA_COLETA_LOTE, CONTROLE_LOTE_POR_OP)
 VALUES
  (1, 'MI',  'Mercado Interno',            1, 'D', 'N', 0, 0, 0, NULL,   NULL,  NULL, 0, 0, 0, 0, 0, 0),
- (2, 'EUA', 'Exportação Estados Unidos',  0, 'E', 'S', 0, 0, 1, 1000.0, '000', 0.5,  1, 1, 1, 1, 2, 0);
+ (2, 'EUA', 'Exportação Estados Unidos',  0, 'E', 'S', 0, 0, 1, 1000.0, '000', 0.5,  1, 1, 1, 1, 2, 0),
+ (4, 'UE',  'Exportação União Europeia',  0, 'E', 'S', 1, 0, 0, NULL,   NULL,  NULL, 0, 0, 0, 0, 0, 0);
 
 INSERT OR REPLACE INTO TORVA_VEN__ORDEM_VENDA (ID_ORDEM_VENDA, CODIGO_EMPRESA, CODIGO_CLIENTE, DATA_EMISSAO, ID_DESTINO_ABATE)
-VALUES (7001, 1, 3001, julianday('2026-12-10') - 2415018.5, 2);
+VALUES
+ (7001, 1, 3001, julianday('2026-12-10') - 2415018.5, 2),
+ (7002, 1, 3002, julianday('2026-12-11') - 2415018.5, 4);
 
 ------------------------------------------------------------------------------
 -- Products: boxed beef cuts. Chilled cuts keep 90 days, frozen 730.
@@ -100,7 +104,8 @@ INSERT OR REPLACE INTO TORVA_PCP__FAMILIA (ID_FAMILIA, DESCRICAO) VALUES
 INSERT OR REPLACE INTO TORVA_PCP__GRUPO (ID_GRUPO, DESCRICAO, ID_FAMILIA) VALUES
  (1, 'Cortes Nobres do Traseiro', 1),
  (2, 'Cortes do Dianteiro', 2),
- (3, 'Costela', 2);
+ (3, 'Costela', 2),
+ (4, 'Maminha', 1);
 
 INSERT OR REPLACE INTO TORVA_VEN__EMBALAGEM (ID_EMBALAGEM, DESCRICAO, PESO, UTILIZA_EMBALAGEM_PLASTICA, PESO_EMBALAGEM_PLASTICA) VALUES
  (1, 'Caixa papelão ondulado 20 kg', 0.850, 0, NULL),
@@ -112,7 +117,8 @@ INSERT OR REPLACE INTO TORVA_MAT__MATERIAL (CODIGO_MATERIAL, DESCRICAO, CODIGO_A
  (50103, 'Filé mignon bovino resfriado', 10, 1),
  (50201, 'Acém bovino congelado', 20, 1),
  (50202, 'Músculo bovino congelado', 20, 1),
- (50301, 'Costela bovina congelada', 20, 1);
+ (50301, 'Costela bovina congelada', 20, 1),
+ (50104, 'Maminha bovina resfriada', 10, 1);
 
 INSERT OR REPLACE INTO TORVA_VEN__PRODUTO
  (SEQUENCIAL_PRODUTO, CODIGO_PRODUTO, DESCRICAO, CODIGO_BARRA, CODIGO_MATERIAL, CODIGO_ALMOXARIFADO,
@@ -127,7 +133,8 @@ VALUES
  (3, '10103', 'Filé mignon bovino resfriado embalado a vácuo',  '7891234101034', 50103, 10, 'KG', 1, 1, 1, 18.000, 19.000, 1.000, 0, NULL, 0, NULL,  NULL,  'CX', NULL, 0, 1, 1, 1, 90,  'E', 0, 1),
  (4, '10201', 'Acém bovino congelado - peso padrão 25 kg',      '7891234102017', 50201, 20, 'KG', 2, 2, 2, 25.000, 26.010, 1.010, 1, 'V',  1, 0.300, 0.300, 'CX', NULL, 0, 1, 1, 1, 730, 'E', 0, 1),
  (5, '10202', 'Músculo bovino congelado',                       '7891234102024', 50202, 20, 'KG', 2, 2, 2, 24.000, 25.010, 1.010, 0, NULL, 0, NULL,  NULL,  'CX', NULL, 0, 1, 1, 1, 730, 'E', 0, 1),
- (6, '10301', 'Costela bovina congelada - exportação',          '7891234103014', 50301, 20, 'KG', 2, 3, 2, 27.000, 28.010, 1.010, 0, NULL, 0, NULL,  NULL,  'CX', NULL, 0, 1, 1, 1, 730, 'E', 0, 1);
+ (6, '10301', 'Costela bovina congelada - exportação',          '7891234103014', 50301, 20, 'KG', 2, 3, 2, 27.000, 28.010, 1.010, 0, NULL, 0, NULL,  NULL,  'CX', NULL, 0, 1, 1, 1, 730, 'E', 0, 1),
+ (7, '10104', 'Maminha bovina resfriada - exportação UE',      '7891234101041', 50104, 10, 'KG', 1, 4, 1, 20.000, 21.000, 1.000, 0, NULL, 0, NULL,  NULL,  'CX', NULL, 0, 1, 1, 1, 90,  'E', 0, 1);
 
 -- Label descriptions in the station's default label language (14, Portuguese).
 INSERT OR REPLACE INTO TORVA_VEN__PRODUTO_PCP (SEQUENCIAL_PRODUTO, ID_IDIOMA, DESCRICAO) VALUES
@@ -136,7 +143,8 @@ INSERT OR REPLACE INTO TORVA_VEN__PRODUTO_PCP (SEQUENCIAL_PRODUTO, ID_IDIOMA, DE
  (3, 14, 'FILÉ MIGNON BOVINO RESFRIADO'),
  (4, 14, 'ACÉM BOVINO CONGELADO'),
  (5, 14, 'MÚSCULO BOVINO CONGELADO'),
- (6, 14, 'COSTELA BOVINA CONGELADA');
+ (6, 14, 'COSTELA BOVINA CONGELADA'),
+ (7, 14, 'MAMINHA BOVINA RESFRIADA');
 
 -- Export descriptions in Chinese (language 30), printed through a wide marker.
 INSERT OR REPLACE INTO TORVA_VEN__PRODUTO_PCP (SEQUENCIAL_PRODUTO, ID_IDIOMA, DESCRICAO) VALUES
@@ -145,7 +153,8 @@ INSERT OR REPLACE INTO TORVA_VEN__PRODUTO_PCP (SEQUENCIAL_PRODUTO, ID_IDIOMA, DE
  (3, 30, '冷藏牛里脊'),
  (4, 30, '冷冻牛肩肉'),
  (5, 30, '冷冻牛腱'),
- (6, 30, '冷冻牛肋排');
+ (6, 30, '冷冻牛肋排'),
+ (7, 30, '冷藏牛臀肉');
 
 ------------------------------------------------------------------------------
 -- Label layouts
@@ -361,9 +370,11 @@ VALUES
  (1001, 1, 'Desossa resfriados - linha 01',           1, 'A', julianday('2026-12-15') - 2415018.5, 1, 'P', NULL, NULL, 0, NULL),
  (1002, 1, 'Congelados mercado interno - linha 02',   2, 'A', julianday('2026-12-15') - 2415018.5, 1, 'P', NULL, NULL, 0, NULL),
  (1003, 1, 'Mercado interno e exportação EUA - linha 03', 3, 'A', julianday('2026-12-15') - 2415018.5, 1, 'P', NULL, NULL, 0, NULL),
- (1004, 1, 'Balança e leitor - linha 04',             4, 'A', julianday('2026-12-15') - 2415018.5, 1, 'P', NULL, NULL, 0, NULL);
+ (1004, 1, 'Balança e leitor - linha 04',             4, 'A', julianday('2026-12-15') - 2415018.5, 1, 'P', NULL, NULL, 0, NULL),
+ (1006, 1, 'Maminha exportação UE - linha 03',        3, 'A', julianday('2026-12-15') - 2415018.5, 2, 'P', NULL, 7002, 0, NULL);
 
--- Order 1002 prints the field layout; the export item carries sales order 7001.
+-- Order 1002 prints the field layout; the export items carry their sales orders.
+-- Maminha counts two pieces per deboning weighing (FATOR_RASTREABILIDADE_DESOSSA).
 INSERT OR REPLACE INTO TORVA_PCP__ITEM_TABELA_PCP
  (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, SITUACAO, PRIORIDADE_PRODUCAO, ID_PROCESSO,
   ID_ORDEM_VENDA, ID_IDIOMA, ID_LAYOUT_EXP, QUANTIDADE_PRODUZIR, QUANTIDADE_PRODUZIDA, TOLERANCIA,
@@ -378,7 +389,8 @@ VALUES
  (10031, 1003, 1, 'A', 1, 1, NULL, 14, 1, 2000, 0, 5, 'P',  6, 12, 15.000, 25.000, 0.150, 0.850, 1, julianday('2026-12-13') - 2415018.5, 'M', 1),
  (10032, 1003, 6, 'A', 2, 1, 7001, 14, 1, 5000, 0, 5, 'P',  2,  6, 22.000, 30.000, 0.060, 0.950, 1, julianday('2026-12-13') - 2415018.5, 'M', 1),
  (10041, 1004, 2, 'A', 1, 1, NULL, 14, 1, 1500, 0, 5, 'P', 10, 18, 12.000, 18.000, 0.150, 0.850, 1, julianday('2026-12-13') - 2415018.5, 'M', 1),
- (10042, 1004, 4, 'A', 2, 1, NULL, 14, 1, 5000, 0, 5, 'P',  1,  8,  0.000,  0.000, 0.060, 0.950, 1, julianday('2026-12-13') - 2415018.5, 'M', 1);
+ (10042, 1004, 4, 'A', 2, 1, NULL, 14, 1, 5000, 0, 5, 'P',  1,  8,  0.000,  0.000, 0.060, 0.950, 1, julianday('2026-12-13') - 2415018.5, 'M', 1),
+ (10061, 1006, 7, 'A', 1, 1, 7002, 14, 1, 1000, 0, 5, 'P',  2, 12, 15.000, 25.000, 0.150, 0.850, 1, julianday('2026-12-13') - 2415018.5, 'M', 2);
 
 -- Orders started by production control at 05:10 (read only when it is switched on).
 INSERT OR REPLACE INTO TORVA_PCP__HISTORICO_HORAS_TABELA_PCP
@@ -387,12 +399,30 @@ VALUES
  (1, 1001, 'A', julianday('2026-12-15 05:10') - 2415018.5, NULL, 'TORVA'),
  (2, 1002, 'A', julianday('2026-12-15 05:10') - 2415018.5, NULL, 'TORVA'),
  (3, 1003, 'A', julianday('2026-12-15 05:10') - 2415018.5, NULL, 'TORVA'),
- (4, 1004, 'A', julianday('2026-12-15 05:10') - 2415018.5, NULL, 'TORVA');
+ (4, 1004, 'A', julianday('2026-12-15 05:10') - 2415018.5, NULL, 'TORVA'),
+ (5, 1006, 'A', julianday('2026-12-15 05:10') - 2415018.5, NULL, 'TORVA');
+
+-- Raw material in for the EU order: six maminha weighings on the deboning floor of
+-- line 03, twelve pieces with the item's factor of 2.
+INSERT OR REPLACE INTO TORVA_PCP__ORDEM_PRODUCAO
+ (ID_ORDEM_PRODUCAO, ID_TABELA_PCP, ID_LINHA_PRODUCAO, CODIGO_EMPRESA, DATA_PRODUCAO, SITUACAO)
+VALUES (1, 1006, 3, 1, julianday('2026-12-15') - 2415018.5, 'A');
+
+INSERT OR REPLACE INTO TORVA_PEC__PESAGEM_DESOSSA
+ (ID_PESAGEM_DESOSSA, ID_ORDEM_PRODUCAO, SEQUENCIAL_PRODUTO, PESO, QUANTIDADE_PECAS, DATA_PESAGEM)
+VALUES
+ (1, 1, 7, 1.850, 1, julianday('2026-12-15 05:40') - 2415018.5),
+ (2, 1, 7, 1.920, 1, julianday('2026-12-15 05:41') - 2415018.5),
+ (3, 1, 7, 1.780, 1, julianday('2026-12-15 05:43') - 2415018.5),
+ (4, 1, 7, 2.010, 1, julianday('2026-12-15 05:44') - 2415018.5),
+ (5, 1, 7, 1.890, 1, julianday('2026-12-15 05:46') - 2415018.5),
+ (6, 1, 7, 1.960, 1, julianday('2026-12-15 05:47') - 2415018.5);
 
 ------------------------------------------------------------------------------
 -- Pre-labels printed at boxing (06:00). 1xxxxx line 1, 2xxxxx line 2 (the
 -- packing machine reads ID_ALFA), 3xxxxx line 3, 4xxxxx line 4.
--- 100001 is already boxed; 300004 went to sample collection and is still pending.
+-- 100001 is already boxed; 300004 went to sample collection and is still pending;
+-- 300013 to 300015 are maminha for the EU order.
 ------------------------------------------------------------------------------
 
 INSERT OR REPLACE INTO TORVA_PCP__LOTE_SEPARACAO
@@ -424,6 +454,9 @@ VALUES
  (300010, 'A300010', 3, 1, 1003, NULL, NULL, NULL, julianday('2026-12-15 06:00') - 2415018.5, 'TORVA', NULL, NULL, 0, 'N', 0, NULL, NULL, NULL),
  (300011, 'A300011', 3, 1, 1003, NULL, NULL, NULL, julianday('2026-12-15 06:00') - 2415018.5, 'TORVA', NULL, NULL, 0, 'N', 0, NULL, NULL, NULL),
  (300012, 'A300012', 3, 1, 1003, NULL, NULL, NULL, julianday('2026-12-15 06:00') - 2415018.5, 'TORVA', NULL, NULL, 0, 'N', 0, NULL, NULL, NULL),
+ (300013, 'A300013', 3, 7, 1006, NULL, NULL, NULL, julianday('2026-12-15 06:00') - 2415018.5, 'TORVA', NULL, NULL, 0, 'N', 0, NULL, NULL, NULL),
+ (300014, 'A300014', 3, 7, 1006, NULL, NULL, NULL, julianday('2026-12-15 06:00') - 2415018.5, 'TORVA', NULL, NULL, 0, 'N', 0, NULL, NULL, NULL),
+ (300015, 'A300015', 3, 7, 1006, NULL, NULL, NULL, julianday('2026-12-15 06:00') - 2415018.5, 'TORVA', NULL, NULL, 0, 'N', 0, NULL, NULL, NULL),
  (400001, 'A400001', 4, 2, 1004, NULL, NULL, NULL, julianday('2026-12-15 06:00') - 2415018.5, 'TORVA', NULL, NULL, 0, 'N', 0, NULL, NULL, NULL),
  (400002, 'A400002', 4, 2, 1004, NULL, NULL, NULL, julianday('2026-12-15 06:00') - 2415018.5, 'TORVA', NULL, NULL, 0, 'N', 0, NULL, NULL, NULL),
  (400003, 'A400003', 4, 4, 1004, NULL, NULL, NULL, julianday('2026-12-15 06:00') - 2415018.5, 'TORVA', NULL, NULL, 0, 'N', 0, NULL, NULL, NULL),

@@ -33,9 +33,12 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${STATION_XVF
     ok+=("0000101010000${pre}R1008%${weights[$i]}g"); i=$((i + 1))
   done
   ok+=(0000103010000300002R1004%28410g)
+  # EU export maminha: 8 of the 12 pieces deboned for its order.
+  ok+=(0000101040000300013R1008%21150g)
   # Bad boxes: a pre-label waiting for its sample, an unknown one, then no weight, too
   # many pieces and too heavy on pre-labels that come back right later, no product;
-  # last, two good ones again (already boxed).
+  # last, two good ones again (already boxed) and a maminha box asking for 6 of the 4
+  # pieces left.
   bad=(0000103010000300004R1004%28410g 0000101010000399999R1008%21350g 0000101010000300012R1008%00000g
        0000101010000300011R1013%21350g 0000101010000300010R1008%29000g 0000000000000300001R1008%21350g)
   boxes=()
@@ -43,7 +46,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${STATION_XVF
     boxes+=(--box "${ok[$i]}")
     if [ "$i" -lt "${#bad[@]}" ]; then boxes+=(--box "${bad[$i]}"); fi
   done
-  boxes+=(--box "${ok[0]}" --box "${ok[1]}")
+  boxes+=(--box "${ok[0]}" --box "${ok[1]}" --box 0000101040000300014R1006%19870g)
   total=$(( ${#boxes[@]} / 2 ))
   mkdir -p "$root/out"
   log=$root/out/linesim-torfresma.log

@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QStatusBar>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -182,9 +183,14 @@ public:
     virtual bool OcupaPrateleira(TGeraEtiquetaTesteira& job);
     virtual void MarcaRegistroAbateImpresso(TGeraEtiquetaTesteira& job, const TEtiqueta& etq);
     /// Takes the box back (its slot, its record with everything pointing at it, the
-    /// reprocessing of the box it replaced) as one unit. Its own failures propagate.
+    /// reprocessing of the box it replaced) as one unit; its log row stays, without the
+    /// box. Its own failures propagate.
     virtual void DesfazLoteEntrada(TGeraEtiquetaTesteira& job, const QString& motivo);
 };
+
+/// The pieces still available to an order item from the raw material traced into its
+/// order: parameters CODIGO_PRODUTO and ID_ITEM_TABELA_PCP, column QUANTIDADE_PC_RESTANTE.
+const QStringList& SqlPecasRestantes();
 
 /// The steps a job uses when its creator names none.
 std::shared_ptr<TEtapasEtiqueta> criaEtapasPadrao();

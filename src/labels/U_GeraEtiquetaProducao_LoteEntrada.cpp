@@ -218,15 +218,17 @@ void ZeraCancelandoImpressao(const TGeraEtiquetaTesteira& job) {
     q.execSql();
 }
 
-// The box goes together with every row that points at it, so that no slot, share,
-// internal-label link or log row is left naming a box that no longer exists. The
-// package variables tell the database why the record disappears.
+// The box goes together with every row that points at it, so that no slot, share or
+// internal-label link is left naming a box that no longer exists. Its log row stays as
+// the day's record of the attempt, without the box, so that the pre-label reads as
+// unused and can be boxed again. The package variables tell the database why the
+// record disappears.
 void ExcluiLoteEntrada(const TGeraEtiquetaTesteira& job, const QString& motivo) {
     static const QStringList kExclusao{
         QStringLiteral("  DELETE /*PRG #8214*/ TORVA_PCP.lote_entrada_lote_abate WHERE id_lote_entrada = :id_lote_entrada;"),
         QStringLiteral("  UPDATE TORVA_PCP.item_prateleira SET id_lote_entrada = null WHERE id_lote_entrada = :id_lote_entrada;"),
         QStringLiteral("  UPDATE TORVA_PCP.etiqueta_interna SET id_lote_entrada = null WHERE id_lote_entrada = :id_lote_entrada;"),
-        QStringLiteral("  DELETE TORVA_PCP.producao_automatica WHERE id_lote_entrada = :id_lote_entrada;"),
+        QStringLiteral("  UPDATE TORVA_PCP.producao_automatica SET id_lote_entrada = null WHERE id_lote_entrada = :id_lote_entrada;"),
         QStringLiteral("  DELETE TORVA_PCP.lote_entrada WHERE id_lote_entrada = :id_lote_entrada;"),
     };
     TQuery q(job.dataBaseNameThread);

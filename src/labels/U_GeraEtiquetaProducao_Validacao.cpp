@@ -462,6 +462,8 @@ private:
 
 }  // namespace
 
+const QStringList& SqlPecasRestantes() { return kPecasRestantes; }
+
 void TEtapasEtiqueta::ValidaEtiqueta(TGeraEtiquetaTesteira& job) { TValidacaoEtiqueta(job).executa(); }
 
 }  // namespace labels

@@ -124,6 +124,7 @@ void Library::openStation(bool modal) {
 
 void Library::exit() {
     if (!loaded_) return;
+    encerraEstacoes();
     freeGlobal(F_PesquisaGlobal);
     freeGlobal(F_PesquisaGlobal2);
     freeGlobal(F_PesquisaGlobal5);
@@ -131,10 +132,24 @@ void Library::exit() {
     freeGlobal(F_Erro);
     freeGlobal(DataModule_Library);
     platform::ui::setExceptionHandler({});
-    // The host unloads the library next: a modeless station window still open
-    // would outlive its code, so it goes with the application window.
     window_.reset();
     loaded_ = false;
+}
+
+void Library::encerraEstacoes() {
+    if (!window_) return;
+    // A modeless station still open has its reader thread in the middle of the line's
+    // boxes, on the data module's database: it stops as its stop button stops it (the
+    // line is told the station is off) and goes, waiting for its threads, before
+    // anything it works with is freed. The host unloads the library next.
+    for (auto* tela : window_->findChildren<station::TF_ProducaoAutomatizada*>(Qt::FindDirectChildrenOnly)) {
+        try {
+            if (!tela->podeFechar()) tela->btnInicioClick();
+        } catch (const std::exception&) {
+            // A stop that fails halfway still ends the threads below.
+        }
+        delete tela;
+    }
 }
 
 }  // namespace plugin

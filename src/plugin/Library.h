@@ -52,6 +52,8 @@ public:
 
 private:
     Library() = default;
+    /// Stops and destroys the modeless stations still open.
+    void encerraEstacoes();
     bool loaded_ = false;
     std::unique_ptr<QWidget> window_;
     QStringList creationOrder_;

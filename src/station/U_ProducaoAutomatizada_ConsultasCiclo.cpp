@@ -1,5 +1,6 @@
 // The box cycle's template queries: order and product resolution, the box record,
 // the label layouts, the remaining raw material, the separation lots and pre-labels.
+#include "labels/U_GeraEtiquetaProducao.h"
 #include "station/U_ProducaoAutomatizada.h"
 
 namespace station {
@@ -252,32 +253,6 @@ const QStringList kLayout{
     QStringLiteral(" WHERE P.CODIGO_PRODUTO = :CODIGO_PRODUTO"),
 };
 
-// Pieces that entered the order (deboning weighings scaled by the item's traceability
-// factor) less the pieces already boxed for the product, its group and its family.
-const QStringList kValidarEtiqueta{
-    QStringLiteral("SELECT ROUND(NVL(ENT.PECAS, 0) * NVL(I.FATOR_RASTREABILIDADE_DESOSSA, 1)"),
-    QStringLiteral("             - NVL(CX.PECAS, 0), 2) QUANTIDADE_PC_RESTANTE"),
-    QStringLiteral("  FROM TORVA_PCP.ITEM_TABELA_PCP I"),
-    QStringLiteral("  JOIN TORVA_VEN.PRODUTO P ON P.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO"),
-    QStringLiteral("  LEFT JOIN (SELECT OP.ID_TABELA_PCP, SUM(PD.QUANTIDADE_PECAS) PECAS"),
-    QStringLiteral("               FROM TORVA_PCP.ORDEM_PRODUCAO OP"),
-    QStringLiteral("               JOIN TORVA_PEC.PESAGEM_DESOSSA PD ON PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO"),
-    QStringLiteral("              GROUP BY OP.ID_TABELA_PCP) ENT ON ENT.ID_TABELA_PCP = I.ID_TABELA_PCP"),
-    QStringLiteral("  LEFT JOIN (SELECT LE.ID_TABELA_PCP, SUM(LE.QUANTIDADE) PECAS"),
-    QStringLiteral("               FROM TORVA_PCP.LOTE_ENTRADA LE"),
-    QStringLiteral("               JOIN TORVA_VEN.PRODUTO PX ON PX.SEQUENCIAL_PRODUTO = LE.SEQUENCIAL_PRODUTO"),
-    QStringLiteral("              WHERE NVL(LE.ESTORNO, 0) = 0"),
-    QStringLiteral("                AND NVL(LE.PRODUCAO, 0) = 1"),
-    QStringLiteral("                AND (PX.CODIGO_PRODUTO = :CODIGO_PRODUTO"),
-    QStringLiteral("                     OR PX.ID_GRUPO = (SELECT G.ID_GRUPO FROM TORVA_VEN.PRODUTO G WHERE G.CODIGO_PRODUTO = :CODIGO_PRODUTO)"),
-    QStringLiteral("                     OR PX.SEQUENCIAL_PRODUTO IN (SELECT FC.SEQUENCIAL_PRODUTO"),
-    QStringLiteral("                                                    FROM TORVA_PCP.FAMILIA_COMPOSICAO_PRODUTO FC"),
-    QStringLiteral("                                                    JOIN TORVA_VEN.PRODUTO G ON G.ID_GRUPO = FC.ID_GRUPO"),
-    QStringLiteral("                                                   WHERE G.CODIGO_PRODUTO = :CODIGO_PRODUTO))"),
-    QStringLiteral("              GROUP BY LE.ID_TABELA_PCP) CX ON CX.ID_TABELA_PCP = I.ID_TABELA_PCP"),
-    QStringLiteral(" WHERE I.ID_ITEM_TABELA_PCP = :ID_ITEM_TABELA_PCP"),
-};
-
 const QStringList kDestinoOP{
     QStringLiteral("select /*PRG# 4902*/ da.id_destino_abate,"),
     QStringLiteral("       da.sigla,"),
@@ -428,7 +403,8 @@ void TF_ProducaoAutomatizada::ConfiguraConsultasCiclo() {
     Q_Tara.setSql(kTara);
     Q_Layout_Ordem.setSql(kLayoutOrdem);
     Q_Layout.setSql(kLayout);
-    Q_ValidarEtiqueta.setSql(kValidarEtiqueta);
+    // The label job counts the raw material left to an item the same way.
+    Q_ValidarEtiqueta.setSql(labels::SqlPecasRestantes());
     Q_DestinoOP.setSql(kDestinoOP);
     Q_LoteSeparacao.setSql(kLoteSeparacao);
     Q_PreEtiquetaQtdAmostra.setSql(kPreEtiquetaQtdAmostra);

@@ -431,4 +431,25 @@ TEST_F(DesfazCaixaTest, FailedUndoSessionDoesNotKeepCancellingPrints) {
               (QStringList{QStringLiteral("TORVA_PCP__LOTE_ENTRADA: 1"), QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA: 1")}));
 }
 
+// An undone box stays in the day's log as an attempt: its row loses only the box, so
+// the pre-label reads as unused and is boxed again.
+TEST_F(LoteEntradaTest, UndoneBoxKeepsItsAttemptInTheLogAndFreesThePreLabel) {
+    auto linhas = [&](const char* condicao) {
+        return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"),
+                           QStringLiteral("ID_PRE_ETIQUETA = 100002 AND ") + QString::fromUtf8(condicao));
+    };
+    auto primeira = job(requisicao());
+    primeira->InsereLoteEntrada();
+    const db::Variant desfeita = primeira->etiqueta.idLoteEntradaGerado;
+    primeira->DesfazLoteEntrada(QStringLiteral("04-Falha na impressão"));
+    EXPECT_EQ(vestigiosDaCaixa(plant, desfeita), QStringList());
+    EXPECT_EQ(linhas("ID_LOTE_ENTRADA IS NULL AND MENSAGEM_ERRO = 'Gerado Lote Entrada (Saída de Produção)'"), 1);
+    EXPECT_EQ(linhas("ID_LOTE_ENTRADA IS NOT NULL"), 0);
+
+    auto segunda = job(requisicao());
+    segunda->InsereLoteEntrada();
+    EXPECT_EQ(linhas("ID_LOTE_ENTRADA IS NULL"), 1);
+    EXPECT_EQ(linhas("ID_LOTE_ENTRADA IS NOT NULL"), 1);
+}
+
 }  // namespace

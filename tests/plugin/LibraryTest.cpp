@@ -5,11 +5,17 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "session/U_Datamodule_Library.h"
+#include "sim/core/PlcTagServer.h"
 #include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_Thread.h"
+#include "support/EventLoop.h"
 #include "support/PlantDbFixture.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 using platform::DateTime;
 using platform::ui::RecordingResponder;
@@ -107,6 +113,65 @@ TEST_F(LibraryTest, ModelessOpenNeverReadsTheServerClockAndDiesOnClose) {
     plugin::F_ProducaoAutomatizada->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(plugin::F_ProducaoAutomatizada.isNull());
+}
+
+// LibExit while a modeless station runs on the PLC line with boxes coming: the station
+// stops as its stop button stops it and goes with its reader thread before the data
+// module, whose database the thread records the boxes on.
+TEST_F(LibraryTest, ExitStopsARunningModelessStationBeforeTheDataModuleGoes) {
+    plantdb::loadDemo(plant.conn());
+    plantdb::ServerClock::freeze(DateTime::fromDate(2026, 12, 15, 7, 0, 0));
+    qputenv("ClientName", "ESTACAO01");
+    QTemporaryDir pasta;
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
+               {pasta.filePath(QStringLiteral("zebra.prn"))});
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+    sim::PlcTagServer::Config config;
+    config.servidor = QStringLiteral("Kepware.KEPServerEX.V6");
+    config.tagDtr = QStringLiteral("Linha01.PLC.DTR");
+    config.tagDsr = QStringLiteral("Linha01.PLC.DSR");
+    config.tagDados = QStringLiteral("Linha01.PLC.Dados");
+    sim::PlcTagServer plc(config);
+    const quint16 porta = plc.listen();
+    ASSERT_NE(porta, 0);
+    qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
+    plc.enqueue(QStringLiteral("0000101010000100002R1008%21350g"));
+    for (int i = 0; i < 200; ++i)
+        plc.enqueue(QStringLiteral("000010101%1R1008%21350g").arg(199000 + i, 10, 10, QLatin1Char('0')));
+
+    lib.dbSync(&plant.conn());
+    RecordingResponder responder;
+    ScopedResponder scope(responder);
+    lib.openStation(false);
+    station::TF_ProducaoAutomatizada* tela = plugin::F_ProducaoAutomatizada.data();
+    ASSERT_NE(tela, nullptr);
+    QComboBox* linhas = tela->DBLookupComboBox1;
+    int linha1 = 0;
+    while (linha1 < linhas->count() && linhas->itemData(linha1).toLongLong() != 1) ++linha1;
+    ASSERT_LT(linha1, linhas->count());
+    linhas->setCurrentIndex(linha1);
+    emit linhas->activated(linha1);
+    tela->btnInicio->click();
+    ASSERT_FALSE(station::ThreadLeitura.isNull());
+    ASSERT_TRUE(testing_support::esperaAte(
+        [&] { return plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA")) == 2 && plc.taken() >= 5; }, 10000));
+
+    bool telaAindaAberta = true;
+    bool threadAindaViva = true;
+    QObject::connect(plugin::DataModule_Library, &QObject::destroyed, [&] {
+        telaAindaAberta = !plugin::F_ProducaoAutomatizada.isNull();
+        threadAindaViva = !station::ThreadLeitura.isNull();
+    });
+    lib.exit();
+    EXPECT_FALSE(telaAindaAberta);
+    EXPECT_FALSE(threadAindaViva);
+    EXPECT_LT(plc.taken(), 201);  // the line was still sending
+    EXPECT_EQ(plc.writes().last(), QStringLiteral("Linha01.PLC.DSR=0"));  // told the station is off
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA"),
+                          QStringLiteral("ID_LOTE_ENTRADA NOT IN (SELECT ID_LOTE_ENTRADA FROM TORVA_PCP__PRODUCAO_AUTOMATICA "
+                                         "WHERE ID_LOTE_ENTRADA IS NOT NULL)")),
+              0);
+    qunsetenv("WTCLIENT_ENDPOINT");
 }
 
 }  // namespace

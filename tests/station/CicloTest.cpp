@@ -8,12 +8,14 @@
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "support/Rede.h"
+#include "support/ValidacaoRows.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace station_test {
 namespace {
@@ -623,6 +625,303 @@ TEST_F(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprim
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains(numero.toUtf8()));
     ASSERT_TRUE(para());
+}
+
+// Piece control on the EU order of line 03 (demo: six maminha weighings, factor 2). What
+// entered is the order's carcasses of its day and the deboning weighings, times the
+// item's factor; what left is the product's boxes and, scaled the same way, its group's.
+TEST_F(CicloTest, CaixaComMaisPecasQueAMateriaPrimaRestanteERecusada) {
+    const platform::DateTime dia = platform::DateTime::fromDate(2026, 12, 15);
+    testing_support::insereLinha(plant, 9, QStringLiteral("M"));
+    testing_support::insereCarcaca(plant, 1, dia, 9, QStringLiteral("EX"));
+    testing_support::insereCarcaca(plant, 2, dia, 9, QStringLiteral("EX"));
+    testing_support::insereCarcaca(plant, 3, dia, 9, QStringLiteral("NR"));     // not traced for the EU
+    testing_support::insereCarcaca(plant, 4, dia - 1, 9, QStringLiteral("EX"));  // another day
+    // Three pieces of another maminha cut boxed for the order, its item counting one to one.
+    plant.exec(QStringLiteral("INSERT INTO TORVA_VEN__PRODUTO (SEQUENCIAL_PRODUTO, CODIGO_PRODUTO, DESCRICAO, CODIGO_MATERIAL, "
+                              "ID_LINHA, ID_GRUPO, ID_EMBALAGEM, PESO_LIQUIDO, PESO_BRUTO) "
+                              "VALUES (8, '10105', 'Maminha em bifes', 50104, 1, 4, 1, 10, 11)"));
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
+                              "SITUACAO, FATOR_RASTREABILIDADE_DESOSSA) VALUES (10062, 1006, 8, 'A', 1)"));
+    testing_support::insereCaixa(plant, testing_support::CaixaOrdem(4001).daOrdem(1006, 10062).doProduto(8, 3));
+    escolheLinha(3);
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+
+    // (6 weighings + 2 carcasses) x 2 - 3 x 2 = 10 pieces left: a box of 10 takes them all.
+    processa(QStringLiteral("0000101040000300013R1010%21150g"));
+    ASSERT_EQ(th.vERRO, QString());
+    EXPECT_TRUE(th.utilizaControlePC);
+    EXPECT_EQ(caixa(QStringLiteral("QUANTIDADE")).toInt(), 10);
+    EXPECT_EQ(caixa(QStringLiteral("ID_ITEM_TABELA_PCP")).toInt(), 10061);
+
+    const int antes = caixas();
+    processa(QStringLiteral("0000101040000300014R1002%21150g"));
+    EXPECT_EQ(th.vERRO, kErro0017);
+    EXPECT_EQ(caixas(), antes);
+    EXPECT_EQ(ultimo(QStringLiteral("MENSAGEM_ERRO")).toString(), kErro0017);
+    EXPECT_EQ(ultimo(QStringLiteral("ID_PRE_ETIQUETA")).toInt(), 300014);
+    EXPECT_EQ(ultimo(QStringLiteral("ID_TABELA_PCP")).toInt(), 1006);
+    EXPECT_EQ(respostasLinha.last(), QStringLiteral("400: ") + kErro0017);
+}
+
+// Whether a box's pieces are checked against the raw material: its sales order's
+// destination, or the domestic default one without a sales order; never on a line that
+// switches it off or for an order that is not production.
+TEST_F(CicloTest, ControleDePecasPeloDestinoLinhaEOperacao) {
+    escolheLinha(3);
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    // Too light: rejected after the order is resolved, so each pre-label serves again.
+    const QString maminha = QStringLiteral("0000101040000300013R1004%05000g");
+    const QString contraFile = QStringLiteral("0000101010000300001R1008%05000g");
+    const QString costela = QStringLiteral("0000103010000300002R1004%05000g");
+    struct Caso {
+        const char* nome;
+        const char* sql;
+        const QString& caixa;
+        bool controla;
+    };
+    const Caso casos[] = {
+        {"sales order to a destination that controls pieces", nullptr, maminha, true},
+        {"the line switches it off",
+         "UPDATE TORVA_PCP__LINHA_PRODUCAO SET DESATIVAR_CONTROLE_PC_PRODUZ = 1 WHERE ID_LINHA_PRODUCAO = 3", maminha, false},
+        {"an order that is not production",
+         "UPDATE TORVA_PCP__LINHA_PRODUCAO SET DESATIVAR_CONTROLE_PC_PRODUZ = NULL WHERE ID_LINHA_PRODUCAO = 3; "
+         "UPDATE TORVA_PCP__TABELA_PCP SET OPERACAO = 'RP' WHERE ID_TABELA_PCP = 1006",
+         maminha, false},
+        {"back to production", "UPDATE TORVA_PCP__TABELA_PCP SET OPERACAO = 'P' WHERE ID_TABELA_PCP = 1006", maminha, true},
+        {"no sales order, domestic default destination without control", nullptr, contraFile, false},
+        {"no sales order, domestic default destination with control",
+         "UPDATE TORVA_PEC__DESTINO_ABATE SET UTILIZA_CONTROLE_PECA = 1 WHERE ID_DESTINO_ABATE = 1", contraFile, true},
+        {"a sales order's destination without control, whatever the domestic one says", nullptr, costela, false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (c.sql) plant.conn().executeScript(QString::fromLatin1(c.sql));
+        processa(c.caixa);
+        EXPECT_EQ(th.vERRO, kErro0008);
+        EXPECT_EQ(th.utilizaControlePC, c.controla);
+    }
+}
+
+// The demo's EU order on the conveyor: the first maminha box takes 8 of the 12 pieces
+// deboned for it, the next one asks for 6 and is refused.
+TEST_F(CicloTorfresmaTest, CaixaAlemDaMateriaPrimaDaOrdemRecusadaComResposta) {
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    esteira.start();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+    const int antes = caixas();
+    esteira.enqueue(QStringLiteral("0000101040000300013R1008%21150g"));
+    esteira.enqueue(QStringLiteral("0000101040000300014R1006%19870g"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() == 2; }, 10000));
+    EXPECT_EQ(esteira.answers(), (QStringList{QStringLiteral("200: Transação OK"), QStringLiteral("400: ") + kErro0017}));
+    EXPECT_EQ(caixas(), antes + 1);
+    ASSERT_TRUE(para());
+}
+
+// The company's default order takes the boxes of a day without scheduled orders, where
+// the priority search would take the line's first order. With production control on it
+// counts only once production control has started and paused it; a line of process type
+// I never takes it.
+TEST_F(CicloTest, OrdemPadraoDaEmpresaEControleDeProducao) {
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA, DESCRICAO, ID_LINHA_PRODUCAO, "
+                              "SITUACAO, DATA_PROGRAMACAO, PRIORIDADE, OPERACAO) VALUES (1007, 1, 'Padrão', 1, 'A', NULL, 9, 'P')"));
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
+                              "SITUACAO, PRIORIDADE_PRODUCAO, ID_PROCESSO, QTD_MINIMA_PECAS, QTD_MAXIMA_PECAS, "
+                              "LIMITE_MINIMO_PESO, LIMITE_MAXIMO_PESO) VALUES (10071, 1007, 1, 'A', 1, 1, 1, 20, 10, 30)"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETROS SET ID_TABELA_PCP = 1007"));
+    // The day after the demo day, for which order 1001 is scheduled.
+    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 16, 7, 0, 0));
+    TThreadLeitura& th = thread();
+    struct Caso {
+        const char* nome;
+        const char* sql;
+        const char* ordem;
+    };
+    const Caso casos[] = {
+        {"default order", nullptr, "1007"},
+        {"production control on, default order never started",
+         "UPDATE TORVA_PCP__PARAMETROS SET UTILIZA_CONTROLE_PRODUCAO = 1", "1001"},
+        {"default order started and paused",
+         "INSERT INTO TORVA_PCP__HISTORICO_HORAS_TABELA_PCP (ID_HISTORICO_HORAS_TABELA_PCP, ID_TABELA_PCP, SITUACAO, "
+         "DATA_INICIO) VALUES (11, 1007, 'S', 46371.3)",
+         "1007"},
+        {"default order running", "UPDATE TORVA_PCP__HISTORICO_HORAS_TABELA_PCP SET SITUACAO = 'A' WHERE ID_TABELA_PCP = 1007",
+         "1001"},
+        {"production control off, line of process type I",
+         "UPDATE TORVA_PCP__PARAMETROS SET UTILIZA_CONTROLE_PRODUCAO = 0; "
+         "UPDATE TORVA_PCP__LINHA_PRODUCAO SET TIPO_PROCESSO = 'I' WHERE ID_LINHA_PRODUCAO = 1",
+         "1001"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        if (c.sql) plant.conn().executeScript(QString::fromUtf8(c.sql));
+        // Too light: the order is resolved and the pre-label stays unused for the next case.
+        processa(QStringLiteral("0000101010000100002R1008%05000g"));
+        EXPECT_EQ(th.numero_op, QString::fromLatin1(c.ordem));
+        EXPECT_EQ(ultimo(QStringLiteral("ID_TABELA_PCP")).toString(), QString::fromLatin1(c.ordem));
+    }
+}
+
+// The order item's own production and label dates win over the computed ones (the label
+// date also starts the expiry); without a slaughter date the server's time is taken; an
+// item whose shelf life is 0 takes the product's, and without one anywhere there is no expiry.
+TEST_F(CicloTest, DatasDoItemEValidadeDoProduto) {
+    using platform::DateTime;
+    TThreadLeitura& th = thread();
+    struct Caso {
+        const char* nome;
+        const char* sql;
+        DateTime producao, impressa, abate;
+        std::optional<DateTime> validade;
+    };
+    const DateTime hoje = DateTime::fromDate(2026, 12, 15);
+    const Caso casos[] = {
+        {"item's own dates",
+         "UPDATE TORVA_PCP__ITEM_TABELA_PCP SET DATA_PRODUCAO = 46370, DATA_ETIQUETA = 46369 WHERE ID_ITEM_TABELA_PCP = 10011",
+         DateTime{46370}, DateTime{46369}, DateTime::fromDate(2026, 12, 13), DateTime{46369 + 90}},
+        {"computed dates, no slaughter date",
+         "UPDATE TORVA_PCP__ITEM_TABELA_PCP SET DATA_PRODUCAO = NULL, DATA_ETIQUETA = NULL, DATA_ABATE = NULL "
+         "WHERE ID_ITEM_TABELA_PCP = 10011",
+         hoje, hoje, DateTime::fromDate(2026, 12, 15, 7, 0, 0), hoje + 90},
+        {"item's shelf life 0",
+         "UPDATE TORVA_PCP__ITEM_TABELA_PCP SET DIAS_VALIDADE = 0 WHERE ID_ITEM_TABELA_PCP = 10011; "
+         "UPDATE TORVA_VEN__PRODUTO SET DIAS_VALIDADE = 30 WHERE SEQUENCIAL_PRODUTO = 1",
+         hoje, hoje, DateTime::fromDate(2026, 12, 15, 7, 0, 0), hoje + 30},
+        {"no shelf life anywhere", "UPDATE TORVA_VEN__PRODUTO SET DIAS_VALIDADE = NULL WHERE SEQUENCIAL_PRODUTO = 1", hoje, hoje,
+         DateTime::fromDate(2026, 12, 15, 7, 0, 0), std::nullopt},
+    };
+    ASSERT_EQ(DateTime::fromDate(2026, 12, 14).days, 46370);
+    int preEtiqueta = 100100;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        plant.conn().executeScript(QString::fromUtf8(c.sql));
+        ++preEtiqueta;
+        plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+                                  "ID_TABELA_PCP) VALUES (:1, 1, 1, 1001)"),
+                   {preEtiqueta});
+        processa(QStringLiteral("000010101%1R1008%21350g").arg(preEtiqueta, 10, 10, QLatin1Char('0')));
+        ASSERT_EQ(th.vERRO, QString());
+        EXPECT_DOUBLE_EQ(caixa(QStringLiteral("DATA_PRODUCAO")).toDouble(), c.producao.days);
+        EXPECT_DOUBLE_EQ(caixa(QStringLiteral("DATA_IMPRESSA")).toDouble(), c.impressa.days);
+        EXPECT_NEAR(caixa(QStringLiteral("DATA_ABATE")).toDouble(), c.abate.days, 1e-6);
+        if (c.validade) {
+            EXPECT_DOUBLE_EQ(caixa(QStringLiteral("DATA_VALIDADE")).toDouble(), c.validade->days);
+        } else {
+            EXPECT_TRUE(caixa(QStringLiteral("DATA_VALIDADE")).isNull());
+        }
+    }
+}
+
+// A lot untouched for longer than its destination's stop time, counted from its newest
+// box, is closed and the box opens the day's next lot (and, being its first, is sampled).
+TEST_F(CicloTest, LoteParadoAlemDoTempoEFechadoEAbreOutro) {
+    using platform::DateTime;
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET TEMPO_PARADA_LOTE = 1.0 / 24 WHERE ID_DESTINO_ABATE = 2"));
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    auto daPreEtiqueta = [&](int id, const char* coluna) {
+        return plant.scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = :1")
+                                .arg(QLatin1StringView(coluna)),
+                            {id});
+    };
+    // Lot 1's newest box is from 06:52:30.
+    plantdb::ServerClock::freeze(DateTime::fromDate(2026, 12, 15, 7, 50, 0));
+    processa(QStringLiteral("0000103010000300002R1004%28410g"));
+    ASSERT_EQ(th.vERRO, QString());
+    EXPECT_EQ(daPreEtiqueta(300002, "ID_LOTE_SEPARACAO").toInt(), 1);
+    EXPECT_EQ(daPreEtiqueta(300002, "SEQUENCIA_ETIQUETA").toInt(), 2);
+
+    plantdb::ServerClock::freeze(DateTime::fromDate(2026, 12, 15, 8, 51, 0));
+    processa(QStringLiteral("0000103010000300003R1004%28410g"));
+    EXPECT_EQ(th.vERRO, kErro0020);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SITUACAO FROM TORVA_PCP__LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 1")).toString(),
+              QStringLiteral("F"));
+    EXPECT_EQ(daPreEtiqueta(300003, "ID_LOTE_SEPARACAO").toInt(), 2);
+    EXPECT_EQ(daPreEtiqueta(300003, "SEQUENCIA_ETIQUETA").toInt(), 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_LOTE || '/' || SITUACAO FROM TORVA_PCP__LOTE_SEPARACAO "
+                                          "WHERE ID_LOTE_SEPARACAO = 2"))
+                  .toString(),
+              QStringLiteral("2/A"));
+}
+
+// Interval sampling in the demo's export lot (limit 1000 kg, first, last and two boxes
+// between: one every 333 kg produced) and the mark of a lot's last box. The lot holds the
+// demo's sample box of 27,4 kg; each case reads a new 27,4 kg box into it.
+TEST_F(CicloTest, AmostraPorIntervaloEUltimaCaixaDoLote) {
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    struct Caso {
+        const char* nome;
+        double produzido;  // PESO_PRODUZIDO of the lot before the box
+        int totalAmostras;
+        double produzir;  // the order item's quantity
+        const char* amostra;
+        QString erro;
+        int ultima;
+    };
+    const Caso casos[] = {
+        {"short of the first interval", 332, 4, 5000, "N", QString(), 0},
+        {"first interval reached", 333.4, 4, 5000, "S", kErro0020, 0},
+        {"the order's last box", 320, 4, 340, "S", kErro0020, 1},
+        {"every sample of the lot taken", 320, 1, 5000, "N", QString(), 1},
+    };
+    int preEtiqueta = 300100;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRE_ETIQUETA SET ID_LOTE_SEPARACAO = NULL "
+                                  "WHERE ID_LOTE_SEPARACAO = 1 AND ID_PRE_ETIQUETA <> 300004"));
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LOTE_SEPARACAO SET PESO_PRODUZIDO = :1, TOTAL_AMOSTRAS = :2, SITUACAO = 'A' "
+                                  "WHERE ID_LOTE_SEPARACAO = 1"),
+                   {c.produzido, c.totalAmostras});
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = :1 WHERE ID_ITEM_TABELA_PCP = 10032"),
+                   {c.produzir});
+        ++preEtiqueta;
+        plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+                                  "ID_TABELA_PCP) VALUES (:1, 3, 6, 1003)"),
+                   {preEtiqueta});
+        processa(QStringLiteral("000010301%1R1004%28410g").arg(preEtiqueta, 10, 10, QLatin1Char('0')));
+        EXPECT_EQ(th.vERRO, c.erro);
+        const QString pre = plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO || '/' || SEQUENCIA_ETIQUETA || '/' || AMOSTRA "
+                                                        "|| '/' || ULTIMA_ETIQUETA_LOTE FROM TORVA_PCP__PRE_ETIQUETA "
+                                                        "WHERE ID_PRE_ETIQUETA = :1"),
+                                         {preEtiqueta})
+                                .toString();
+        EXPECT_EQ(pre, QStringLiteral("1/2/%1/%2").arg(QLatin1StringView(c.amostra)).arg(c.ultima));
+    }
+}
+
+// Order control: a box that would take its order past what the destination allows per
+// order (less the weight already placed for the order) is refused; one that fits is taken.
+TEST_F(CicloTest, ControlePorOrdemRecusaACaixaAlemDoRestanteDaOrdem) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET CONTROLE_LOTE_POR_OP = 1, UTILIZA_COLETA_LOTE = 0 "
+                              "WHERE ID_DESTINO_ABATE = 2"));
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    struct Caso {
+        double maximoKg;
+        QString erro;
+    };
+    // 27,4 kg of the order already placed (the demo's sample box); this box is 27,4 kg.
+    for (const Caso& c : {Caso{50, kErro0021}, Caso{55, QString()}}) {
+        plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET QTDE_MAXIMA_KG_LOTE = :1 WHERE ID_DESTINO_ABATE = 2"),
+                   {c.maximoKg});
+        processa(QStringLiteral("0000103010000300002R1004%28410g"));
+        EXPECT_EQ(th.vERRO, c.erro) << c.maximoKg;
+    }
+    EXPECT_EQ(caixa(QStringLiteral("ID_TABELA_PCP")).toInt(), 1003);
+}
+
+// A product code with blanks around it finds no order of priority as it is and is
+// tried once more without them.
+TEST_F(CicloTest, CodigoComBrancosProcuraAOrdemOutraVezSemEles) {
+    TThreadLeitura& th = thread();
+    processa(QStringLiteral("0000101010000100002R1008%05000g"));  // leaves the line's query open on line 1
+    // The day after the demo day: no scheduled order, the search by priority decides.
+    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 16, 7, 0, 0));
+    th.ZeraVariaveisThread();
+    th.FCodigoProduto = QStringLiteral("10101 ");
+    th.BuscaOrdemProducao(th.FCodigoProduto);
+    EXPECT_EQ(th.vERRO, QString());
+    EXPECT_EQ(th.Q_OrdemProducao->fieldByName(QStringLiteral("ID_TABELA_PCP")).asInteger(), 1001);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("CHAVE = 9")), 1);
 }
 
 }  // namespace
