@@ -3,7 +3,6 @@
 #include "platform/clock/Clock.h"
 
 #include <QFile>
-#include <QTemporaryFile>
 
 namespace station {
 
@@ -11,22 +10,26 @@ TLogMonitor::TLogMonitor(QString pasta) : FPasta(std::move(pasta)) {}
 
 TLogMonitor::~TLogMonitor() {
     // Not stopped (the thread never ran its loop): the working file is no log of a run.
-    if (FArquivo) FArquivo->setAutoRemove(true);
+    if (FArquivo) FArquivo->remove();
 }
 
 void TLogMonitor::Escreve(const QString& linha) {
     std::lock_guard l(FMutex);
     if (FEncerrado || FFalhou) return;
     if (!FArquivo) {
-        // The working name ends in neither ".doc" nor a stop time: no one takes it for a
-        // finished log while the station runs.
-        auto f = std::make_unique<QTemporaryFile>(FPasta + QStringLiteral("logEsteiraXXXXXX.parcial"));
-        f->setAutoRemove(false);
-        if (!f->open()) {
+        // Named by its start and ending in ".parcial": no one takes it for a finished log
+        // while the station runs, and another station's log in the folder is left alone.
+        const QString inicio = FPasta + QStringLiteral("logEsteira") +
+                               platform::LocalClock::now().format(QStringLiteral("ddMMyyyy_HHmmss"));
+        auto f = std::make_unique<QFile>();
+        for (int n = 0; n < 100 && !f->isOpen(); ++n) {
+            f->setFileName(inicio + (n ? QStringLiteral("_%1").arg(n) : QString()) + QStringLiteral(".parcial"));
+            f->open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        }
+        if (!f->isOpen()) {
             FFalhou = true;
             return;
         }
-        f->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
         FArquivo = std::move(f);
     }
     FArquivo->write(linha.toUtf8() + '\n');
@@ -43,7 +46,7 @@ QString TLogMonitor::Encerra() {
                          platform::LocalClock::now().format(QStringLiteral("ddMMyyyy_HHmmss")) + QStringLiteral(".doc");
     // A log of the same second is replaced, as writing it whole at the stop did.
     QFile::remove(nome);
-    const bool ok = FArquivo->rename(nome);
+    const bool ok = QFile::rename(FArquivo->fileName(), nome);
     FArquivo.reset();
     return ok ? nome : QString();
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-class QTemporaryFile;
+class QFile;
 
 namespace station {
 
@@ -27,7 +27,7 @@ public:
 private:
     std::mutex FMutex;
     QString FPasta;
-    std::unique_ptr<QTemporaryFile> FArquivo;
+    std::unique_ptr<QFile> FArquivo;
     bool FEncerrado = false;
     bool FFalhou = false;
 };

@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <functional>
 #include <sqlite3.h>
@@ -149,15 +150,22 @@ TEST(Host, CodigoDeSaidaDizComoASemJanelaTerminou) {
     // The conveyor of line 3: one box, and its answer.
     const auto umaCaixa = [porta](QProcess&) {
         QTcpSocket s;
-        for (int i = 0; i < 100 && s.state() != QAbstractSocket::ConnectedState; ++i) {
+        for (int i = 0; i < 200 && s.state() != QAbstractSocket::ConnectedState; ++i) {
             s.connectToHost(QHostAddress::LocalHost, porta);
-            if (!s.waitForConnected(200)) s.abort();
+            if (s.waitForConnected(200)) break;
+            s.abort();
+            QThread::msleep(100);
         }
         s.write("0000101010000300001R1008%21350g");
         s.waitForReadyRead(10000);
     };
+    // Once the station runs (its signal handling is set up by then).
     const auto sinal = [](QProcess& p) {
-        for (int i = 0; i < 200 && !p.readAllStandardOutput().contains("Status: "); ++i) p.waitForReadyRead(100);
+        QByteArray saida;
+        for (int i = 0; i < 200 && !saida.contains("ERP Dispon"); ++i) {
+            p.waitForReadyRead(100);
+            saida += p.readAllStandardOutput();
+        }
         p.terminate();
     };
     struct Caso {

@@ -22,7 +22,9 @@ const QString kOk = QStringLiteral("200: Transação OK");
 // How long the station waits for another session's lock in these tests.
 constexpr int kEsperaBloqueioMs = 1000;
 
-QString caixa(int preEtiqueta) { return QStringLiteral("0000101010000%1R1008%21350g").arg(preEtiqueta); }
+QString caixa(int preEtiqueta, int gramas = 21350) {
+    return QStringLiteral("0000101010000%1R1008").arg(preEtiqueta) + u'%' + QString::number(gramas) + u'g';
+}
 
 /// The plant's connection with a disk that can fill up: while full, every statement that
 /// writes fails as the engine reports it.
@@ -158,8 +160,9 @@ TEST_F(FalhaBancoTest, DiscoCheioRejeitaACaixaSemDeixarNadaESegue) {
     EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA")), caixas);
     EXPECT_TRUE(rodando());
 
+    // The same pre-label weighed again (the conveyor does not repeat a message verbatim).
     disco->cheio = false;
-    EXPECT_EQ(envia(caixa(300001)), kOk);
+    EXPECT_EQ(envia(caixa(300001, 21360)), kOk);
     EXPECT_EQ(caixasDe(300001), 1);
 }
 
