@@ -5,6 +5,7 @@
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PackingMachineSim.h"
 #include "station/StationFixture.h"
+#include "station/U_ProducaoAutomatizada_Regras.h"
 #include "support/Rede.h"
 
 #include <QCheckBox>
@@ -93,15 +94,21 @@ TEST_F(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
     ASSERT_TRUE(para());
 }
 
-TEST_F(AplipackTest, PesoQueNaoEhNumeroEncerraAThreadComErroEATelaPara) {
+// A box the station cannot make sense of is that box's failure, not the line's: it is
+// recorded with the general error and the next box is read.
+TEST_F(AplipackTest, PesoQueNaoEhNumeroRejeitaACaixaComErroGeralEAEstacaoSegue) {
     escolheLinha(2);
     QPointer<TThreadLeitura> t = inicia();
     ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.clients() == 1; }));
     maquina.enqueue(QStringLiteral("01A200001;000004008;ab.cd"));
-    ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull(); }));
-    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
-    EXPECT_EQ(tela->edtprogresso->text(), QStringLiteral("Parado"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return linhasLog(station::kErro9999) == 1; }));
     EXPECT_EQ(leituras.total(), 0);
+    maquina.enqueue(PackingMachineSim::mensagem(QStringLiteral("A200001"), 4, 8, 21.35));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 1; }));
+    EXPECT_FALSE(t.isNull());
+    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Parar"));
+    EXPECT_FALSE(tela->vErroThread);
+    ASSERT_TRUE(para());
 }
 
 TEST_F(AplipackTest, TodasComLinhaAplipackConectaNaPrimeiraDelas) {
