@@ -168,7 +168,8 @@ void TThreadLeitura::Execute() {
             Monitoragem(QStringLiteral("ZeraVariaveisThread"));
             ZeraVariaveisThread();
             // A fault met by one box (the database locked past the wait, a full disk, a lost
-            // server) belongs to that box: the line is told, and the next box is read.
+            // server, a reading that makes no sense) belongs to that box: the line is told,
+            // and the next box is read. Each turn waits for a box first, so this cannot spin.
             try {
                 FRetorno = LeituraPLC();
                 if (Terminated()) break;
