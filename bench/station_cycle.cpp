@@ -7,7 +7,9 @@
 //
 //   Throughput: boxes/s, per-box median and p99 (ms, from sending the line string to
 //   reading the answer), statements per box.
-//   Soak: 10,000 boxes; resident memory growth from box 1,000 to box 10,000.
+//   Soak: 10,000 boxes with the monitor log on, as the headless station runs (every
+//   line also to a mirror, as headless prints them, and to the log file); resident
+//   memory growth from box 1,000 to box 10,000, and the log file's size.
 //
 //   bench_station_cycle [--benchmark_filter=...]   STATION_CYCLE_BOXES (default 2000)
 //   STATION_CYCLE_DEBUG=1 prints the monitor log and any message shown at the end.
@@ -22,7 +24,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QCheckBox>
 #include <QDebug>
@@ -110,7 +115,7 @@ struct Estacao {
     std::unique_ptr<station::TF_ProducaoAutomatizada> tela;
     quint16 porta = testing_support::portaLivre();
 
-    explicit Estacao(int caixas) {
+    explicit Estacao(int caixas, bool monitorar = false) {
         plantdb::OpenOptions o;
         o.path = pasta.filePath(QStringLiteral("planta.db"));
         o.demo = true;
@@ -140,7 +145,15 @@ struct Estacao {
                 combo->setCurrentIndex(i);
                 emit combo->activated(i);
             }
-        if (qEnvironmentVariableIsSet("STATION_CYCLE_DEBUG")) tela->cbMonitorar->click();
+        if (monitorar) {
+            // The headless station prints each line; here they go where nobody reads them.
+            qputenv("TMPDIR", QFile::encodeName(pasta.path()));
+            tela->EspelhoMonitor = [saida = std::make_shared<QFile>(QStringLiteral("/dev/null"))](const QString& linha) {
+                if (!saida->isOpen()) saida->open(QIODevice::WriteOnly);
+                saida->write(linha.toLocal8Bit() + '\n');
+            };
+        }
+        if (monitorar || qEnvironmentVariableIsSet("STATION_CYCLE_DEBUG")) tela->cbMonitorar->click();
         tela->btnInicio->click();
     }
 
@@ -210,7 +223,7 @@ BENCHMARK(Vazao)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 void Resistencia(benchmark::State& state) {
     constexpr int kCaixas = 10000;
     for (auto _ : state) {
-        Estacao estacao(kCaixas);
+        Estacao estacao(kCaixas, true);
         std::atomic<double> aos1000{0};
         Esteira esteira(estacao.porta, kCaixas, [&](int i) {
             if (i == 1000) aos1000 = residenteMb();
@@ -224,6 +237,11 @@ void Resistencia(benchmark::State& state) {
         state.counters["rss_mb_1000"] = aos1000.load();
         state.counters["rss_mb_10000"] = fim;
         state.counters["crescimento_mb"] = fim - aos1000.load();
+        // The log file of the run so far (named at the stop).
+        double logMb = 0;
+        for (const QFileInfo& f : QDir(estacao.pasta.path()).entryInfoList({QStringLiteral("logEsteira*")}))
+            logMb += static_cast<double>(f.size()) / (1024.0 * 1024.0);
+        state.counters["log_mb"] = logMb;
     }
 }
 BENCHMARK(Resistencia)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

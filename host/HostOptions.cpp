@@ -48,7 +48,7 @@ ParseResult parseOptions(const QStringList& args) {
         else if (a == QLatin1StringView("--init-demo")) o.initDemo = true;
         else if (a == QLatin1StringView("--modeless")) o.modal = false;
         else if (a == QLatin1StringView("--headless")) o.headless = true;
-        else if (a == QLatin1StringView("--line")) ok = value(i, o.lineId);
+        else if (a == QLatin1StringView("--line")) ok = number(i, o.lineId, 0);
         else if (a == QLatin1StringView("--boxes")) ok = number(i, o.boxes, 1);
         else if (a == QLatin1StringView("--language")) ok = number(i, o.language, 1);
         else if (a == QLatin1StringView("--company")) ok = number(i, o.company, 0);
@@ -57,6 +57,7 @@ ParseResult parseOptions(const QStringList& args) {
         else return {std::nullopt, QStringLiteral("opção desconhecida: %1").arg(a), false};
         if (!ok) return {std::nullopt, QStringLiteral("valor ausente ou inválido para %1").arg(a), false};
     }
+    if (o.headless && o.lineId < 0) return {std::nullopt, QStringLiteral("--headless exige --line"), false};
     return {o, {}, false};
 }
 

@@ -11,7 +11,7 @@ struct HostOptions {
     bool initDemo = false;
     bool modal = true;
     bool headless = false;
-    QString lineId;
+    int lineId = -1;  // -1: none given
     int boxes = 0;
     int language = 1;
     int company = 1;

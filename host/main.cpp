@@ -13,6 +13,9 @@
 
 namespace {
 
+// Set by the plug-in's headless run (same name there).
+constexpr char kHeadlessExitCode[] = "station.headlessExitCode";
+
 int fail(const QString& message) {
     std::fprintf(stderr, "station-host: %s\n", message.toLocal8Bit().constData());
     return 2;
@@ -50,14 +53,22 @@ int main(int argc, char** argv) {
     if (o.headless || o.initDemo) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
+    // Only --init-demo makes a plant, and only where nothing is yet (no file, or an empty
+    // one): anything else given as --db is opened as it is or refused unchanged.
     const QFileInfo dbFile(o.databasePath);
-    if (!dbFile.exists()) QDir().mkpath(dbFile.absolutePath());
-    if (o.initDemo && dbFile.exists()) return fail(QStringLiteral("o banco já existe: %1").arg(o.databasePath));
+    if (o.initDemo) {
+        if (dbFile.exists() && !(dbFile.isFile() && dbFile.size() == 0))
+            return fail(QStringLiteral("o banco já existe: %1").arg(o.databasePath));
+        QDir().mkpath(dbFile.absolutePath());
+    } else if (!dbFile.exists()) {
+        return fail(QStringLiteral("banco de dados não encontrado: %1 (crie-o com --init-demo)").arg(o.databasePath));
+    }
 
     std::unique_ptr<db::SqliteConnection> conn;
     try {
         plantdb::OpenOptions open;
         open.path = o.databasePath;
+        open.create = o.initDemo;
         open.demo = true;
         // A new demo plant works today: its orders, pre-labels and log rows are moved to it.
         open.demoDay = plantdb::demoDayAt(QDateTime::currentDateTime());
@@ -74,7 +85,7 @@ int main(int argc, char** argv) {
     try {
         writeSessionRows(*conn, o);
         if (o.headless) {
-            qputenv("STATION_HEADLESS_LINE", o.lineId.toLocal8Bit());
+            qputenv("STATION_HEADLESS_LINE", QByteArray::number(o.lineId));
             qputenv("STATION_HEADLESS_BOXES", QByteArray::number(o.boxes));
         }
         host::PluginLoader plugin(QCoreApplication::applicationDirPath());
@@ -88,5 +99,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
         return fail(platform::messageOf(e));
     }
-    return 0;
+    // The headless run leaves how it ended on the application object: a stop on an error
+    // is not a success, so that a service manager starts the station again.
+    return o.headless ? app.property(kHeadlessExitCode).toInt() : 0;
 }

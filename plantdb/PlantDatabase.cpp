@@ -3,6 +3,8 @@
 #include "plantdb/routines/Routine.h"
 #include "platform/clock/Clock.h"
 
+#include <sqlite3.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -39,6 +41,21 @@ QString demoScript(const QDate& day) {
         last = m.capturedEnd();
     }
     return out + script.mid(last);
+}
+
+/// Looks at a file without changing it (read-only, no journal mode, no routines): a
+/// foreign file must leave the host as it came.
+bool isPlantFile(const QString& path) {
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> guard(db, sqlite3_close_v2);
+    if (rc != SQLITE_OK) return false;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'PLANT_META'", -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    const bool found = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) > 0;
+    sqlite3_finalize(stmt);
+    return found;
 }
 
 bool hasSchema(db::SqliteConnection& conn) {
@@ -97,14 +114,17 @@ void installRoutines(db::SqliteConnection& conn, const QString& user, const QStr
 
 std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options) {
     const bool memory = options.path == QLatin1StringView(":memory:");
-    const bool exists = memory || QFileInfo::exists(options.path);
+    const QFileInfo file(options.path);
+    const bool exists = memory || file.exists();
     if (!exists && !options.create)
         throw db::DatabaseError(QStringLiteral("Banco de dados não encontrado: %1").arg(options.path));
-    auto conn = db::SqliteConnection::open(options.path, !exists);
+    // A 0-byte file is a new database only where creating one was asked for.
+    const bool empty = !memory && exists && file.isFile() && file.size() == 0;
+    if (!memory && exists && !(empty && options.create) && !isPlantFile(options.path))
+        throw db::DatabaseError(QStringLiteral("O arquivo não é um banco de dados da planta: %1").arg(options.path));
+    auto conn = db::SqliteConnection::open(options.path, !exists, options.busyTimeoutMs);
     installRoutines(*conn, options.user, options.rolePassword);
     const bool nova = !hasSchema(*conn);
-    if (nova && !memory && exists)
-        throw db::DatabaseError(QStringLiteral("O arquivo não é um banco de dados da planta: %1").arg(options.path));
     db::Transaction tx(*conn);
     // Creates only what is missing and changes no row: a file made by an earlier version
     // gets the objects added since.

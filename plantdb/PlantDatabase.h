@@ -22,16 +22,19 @@ public:
 
 struct OpenOptions {
     QString path = QStringLiteral(":memory:");
-    bool create = true;     // create a missing file with the schema
+    bool create = true;     // create a missing (or 0-byte) file with the schema
     bool demo = false;      // fill a newly created database with the demo data
     /// The day the demo data is moved to (null: its own day, 2026-12-15, as tests expect).
     QDate demoDay;
     QString user = QStringLiteral("TORVA");  // the session's database user
     /// Password of the role TORVA_USER; empty leaves the role unprotected (demo, tests).
     QString rolePassword;
+    /// How long a statement waits for another session's write lock.
+    int busyTimeoutMs = db::SqliteConnection::kBusyTimeoutMs;
 };
 
-/// Opens the plant database; a new file gets the schema (and demo data when asked).
+/// Opens the plant database; a new file gets the schema (and demo data when asked). An
+/// existing file that is not a plant database is refused before anything is written to it.
 std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options);
 
 /// A fresh in-memory plant database with the schema, for tests.

@@ -21,6 +21,8 @@ void trampoline(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     } catch (const std::exception& e) {
         const QByteArray msg = platform::messageOf(e).toUtf8();
         sqlite3_result_error(ctx, msg.constData(), static_cast<int>(msg.size()));
+        // The statement that called the routine is then busy too, and may be run again.
+        if (dynamic_cast<const db::DatabaseBusy*>(&e)) sqlite3_result_error_code(ctx, SQLITE_BUSY);
     }
 }
 
@@ -72,7 +74,10 @@ void run(sqlite3* db, const QString& sql, const std::vector<db::Variant>& args, 
     int rc;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
         if (!onRow(stmt)) return;
-    if (rc != SQLITE_DONE) throw db::DatabaseError(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (rc == SQLITE_DONE) return;
+    const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+    if ((rc & 0xff) == SQLITE_BUSY) throw db::DatabaseBusy(msg);
+    throw db::DatabaseError(msg);
 }
 
 }  // namespace

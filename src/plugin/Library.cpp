@@ -96,8 +96,10 @@ void Library::openStation(bool modal) {
     load();
     // The host asks for a headless run through its environment: the exports stay three.
     if (qEnvironmentVariableIsSet("STATION_HEADLESS_LINE")) {
-        station::ExecutaSemJanela(qEnvironmentVariableIntValue("STATION_HEADLESS_LINE"),
-                                  qEnvironmentVariableIntValue("STATION_HEADLESS_BOXES"));
+        const int codigo = station::ExecutaSemJanela(qEnvironmentVariableIntValue("STATION_HEADLESS_LINE"),
+                                                     qEnvironmentVariableIntValue("STATION_HEADLESS_BOXES"));
+        // How the run ended goes back the same way, for the host's exit code.
+        if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty("station.headlessExitCode", codigo);
         return;
     }
     auto* form = new station::TF_ProducaoAutomatizada(applicationWindow());

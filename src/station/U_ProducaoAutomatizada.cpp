@@ -44,6 +44,7 @@ const QColor kVermelhoEscuro{204, 0, 0};
 const QColor kCinza{160, 160, 164};
 constexpr int kIntervaloRenovacaoMs = 1500000;  // 25 minutes
 constexpr int kPausaReinicioMs = 1000;
+constexpr int kLinhasMonitorTela = 2000;
 
 QFont tahoma(int pixels, bool negrito = false) {
     QFont f(QStringLiteral("Tahoma"));
@@ -219,6 +220,8 @@ void TF_ProducaoAutomatizada::MontaTela() {
     mmMonitorar = new QPlainTextEdit(pnMonitorar);
     mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
     mmMonitorar->setReadOnly(true);
+    // The whole log is in its file; the screen shows its latest lines only.
+    mmMonitorar->setMaximumBlockCount(kLinhasMonitorTela);
     mmMonitorar->setVisible(false);
     baixo->addWidget(mmMonitorar);
     raiz->addWidget(pnMonitorar);

@@ -331,6 +331,25 @@ double TThreadLeitura::GravaRegistroErro(bool semPreEtiquetaSeErro0004) {
     return id.toDouble();
 }
 
+void TThreadLeitura::TrataFalhaCaixa(const std::exception& falha) {
+    Monitoragem(QStringLiteral("Erro: ") + platform::messageOf(falha));
+    if (vERRO.isEmpty()) vERRO = kErro9999;
+    Monitoragem(QStringLiteral("Processo de ERRO"));
+    try {
+        GravaRegistroErro(false);
+        Monitoragem(QStringLiteral("Producao Automatica Gerado"));
+    } catch (const std::exception& e) {
+        // The database itself is what failed: the monitor log keeps the trace.
+        Monitoragem(QStringLiteral("Erro: ") + platform::messageOf(e));
+    }
+    try {
+        if (vEsteira == QLatin1StringView("Torfresma")) RespondeEsteira(QStringLiteral("400: ") + vERRO);
+    } catch (const std::exception& e) {
+        Monitoragem(QStringLiteral("Erro: ") + platform::messageOf(e));
+    }
+    AguardaEAtualiza();
+}
+
 void TThreadLeitura::RespondeEsteira(const QString& texto) {
     Monitoragem(QStringLiteral("Resposta Esteira: ") + texto);
     if (RespostaEsteira) {
@@ -415,21 +434,6 @@ void TThreadLeitura::VerificaQuantidadeProduzida() {
     u.execSql();
 }
 
-QString TThreadLeitura::SalvaLogMonitor() {
-    QStringList linhas;
-    {
-        std::lock_guard l(FLogMutex);
-        linhas = FLinhasMonitor;
-    }
-    // Monitoring was off the whole run: nothing to keep.
-    if (linhas.isEmpty()) return {};
-    const QString nome = PastaTemporaria() + QStringLiteral("logEsteira") +
-                         platform::LocalClock::now().format(QStringLiteral("ddMMyyyy_HHmmss")) + QStringLiteral(".doc");
-    QFile f(nome);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) return {};
-    QTextStream out(&f);
-    for (const QString& l : linhas) out << l << '\n';
-    return nome;
-}
+QString TThreadLeitura::SalvaLogMonitor() { return FLogMonitor.Encerra(); }
 
 }  // namespace station

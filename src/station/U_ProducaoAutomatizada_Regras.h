@@ -28,6 +28,7 @@ inline const QString kErro0020 = QStringLiteral("ERROR_0020: Caixa selecionada p
 inline const QString kErro0021 =
     QStringLiteral("ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!");
 inline const QString kErro9992 = QStringLiteral("ERROR_9992: Erro na impressão da etiqueta testeira");
+inline const QString kErro9999 = QStringLiteral("ERROR_9999: Erro geral");
 inline const QString kGeradoLoteEntrada = QStringLiteral("Gerado Lote Entrada");
 
 /// The fixed positions of a line string (counted from 1): 1-9 product, 10-19

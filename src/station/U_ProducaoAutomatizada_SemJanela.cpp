@@ -112,7 +112,12 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     tela.EspelhoMonitor = imprime;
     std::atomic<int> tratadas{0};
     tela.ProcessaCaixaThread = [&tratadas](TThreadLeitura& t) {
-        t.ProcessaCaixaPadrao();
+        // A box that met a fault was answered too: it counts.
+        try {
+            t.ProcessaCaixaPadrao();
+        } catch (const std::exception& e) {
+            t.TrataFalhaCaixa(e);
+        }
         ++tratadas;
     };
     tela.FormShow();
@@ -123,7 +128,7 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
         if (tela.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger() == idLinha) linha = i;
     if (linha < 0) {
         std::fprintf(stderr, "linha %d não encontrada entre as linhas do usuário\n", idLinha);
-        return 2;
+        return kSaidaLinhaDesconhecida;
     }
     tela.DBLookupComboBox1->setCurrentIndex(linha);
     tela.SelecionaLinha(linha);
@@ -147,11 +152,15 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     tela.btnInicio->click();
     // Runs until told to stop, the box count is reached, or the line stops for good.
     int semThread = 0;
+    bool parouComErro = false;
     while (!parar && (maxCaixas <= 0 || tratadas < maxCaixas)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(5);
         semThread = ThreadLeitura ? 0 : semThread + 1;
-        if (semThread > 400) break;
+        if (semThread > 400) {
+            parouComErro = true;
+            break;
+        }
     }
     // The last box's answer to the line is still queued for the socket: let it leave
     // before the stop closes the connection.
@@ -162,7 +171,7 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     for (const QString& l : ResumoSemJanela(desde, porta, tratadas)) imprime(l);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    return 0;
+    return parouComErro ? kSaidaParouComErro : 0;
 }
 
 }  // namespace station

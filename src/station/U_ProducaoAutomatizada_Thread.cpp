@@ -5,6 +5,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "session/U_Datamodule_Library.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
 
@@ -57,7 +58,8 @@ qint64 inteiroDoCampo(const db::Variant& v, const QString& campo) {
 
 }  // namespace
 
-TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada& tela, QLineEdit* edit) : FTela(tela), FEdit(edit) {
+TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada& tela, QLineEdit* edit)
+    : FLogMonitor(session::PastaTemporaria()), FTela(tela), FEdit(edit) {
     freeOnTerminate = true;
     QPointer<TF_ProducaoAutomatizada> pTela(&tela);
     onTerminate = [pTela](platform::TThread& t) {
@@ -165,14 +167,21 @@ void TThreadLeitura::Execute() {
         while (!Terminated()) {
             Monitoragem(QStringLiteral("ZeraVariaveisThread"));
             ZeraVariaveisThread();
-            FRetorno = LeituraPLC();
-            // A box the read took still goes through; only then does a stop end the loop.
-            if (FRetorno.isEmpty() && vERRO.isEmpty()) {
-                if (Terminated()) break;
-                continue;
+            // A fault met by one box (the database locked past the wait, a full disk, a lost
+            // server, a reading that makes no sense) belongs to that box: the line is told,
+            // and the next box is read. Each turn waits for a box first, so this cannot spin.
+            try {
+                FRetorno = LeituraPLC();
+                // A box the read took still goes through; only then does a stop end the loop.
+                if (FRetorno.isEmpty() && vERRO.isEmpty()) {
+                    if (Terminated()) break;
+                    continue;
+                }
+                if (ProcessaCaixa) ProcessaCaixa(*this);
+                else ProcessaCaixaPadrao();
+            } catch (const std::exception& e) {
+                TrataFalhaCaixa(e);
             }
-            if (ProcessaCaixa) ProcessaCaixa(*this);
-            else ProcessaCaixaPadrao();
         }
     } catch (const std::exception& e) {
         FTela.vErroThread = true;
@@ -236,11 +245,9 @@ void TThreadLeitura::ZeraVariaveisThread() {
 }
 
 void TThreadLeitura::Monitoragem(const QString& texto) const {
-    if (FTela.Monitorando()) {
-        std::lock_guard l(FLogMutex);
-        FLinhasMonitor << platform::LocalClock::now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) +
-                              QStringLiteral(": ") + texto;
-    }
+    if (FTela.Monitorando())
+        FLogMonitor.Escreve(platform::LocalClock::now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) +
+                            QStringLiteral(": ") + texto);
     FTela.Monitoragem(texto);
 }
 

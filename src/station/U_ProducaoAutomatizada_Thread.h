@@ -8,6 +8,7 @@
 #include "platform/db/Query.h"
 #include "platform/thread/Mailbox.h"
 #include "platform/thread/Thread.h"
+#include "station/U_ProducaoAutomatizada_LogMonitor.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -105,6 +106,10 @@ public:
     /// string or an error. Empty: ProcessaCaixaPadrao.
     std::function<void(TThreadLeitura&)> ProcessaCaixa;
     void ProcessaCaixaPadrao();
+    /// A box step that failed (a database fault, anything unforeseen): its writes are
+    /// already undone; the box is recorded when the database allows it and answered with
+    /// its rejection, or ERROR_9999 when it had none. The line goes on with the next box.
+    void TrataFalhaCaixa(const std::exception& falha);
 
     /// One line of the screen's monitor log (any thread).
     void Monitoragem(const QString& texto) const;
@@ -194,9 +199,8 @@ public:
     double layout_impressao = 0, id_lote_anterior = 0;
     db::Variant vCodigoEmpresaCaixa;
     std::shared_ptr<labels::TTerminoEtiqueta> v_gera_etiqueta;
-    /// Monitor-log lines of this run, saved at the stop.
-    mutable QStringList FLinhasMonitor;
-    mutable std::mutex FLogMutex;
+    /// Monitor-log lines of this run, in their file as they come; named at the stop.
+    mutable TLogMonitor FLogMonitor;
     /// The station name shown on the screen when the thread was built.
     QString FNomeTerminal;
 

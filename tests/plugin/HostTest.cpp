@@ -1,10 +1,18 @@
 // The host as the plants run it: a separate process that loads the plug-in.
+#include "plantdb/PlantDatabase.h"
 #include "support/QtPrinters.h"
+#include "support/Rede.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QLibrary>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
+#include <functional>
+#include <sqlite3.h>
 
 namespace {
 
@@ -61,6 +69,144 @@ TEST(Host, BadOptionsAndForeignFilesFailWithoutCreatingAnything) {
     QFile r(foreign);
     ASSERT_TRUE(r.open(QIODevice::ReadOnly));
     EXPECT_EQ(r.readAll(), before);
+}
+
+QByteArray soma(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// Only --init-demo makes a plant, and only where there is nothing yet; anything else is
+// refused with the file exactly as it was.
+TEST(Host, SoInitDemoCriaAPlantaEArquivoAlheioFicaComoEstava) {
+    enum class Arquivo { Ausente, Vazio, SqliteAlheio };
+    struct Caso {
+        const char* nome;
+        Arquivo arquivo;
+        bool initDemo;
+        int saida;
+    };
+    const Caso casos[] = {
+        {"ausente", Arquivo::Ausente, false, 2},
+        {"vazio", Arquivo::Vazio, false, 2},
+        {"sqlite alheio", Arquivo::SqliteAlheio, false, 2},
+        {"sqlite alheio, --init-demo", Arquivo::SqliteAlheio, true, 2},
+        {"vazio, --init-demo", Arquivo::Vazio, true, 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QTemporaryDir dir;
+        const QString db = dir.filePath(QStringLiteral("sub/plant.db"));
+        if (c.arquivo != Arquivo::Ausente) {
+            QDir().mkpath(dir.filePath(QStringLiteral("sub")));
+            QFile(db).open(QIODevice::WriteOnly);
+        }
+        if (c.arquivo == Arquivo::SqliteAlheio) {
+            sqlite3* h = nullptr;
+            ASSERT_EQ(sqlite3_open(db.toUtf8().constData(), &h), SQLITE_OK);
+            sqlite3_exec(h, "CREATE TABLE notas (id INTEGER PRIMARY KEY, texto TEXT); INSERT INTO notas VALUES (1, 'x');",
+                         nullptr, nullptr, nullptr);
+            sqlite3_close(h);
+        }
+        const QByteArray antes = soma(db);
+        QStringList args{QStringLiteral("--db"), db};
+        if (c.initDemo) args << QStringLiteral("--init-demo");
+        const HostRun r = host(args);
+        EXPECT_EQ(r.exitCode, c.saida) << r.err.toStdString();
+        if (c.saida == 0) {
+            plantdb::OpenOptions o;
+            o.path = db;
+            o.create = false;
+            EXPECT_NO_THROW(plantdb::open(o));
+            continue;
+        }
+        EXPECT_FALSE(r.err.isEmpty());
+        EXPECT_EQ(soma(db), antes);
+        EXPECT_EQ(QFileInfo::exists(db), c.arquivo != Arquivo::Ausente);
+        EXPECT_EQ(QDir(dir.filePath(QStringLiteral("sub"))).entryList(QDir::Files),
+                  c.arquivo == Arquivo::Ausente ? QStringList{} : QStringList{QStringLiteral("plant.db")});
+    }
+}
+
+// How a headless run ended is in the exit code: 0 for a stop by signal or after --boxes,
+// 1 when the station stopped on an error (a service manager then starts it again), 2
+// for a run that could not start as asked.
+TEST(Host, CodigoDeSaidaDizComoASemJanelaTerminou) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plant.db"));
+    ASSERT_EQ(host({QStringLiteral("--db"), db, QStringLiteral("--init-demo")}).exitCode, 0);
+    const quint16 porta = testing_support::portaLivre();
+    {
+        plantdb::OpenOptions o;
+        o.path = db;
+        o.create = false;
+        auto conn = plantdb::open(o);
+        conn->executeScript(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = %1, IMPRIME_ETIQUETA_ERRO = 0 "
+                                           "WHERE ID_LINHA_PRODUCAO = 3; UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = '%2';")
+                                .arg(porta)
+                                .arg(dir.filePath(QStringLiteral("zebra.prn"))));
+    }
+    // The conveyor of line 3: one box, and its answer.
+    const auto umaCaixa = [porta](QProcess&) {
+        QTcpSocket s;
+        for (int i = 0; i < 200 && s.state() != QAbstractSocket::ConnectedState; ++i) {
+            s.connectToHost(QHostAddress::LocalHost, porta);
+            if (s.waitForConnected(200)) break;
+            s.abort();
+            QThread::msleep(100);
+        }
+        s.write("0000101010000300001R1008%21350g");
+        s.waitForReadyRead(10000);
+    };
+    // Once the station runs (its signal handling is set up by then).
+    const auto sinal = [](QProcess& p) {
+        QByteArray saida;
+        for (int i = 0; i < 200 && !saida.contains("ERP Dispon"); ++i) {
+            p.waitForReadyRead(100);
+            saida += p.readAllStandardOutput();
+        }
+        p.terminate();
+    };
+    struct Caso {
+        const char* nome;
+        QStringList args;
+        std::function<void(QProcess&)> durante;
+        int saida;
+    };
+    const QStringList base{QStringLiteral("--db"), db, QStringLiteral("--headless")};
+    const Caso casos[] = {
+        {"--boxes 1", base + QStringList{QStringLiteral("--line"), QStringLiteral("3"), QStringLiteral("--boxes"), QStringLiteral("1")},
+         umaCaixa, 0},
+        {"SIGTERM", base + QStringList{QStringLiteral("--line"), QStringLiteral("3")}, sinal, 0},
+        // The PLC line with no OPC server: its set-up fails and the station stops.
+        {"parou com erro", base + QStringList{QStringLiteral("--line"), QStringLiteral("1")}, {}, 1},
+        {"linha desconhecida", base + QStringList{QStringLiteral("--line"), QStringLiteral("999")}, {}, 2},
+        {"--line não numérica", base + QStringList{QStringLiteral("--line"), QStringLiteral("tres")}, {}, 2},
+        {"--headless sem --line", base, {}, 2},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAO01"));
+        env.insert(QStringLiteral("TMPDIR"), dir.path());
+        env.insert(QStringLiteral("WTCLIENT_ENDPOINT"), QStringLiteral("127.0.0.1:%1").arg(testing_support::portaLivre()));
+        env.insert(QStringLiteral("WTCLIENT_TIMEOUT_MS"), QStringLiteral("300"));
+        p.setProcessEnvironment(env);
+        p.start(binDir() + QStringLiteral("/station-host"), c.args);
+        ASSERT_TRUE(p.waitForStarted());
+        if (c.durante) c.durante(p);
+        if (!p.waitForFinished(20000)) {
+            p.kill();
+            p.waitForFinished();
+            ADD_FAILURE() << "não terminou";
+            continue;
+        }
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.saida) << p.readAllStandardError().toStdString();
+    }
 }
 
 TEST(Plugin, ExportsExactlyItsThreeFunctions) {

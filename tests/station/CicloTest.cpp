@@ -499,23 +499,38 @@ TEST_F(CicloTest, EstacaoDePontaAPontaNaLinhaPLC) {
     qunsetenv("TMPDIR");
 }
 
-// The database failing mid-box on the running station: the thread ends, records the
-// failure, and leaves no box without its log row.
-TEST_F(CicloTest, FalhaDoBancoNoMeioDaCaixaEncerraAThread) {
+// The database failing mid-box on the running station: the box is undone, recorded
+// with the general error and handed back to the PLC, and the next box is taken.
+TEST_F(CicloTest, FalhaDoBancoNoMeioDaCaixaRejeitaACaixaEASeguinteEntra) {
     plant.exec(QStringLiteral("CREATE TEMP TRIGGER falha_registro BEFORE INSERT ON TORVA_PCP__PRODUCAO_AUTOMATICA "
                               "WHEN NEW.MENSAGEM_ERRO = 'Gerado Lote Entrada' BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
     plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+    QTemporaryDir pasta;
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
+               {pasta.filePath(QStringLiteral("zebra.prn"))});
+    tela->Q_ParametrosProducao.close();
+    tela->Q_ParametrosProducao.open();
     escolheLinha(1);
     const int antes = caixas();
     const int registrosAntes = registros();
     plc.enqueue(kCaixa);
     QPointer<TThreadLeitura> th = inicia();
-    ASSERT_TRUE(testing_support::esperaAte([&] { return th.isNull(); }, 10000));
-    EXPECT_TRUE(tela->vErroThread);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return linhasLog(kErro9999) == 1; }, 10000));
     EXPECT_EQ(caixas(), antes);
     EXPECT_EQ(registros(), registrosAntes + 1);  // the failure's own row
     EXPECT_EQ(ultimo(QStringLiteral("STRING_PLC")).toString(), kCaixa);
     EXPECT_TRUE(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).isNull());
+    // The PLC is told the box is done with (busy, then available again).
+    ASSERT_TRUE(testing_support::esperaAte([&] { return plc.writes().size() >= 3; }));
+    EXPECT_EQ(plc.writes().mid(0, 3), (QStringList{QStringLiteral("Linha01.PLC.DSR=1"), QStringLiteral("Linha01.PLC.DSR=0"),
+                                                   QStringLiteral("Linha01.PLC.DSR=1")}));
+
+    plant.exec(QStringLiteral("DROP TRIGGER falha_registro"));
+    plc.enqueue(QStringLiteral("0000101020000100003R1012%15800g"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 1; }, 10000));
+    EXPECT_FALSE(th.isNull());
+    EXPECT_FALSE(tela->vErroThread);
+    ASSERT_TRUE(para());
 }
 
 // The line dropping its connection between two boxes: the station keeps running and

@@ -21,6 +21,10 @@ using station::TThreadLeitura;
 
 class StationTest : public ::testing::Test {
 protected:
+    StationTest() = default;
+    /// The demo plant in a file, for tests that reach it from a second session.
+    explicit StationTest(testing_support::PlantDb::EmArquivo arquivo) : plant(true, arquivo) {}
+
     testing_support::PlantDb plant{true};
     platform::ui::RecordingResponder respostas;
     std::unique_ptr<platform::ui::ScopedResponder> escopo;

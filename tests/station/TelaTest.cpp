@@ -218,6 +218,20 @@ TEST_F(StationTest, MonitoragemSoComMonitorarEVindaDeOutraThreadEntraNaThreadPri
     platform::LocalClock::reset();
 }
 
+// A long run keeps only the latest lines on the screen (the whole log is in its file),
+// and each line still arrives whole and in order.
+TEST_F(StationTest, MonitorDaTelaGuardaSoAsUltimasLinhas) {
+    tela->cbMonitorar->click();
+    const int limite = tela->mmMonitorar->maximumBlockCount();
+    ASSERT_GT(limite, 0);
+    const int total = limite + 500;
+    for (int i = 1; i <= total; ++i) tela->Monitoragem(QStringLiteral("linha %1").arg(i));
+    EXPECT_EQ(tela->mmMonitorar->blockCount(), limite);
+    const QString texto = tela->mmMonitorar->toPlainText();
+    EXPECT_TRUE(texto.endsWith(QStringLiteral(": linha %1").arg(total)));
+    EXPECT_TRUE(texto.section(u'\n', 0, 0).endsWith(QStringLiteral(": linha %1").arg(total - limite + 1)));
+}
+
 TEST_F(StationTest, TelaRenderizadaComLinhasDeExemplo) {
     plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
                               "ID_PRE_ETIQUETA, DATA_CRIACAO, MENSAGEM_ERRO) VALUES (906, 1, 100001, :1, :2)"),

@@ -8,6 +8,17 @@ PlantDb::PlantDb(bool demo) : conn_(plantdb::openMemory(demo)), database_(QStrin
     database_.setHandle(conn_.get());
 }
 
+PlantDb::PlantDb(bool demo, EmArquivo arquivo) : dir_(std::make_unique<QTemporaryDir>()), database_(QStringLiteral("Data_Base")) {
+    plantdb::OpenOptions o;
+    o.path = dir_->filePath(QStringLiteral("planta.db"));
+    o.demo = demo;
+    o.busyTimeoutMs = arquivo.busyTimeoutMs;
+    conn_ = plantdb::open(o);
+    database_.setHandle(conn_.get());
+}
+
+QString PlantDb::path() const { return dir_ ? dir_->filePath(QStringLiteral("planta.db")) : QString(); }
+
 PlantDb::~PlantDb() {
     database_.closeDataSets();
     database_.setHandle(nullptr);

@@ -6,14 +6,23 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace testing_support {
 
 class PlantDb {
 public:
+    /// A plant in a file of its own temporary folder, as a second session can reach it.
+    struct EmArquivo {
+        int busyTimeoutMs = db::SqliteConnection::kBusyTimeoutMs;
+    };
+
     explicit PlantDb(bool demo = false);
+    PlantDb(bool demo, EmArquivo arquivo);
     ~PlantDb();
+    /// The database file (empty for one in memory).
+    QString path() const;
     db::SqliteConnection& conn() { return *conn_; }
     db::TDatabase& database() { return database_; }
     /// Runs Oracle-dialect SQL with positional values bound to :1, :2, ...
@@ -23,6 +32,7 @@ public:
     int count(const QString& table, const QString& where = {});
 
 private:
+    std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<db::SqliteConnection> conn_;
     db::TDatabase database_;
 };

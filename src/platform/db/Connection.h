@@ -18,6 +18,12 @@ public:
     using platform::Error::Error;
 };
 
+/// Another session held the lock the statement needed; nothing of the statement stayed.
+class DatabaseBusy : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 struct Param {
     QString name;
     FieldType dataType = FieldType::Unknown;

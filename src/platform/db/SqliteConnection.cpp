@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QThread>
 #include <cstring>
 
 namespace db {
@@ -87,7 +89,7 @@ Variant readColumn(sqlite3_stmt* stmt, int col, bool isDate) {
 
 }  // namespace
 
-std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create) {
+std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bool create, int busyTimeoutMs) {
     sqlite3* db = nullptr;
     // Serialized mode: a query may drop its prepared statement on any thread.
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
@@ -99,14 +101,14 @@ std::unique_ptr<SqliteConnection> SqliteConnection::open(const QString& path, bo
         throw DatabaseError(msg + QStringLiteral(": ") + path);
     }
     sqlite3_extended_result_codes(db, 1);
-    sqlite3_busy_timeout(db, 5000);
-    auto conn = std::unique_ptr<SqliteConnection>(new SqliteConnection(db));
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    auto conn = std::unique_ptr<SqliteConnection>(new SqliteConnection(db, busyTimeoutMs));
     conn->executeScript(QStringLiteral("PRAGMA foreign_keys = ON;"));
     if (path != QLatin1StringView(":memory:")) conn->executeScript(QStringLiteral("PRAGMA journal_mode = WAL;"));
     return conn;
 }
 
-SqliteConnection::SqliteConnection(sqlite3* db) : db_(db) {}
+SqliteConnection::SqliteConnection(sqlite3* db, int busyTimeoutMs) : db_(db), busyTimeoutMs_(busyTimeoutMs) {}
 
 SqliteConnection::~SqliteConnection() {
     cache_.clear();
@@ -161,6 +163,24 @@ std::shared_ptr<PreparedStatement> SqliteConnection::prepare(const QString& sql)
 int SqliteConnection::execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) {
     std::lock_guard lock(mutex());
     auto& prep = static_cast<Prepared&>(statement);
+    // The engine's own wait does not cover a write made inside a running read (a routine
+    // called from a select, a block begun by a read): such a statement fails at once while
+    // another session writes. Outside a transaction it left nothing behind, so it is run
+    // again until the same bounded wait is over.
+    const bool retry = sqlite3_get_autocommit(db_) != 0;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            return executeOnce(prep, params, result);
+        } catch (const DatabaseBusy&) {
+            if (!retry || waited.elapsed() >= busyTimeoutMs_) throw;
+        }
+        QThread::msleep(10);
+    }
+}
+
+int SqliteConnection::executeOnce(Prepared& prep, std::vector<Param>& params, ResultSet* result) {
     // The column names of a repeated execution are the same list: keep it, drop the rows.
     if (result) result->cells.clear();
     bool collected = false;
@@ -206,6 +226,7 @@ int SqliteConnection::execute(PreparedStatement& statement, std::vector<Param>& 
             if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
                 const QString msg = QString::fromUtf8(sqlite3_errmsg(db_));
                 sqlite3_reset(s.stmt);
+                if ((rc & 0xff) == SQLITE_BUSY) throw DatabaseBusy(msg);
                 throw DatabaseError(msg);
             }
             if (!s.readOnly) changed += sqlite3_changes(db_);
@@ -213,7 +234,12 @@ int SqliteConnection::execute(PreparedStatement& statement, std::vector<Param>& 
         }
     } catch (...) {
         if (result) result->clear();
-        if (block) executeScript(QStringLiteral("ROLLBACK TO station_block; RELEASE station_block"));
+        if (block) {
+            try {
+                executeScript(QStringLiteral("ROLLBACK TO station_block; RELEASE station_block"));
+            } catch (const DatabaseError&) {  // the engine already ended the transaction (full disk)
+            }
+        }
         throw;
     }
     if (block) executeScript(QStringLiteral("RELEASE station_block"));
@@ -232,13 +258,29 @@ void SqliteConnection::commit() {
     std::lock_guard lock(mutex());
     if (txDepth_ == 0) return;
     --txDepth_;
-    executeScript(txDepth_ == 0 ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE tx%1").arg(txDepth_));
+    if (txDepth_ > 0) {
+        executeScript(QStringLiteral("RELEASE tx%1").arg(txDepth_));
+        return;
+    }
+    try {
+        executeScript(QStringLiteral("COMMIT"));
+    } catch (...) {
+        // A commit that fails may leave the transaction open (a deferred constraint, a
+        // lock): every later statement of every thread would join it and never be kept.
+        if (sqlite3_get_autocommit(db_) == 0) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
 }
 
 void SqliteConnection::rollback() {
     std::lock_guard lock(mutex());
     if (txDepth_ == 0) return;
     --txDepth_;
+    // A full disk or an I/O error may already have ended the whole transaction.
+    if (sqlite3_get_autocommit(db_) != 0) {
+        txDepth_ = 0;
+        return;
+    }
     executeScript(txDepth_ == 0 ? QStringLiteral("ROLLBACK")
                                 : QStringLiteral("ROLLBACK TO tx%1; RELEASE tx%1").arg(txDepth_));
 }

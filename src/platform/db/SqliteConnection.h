@@ -12,8 +12,13 @@ namespace db {
 
 class SqliteConnection final : public Connection {
 public:
+    /// How long a statement waits for another connection's write lock before it fails:
+    /// long enough for another station's box or a backup step, short enough that the
+    /// line gets its answer.
+    static constexpr int kBusyTimeoutMs = 5000;
+
     /// Opens (and creates when `create`) the file; ":memory:" for a private database.
-    static std::unique_ptr<SqliteConnection> open(const QString& path, bool create);
+    static std::unique_ptr<SqliteConnection> open(const QString& path, bool create, int busyTimeoutMs = kBusyTimeoutMs);
     ~SqliteConnection() override;
 
     Dialect dialect() const override { return Dialect::SQLite; }
@@ -35,14 +40,16 @@ public:
 
 private:
     struct Prepared;
-    explicit SqliteConnection(sqlite3* db);
+    SqliteConnection(sqlite3* db, int busyTimeoutMs);
     [[noreturn]] void fail() const;
+    int executeOnce(Prepared& prep, std::vector<Param>& params, ResultSet* result);
 
     sqlite3* db_;
     QHash<QString, std::shared_ptr<Prepared>> cache_;
     std::atomic<int> translations_{0};
     std::atomic<quint64> statements_{0};
     int txDepth_ = 0;
+    int busyTimeoutMs_;
 };
 
 }  // namespace db

@@ -1,0 +1,202 @@
+// The conveyor line when the database fails under a box: another session holding the
+// write lock, a full disk. The box is undone and answered, the line goes on; and the
+// monitor log of the running station is on disk as it is written.
+#include "sim/core/ConveyorSim.h"
+#include "station/StationFixture.h"
+#include "station/U_ProducaoAutomatizada_Regras.h"
+#include "support/Rede.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <thread>
+
+namespace station_test {
+namespace {
+
+using namespace station;
+
+const QString kOk = QStringLiteral("200: Transação OK");
+// How long the station waits for another session's lock in these tests.
+constexpr int kEsperaBloqueioMs = 1000;
+
+QString caixa(int preEtiqueta, int gramas = 21350) {
+    return QStringLiteral("0000101010000%1R1008").arg(preEtiqueta) + u'%' + QString::number(gramas) + u'g';
+}
+
+/// The plant's connection with a disk that can fill up: while full, every statement that
+/// writes fails as the engine reports it.
+class DiscoQueEnche final : public db::Connection {
+public:
+    explicit DiscoQueEnche(db::Connection& real) : real_(real) {}
+    std::atomic<bool> cheio{false};
+
+    db::Dialect dialect() const override { return real_.dialect(); }
+    std::shared_ptr<db::PreparedStatement> prepare(const QString& sql) override {
+        static const QRegularExpression escrita(QStringLiteral("\\b(insert|update|delete|nextval|begin)\\b"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        std::lock_guard l(mutex());
+        return std::make_shared<Preparado>(real_.prepare(sql), escrita.match(sql).hasMatch());
+    }
+    int execute(db::PreparedStatement& p, std::vector<db::Param>& params, db::ResultSet* r) override {
+        std::lock_guard l(mutex());
+        auto& pp = static_cast<Preparado&>(p);
+        if (cheio && pp.escreve) throw db::DatabaseError(QStringLiteral("database or disk is full"));
+        return real_.execute(*pp.real, params, r);
+    }
+    void begin() override { real_.begin(); }
+    void commit() override { real_.commit(); }
+    void rollback() override { real_.rollback(); }
+
+private:
+    struct Preparado : db::PreparedStatement {
+        Preparado(std::shared_ptr<db::PreparedStatement> r, bool e) : real(std::move(r)), escreve(e) {}
+        std::shared_ptr<db::PreparedStatement> real;
+        bool escreve;
+    };
+    db::Connection& real_;
+};
+
+class FalhaBancoTest : public StationTest {
+protected:
+    FalhaBancoTest() : StationTest(testing_support::PlantDb::EmArquivo{kEsperaBloqueioMs}) {}
+
+    quint16 porta = testing_support::portaLivre();
+    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 8000, {}}};
+    QTemporaryDir pasta;
+    std::unique_ptr<DiscoQueEnche> disco;
+
+    void SetUp() override {
+        StationTest::SetUp();
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
+                                  "WHERE ID_LINHA_PRODUCAO = 3"),
+                   {porta});
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
+                   {pasta.filePath(QStringLiteral("zebra.prn"))});
+        tela->Q_ParametrosProducao.close();
+        tela->Q_ParametrosProducao.open();
+        escolheLinha(3);
+    }
+
+    void TearDown() override {
+        para();
+        plant.database().setHandle(&plant.conn());
+        StationTest::TearDown();
+    }
+
+    void iniciaEsteira() {
+        ASSERT_NE(inicia(), nullptr);
+        esteira.start();
+        ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+    }
+
+    /// Sends a box and waits for the station's answer to it.
+    QString envia(const QString& linha) {
+        const int antes = static_cast<int>(esteira.answers().size());
+        esteira.enqueue(linha);
+        if (!testing_support::esperaAte([&] { return esteira.answers().size() > antes; }, 10000)) return QStringLiteral("(sem resposta)");
+        return esteira.answers().last();
+    }
+
+    bool rodando() const { return !station::ThreadLeitura.isNull() && !tela->vErroThread; }
+    int caixasDe(int preEtiqueta) {
+        return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"),
+                           QStringLiteral("ID_PRE_ETIQUETA = %1 AND ID_LOTE_ENTRADA IS NOT NULL").arg(preEtiqueta));
+    }
+};
+
+// Another session (a second station, a backup) holds the write lock: a short hold is
+// waited out; one longer than the wait rejects that box with the general error, recorded
+// once the lock is gone, and the line carries on.
+TEST_F(FalhaBancoTest, BloqueioDeOutraSessaoEsperadoOuCaixaRejeitadaComErroGeral) {
+    iniciaEsteira();
+    struct Caso {
+        int preEtiqueta;
+        int seguraMs;
+        QString resposta;
+        int caixas;
+    };
+    const Caso casos[] = {
+        {300001, kEsperaBloqueioMs / 3, kOk, 1},
+        {300005, kEsperaBloqueioMs * 3 / 2, QStringLiteral("400: ") + kErro9999, 0},
+        {300006, 0, kOk, 1},
+    };
+    auto outra = db::SqliteConnection::open(plant.path(), false);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.preEtiqueta);
+        const int erros = linhasLog(kErro9999);
+        std::thread libera;
+        if (c.seguraMs > 0) {
+            outra->begin();
+            libera = std::thread([&outra, ms = c.seguraMs] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                outra->commit();
+            });
+        }
+        EXPECT_EQ(envia(caixa(c.preEtiqueta)), c.resposta);
+        if (libera.joinable()) libera.join();
+        EXPECT_EQ(caixasDe(c.preEtiqueta), c.caixas);
+        EXPECT_EQ(linhasLog(kErro9999), erros + (c.caixas == 0 ? 1 : 0));
+        EXPECT_TRUE(rodando());
+    }
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT STRING_PLC FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO = :1"), {kErro9999})
+                  .toString(),
+              caixa(300005));
+}
+
+// A full disk: the box leaves nothing behind (no box, no lot share, no log row the disk
+// cannot take), the conveyor hears of it, and once there is room the next box goes in.
+TEST_F(FalhaBancoTest, DiscoCheioRejeitaACaixaSemDeixarNadaESegue) {
+    disco = std::make_unique<DiscoQueEnche>(plant.conn());
+    plant.database().setHandle(disco.get());
+    iniciaEsteira();
+    const int registros = plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"));
+    const int caixas = plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA"));
+    disco->cheio = true;
+    EXPECT_EQ(envia(caixa(300001)), QStringLiteral("400: ") + kErro9999);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")), registros);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA")), caixas);
+    EXPECT_TRUE(rodando());
+
+    // The same pre-label weighed again (the conveyor does not repeat a message verbatim).
+    disco->cheio = false;
+    EXPECT_EQ(envia(caixa(300001, 21360)), kOk);
+    EXPECT_EQ(caixasDe(300001), 1);
+}
+
+// The monitor log of a running station is in its file box by box, not held until the
+// stop; the stop gives the file its name.
+TEST_F(FalhaBancoTest, LogDoMonitorNoArquivoEnquantoAEstacaoRoda) {
+    QTemporaryDir temporaria;
+    qputenv("TMPDIR", QFile::encodeName(temporaria.path()));
+    tela->cbMonitorar->click();
+    iniciaEsteira();
+    ASSERT_EQ(envia(caixa(300001)), kOk);
+    const QDir dir(temporaria.path());
+    ASSERT_TRUE(testing_support::esperaAte([&] { return !dir.entryList({QStringLiteral("logEsteira*")}).isEmpty(); }));
+    const QStringList emAndamento = dir.entryList({QStringLiteral("logEsteira*")});
+    ASSERT_EQ(emAndamento.size(), 1);
+    EXPECT_FALSE(emAndamento[0].endsWith(QLatin1StringView(".doc"))) << emAndamento[0].toStdString();
+    auto conteudo = [&](const QString& nome) {
+        QFile f(dir.filePath(nome));
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    EXPECT_TRUE(conteudo(emAndamento[0]).contains(QStringLiteral("Producao Automatizada Gerado")));
+
+    ASSERT_TRUE(para());
+    const QStringList nomes = dir.entryList({QStringLiteral("logEsteira*")});
+    ASSERT_EQ(nomes.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^logEsteira\\d{8}_\\d{6}\\.doc$")).match(nomes[0]).hasMatch())
+        << nomes[0].toStdString();
+    const QString log = conteudo(nomes[0]);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d:\\d{3}: ")).match(log).hasMatch())
+        << log.left(80).toStdString();
+    for (const char* l : {"Inicio Processo - Execute ", "Gerando Numero Caixa", "Refresh Atualiza Tela"})
+        EXPECT_TRUE(log.contains(QString::fromUtf8(l))) << l;
+    qunsetenv("TMPDIR");
+}
+
+}  // namespace
+}  // namespace station_test
