@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libqt6serialport6
   libsqlite3-dev sqlite3
+  libpq-dev postgresql postgresql-15-orafce
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libcups2-dev cups cups-client cups-bsd
   clang libclang-rt-14-dev ccache

@@ -14,51 +14,84 @@ namespace {
 struct Case {
     const char* oracle;
     const char* sqlite;
+    const char* postgresql;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.oracle; }
 
 class TranslationTable : public ::testing::TestWithParam<Case> {};
 
-TEST_P(TranslationTable, TranslatesTheOracleFormsTheStationWrites) {
-    const auto t = OracleTranslator::translate(QString::fromUtf8(GetParam().oracle), Dialect::SQLite);
+std::string translated(const char* oracle, Dialect target) {
+    const auto t = OracleTranslator::translate(QString::fromUtf8(oracle), target);
     QStringList parts;
     for (const auto& s : t.statements) parts << (s.assignTo.isEmpty() ? s.sql : s.assignTo + QStringLiteral(" <- ") + s.sql);
-    EXPECT_EQ(parts.join(QStringLiteral(" ;; ")).toStdString(), GetParam().sqlite);
+    return parts.join(QStringLiteral(" ;; ")).toStdString();
+}
+
+TEST_P(TranslationTable, TranslatesTheOracleFormsTheStationWrites) {
+    EXPECT_EQ(translated(GetParam().oracle, Dialect::SQLite), GetParam().sqlite);
+    EXPECT_EQ(translated(GetParam().oracle, Dialect::PostgreSQL), GetParam().postgresql);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Oracle, TranslationTable,
     ::testing::Values(
-        Case{"SELECT SYSDATE \"Data\" FROM DUAL", "SELECT SYSDATE() \"Data\" FROM DUAL"},
-        Case{"select user \"USER\" from dual", "select USER() \"USER\" from dual"},
+        Case{"SELECT SYSDATE \"Data\" FROM DUAL", "SELECT SYSDATE() \"Data\" FROM DUAL",
+             "SELECT SYSDATE() \"Data\" FROM DUAL"},
+        Case{"select user \"USER\" from dual", "select USER() \"USER\" from dual",
+             "select upper(session_user) \"USER\" from dual"},
         Case{"SELECT TORVA_PCP.SQ_PRODUCAO_AUTOMATICA.NEXTVAL SEQUENCIAL FROM DUAL",
-             "SELECT NEXTVAL('TORVA_PCP__SQ_PRODUCAO_AUTOMATICA') SEQUENCIAL FROM DUAL"},
-        Case{"select sq_x.nextval from dual", "select NEXTVAL('SQ_X') from dual"},
-        Case{"DELETE TORVA.CLAUSULA_IN WHERE CHAVE = :Chave", "DELETE FROM TORVA__CLAUSULA_IN WHERE CHAVE = :Chave"},
+             "SELECT NEXTVAL('TORVA_PCP__SQ_PRODUCAO_AUTOMATICA') SEQUENCIAL FROM DUAL",
+             "SELECT nextval('torva_pcp.sq_producao_automatica') SEQUENCIAL FROM DUAL"},
+        Case{"select sq_x.nextval from dual", "select NEXTVAL('SQ_X') from dual",
+             "select nextval('sq_x') from dual"},
+        Case{"DELETE TORVA.CLAUSULA_IN WHERE CHAVE = :Chave", "DELETE FROM TORVA__CLAUSULA_IN WHERE CHAVE = :Chave",
+             "DELETE FROM TORVA.CLAUSULA_IN WHERE CHAVE = $1"},
         Case{"delete from torva.torva_session where name like '*BDE*%'",
-             "delete from TORVA__TORVA_SESSION where name like '*BDE*%'"},
+             "delete from TORVA__TORVA_SESSION where name like '*BDE*%'",
+             "delete from torva.torva_session where name like '*BDE*%'"},
         Case{"select TORVA.PKG_TORVA.Get_Empresa EMPRESA from dual",
-             "select TORVA__PKG_TORVA__GET_EMPRESA() EMPRESA from dual"},
+             "select TORVA__PKG_TORVA__GET_EMPRESA() EMPRESA from dual",
+             "select TORVA.PKG_TORVA__Get_Empresa() EMPRESA from dual"},
         Case{"select torva.pkg_erro.mensagem_erro(:1) mensagem from dual",
-             "select TORVA__PKG_ERRO__MENSAGEM_ERRO(:1) mensagem from dual"},
+             "select TORVA__PKG_ERRO__MENSAGEM_ERRO(:1) mensagem from dual",
+             "select torva.pkg_erro__mensagem_erro($1) mensagem from dual"},
         Case{"SELECT l.peso FROM TORVA_PCP.lote_entrada l WHERE l.id = :id AND TORVA_PCP.lote_entrada.x = 1",
-             "SELECT l.peso FROM TORVA_PCP__LOTE_ENTRADA l WHERE l.id = :id AND TORVA_PCP__LOTE_ENTRADA.x = 1"},
+             "SELECT l.peso FROM TORVA_PCP__LOTE_ENTRADA l WHERE l.id = :id AND TORVA_PCP__LOTE_ENTRADA.x = 1",
+             "SELECT l.peso FROM TORVA_PCP.lote_entrada l WHERE l.id = $1 AND TORVA_PCP.lote_entrada.x = 1"},
         Case{"SELECT NVL(a, 0), DECODE(b, 1, 'S', 'N'), TRUNC(SYSDATE), TO_CHAR(d, 'DD/MM/YYYY') FROM t",
+             "SELECT NVL(a, 0), DECODE(b, 1, 'S', 'N'), TRUNC(SYSDATE()), TO_CHAR(d, 'DD/MM/YYYY') FROM t",
              "SELECT NVL(a, 0), DECODE(b, 1, 'S', 'N'), TRUNC(SYSDATE()), TO_CHAR(d, 'DD/MM/YYYY') FROM t"},
-        Case{"select a from t minus select a from u", "select a from t EXCEPT select a from u"},
+        Case{"select a from t minus select a from u", "select a from t EXCEPT select a from u",
+             "select a from t EXCEPT select a from u"},
         Case{"SELECT ':naoparam', \":tambem\" FROM t -- :comentario\nWHERE x = :real /* :outro */",
-             "SELECT ':naoparam', \":tambem\" FROM t -- :comentario\nWHERE x = :real"},
+             "SELECT ':naoparam', \":tambem\" FROM t -- :comentario\nWHERE x = :real",
+             "SELECT ':naoparam', \":tambem\" FROM t -- :comentario\nWHERE x = $1"},
         Case{"BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;",
-             "SELECT TORVA__PKG_TORVA__SET_EMPRESA(:empresa)"},
-        Case{"BEGIN TORVA.SET_NLS_PARAMETERS; END;", "SELECT TORVA__SET_NLS_PARAMETERS()"},
+             "SELECT TORVA__PKG_TORVA__SET_EMPRESA(:empresa)",
+             "SELECT TORVA.PKG_TORVA__SET_EMPRESA($1)"},
+        Case{"BEGIN TORVA.SET_NLS_PARAMETERS; END;", "SELECT TORVA__SET_NLS_PARAMETERS()",
+             "SELECT TORVA.SET_NLS_PARAMETERS()"},
         Case{" begin \n   torva_ven.pkg_layout_exp.setar_data_utilizacao(:id_layout_exp); \n end; ",
-             "SELECT TORVA_VEN__PKG_LAYOUT_EXP__SETAR_DATA_UTILIZACAO(:id_layout_exp)"},
+             "SELECT TORVA_VEN__PKG_LAYOUT_EXP__SETAR_DATA_UTILIZACAO(:id_layout_exp)",
+             "SELECT torva_ven.pkg_layout_exp__setar_data_utilizacao($1)"},
         Case{"BEGIN TORVA_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia; DELETE "
              "TORVA_FIS.INCONSISTENCIA_CONTABILIZACAO; END;",
              "SELECT TORVA_FIS__PKG_INCONSISTENCIA_CONTABIL__ZERA_INCONSISTENCIA() ;; DELETE FROM "
-             "TORVA_FIS__INCONSISTENCIA_CONTABILIZACAO"},
-        Case{"BEGIN :resultado := torva.pkg_x_y.f(:a); END;", "resultado <- SELECT TORVA__PKG_X_Y__F(:a)"}));
+             "TORVA_FIS__INCONSISTENCIA_CONTABILIZACAO",
+             "SELECT TORVA_FIS.PKG_INCONSISTENCIA_CONTABIL__zera_inconsistencia() ;; DELETE FROM TORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"},
+        Case{"BEGIN :resultado := torva.pkg_x_y.f(:a); END;", "resultado <- SELECT TORVA__PKG_X_Y__F(:a)",
+             "resultado <- SELECT torva.pkg_x_y__f($1)"}));
+
+TEST(OracleTranslator, NumbersPostgresParametersByFirstUseEachNameOnce) {
+    const auto t = OracleTranslator::translate(
+        QStringLiteral("BEGIN :r := f(:B, :a, :b); UPDATE t SET x = :A WHERE y = :c; END;"), Dialect::PostgreSQL);
+    ASSERT_EQ(t.statements.size(), 2u);
+    EXPECT_EQ(t.statements[0].sql, QStringLiteral("SELECT f($1, $2, $1)"));
+    EXPECT_EQ(t.statements[0].params, (QStringList{QStringLiteral("B"), QStringLiteral("a")}));
+    EXPECT_EQ(t.statements[1].sql, QStringLiteral("UPDATE t SET x = $1 WHERE y = $2"));
+    EXPECT_EQ(t.statements[1].params, (QStringList{QStringLiteral("A"), QStringLiteral("c")}));
+}
 
 TEST(OracleTranslator, RefusesBlocksThatAreMoreThanCalls) {
     for (const char* block : {"DECLARE n NUMBER; BEGIN n := 1; END;", "BEGIN IF :a = 1 THEN f; END IF; END;",

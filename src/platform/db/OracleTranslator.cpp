@@ -24,16 +24,27 @@ qsizetype nextSignificant(const Tokens& toks, qsizetype from) {
 
 bool isPackage(const QString& name) { return name.startsWith(QLatin1StringView("PKG_"), Qt::CaseInsensitive); }
 
-/// Rewrites one statement's tokens into the target's text.
-QString translateStatement(const Tokens& toks) {
+/// Rewrites one statement's tokens into the target's text; on PostgreSQL the parameter
+/// names met go into `params` in the order of their numbers.
+QString translateStatement(const Tokens& toks, Dialect target, QStringList& params) {
+    const bool pg = target == Dialect::PostgreSQL;
     QString out;
     const auto n = static_cast<qsizetype>(toks.size());
     for (qsizetype i = 0; i < n; ++i) {
         const SqlToken& t = toks[i];
         switch (t.kind) {
-        case SqlToken::Param:
-            out += t.text;
+        case SqlToken::Param: {
+            if (!pg) {
+                out += t.text;
+                continue;
+            }
+            const QString name = t.paramName();
+            qsizetype k = 0;
+            while (k < params.size() && params[k].compare(name, Qt::CaseInsensitive) != 0) ++k;
+            if (k == params.size()) params << name;
+            out += u'$' + QString::number(k + 1);
             continue;
+        }
         case SqlToken::Symbol:
             out += (t.text == QLatin1StringView("::")) ? QStringLiteral(":") : t.text;
             continue;
@@ -63,6 +74,10 @@ QString translateStatement(const Tokens& toks) {
         const QString last = parts.last().toUpper();
         if (parts.size() >= 2 && (last == QLatin1StringView("NEXTVAL") || last == QLatin1StringView("CURRVAL"))) {
             QStringList seq = parts.mid(0, parts.size() - 1);
+            if (pg) {
+                out += last.toLower() + QStringLiteral("('") + seq.join(u'.').toLower() + QStringLiteral("')");
+                continue;
+            }
             QString name = OracleTranslator::isSchema(seq.first()) && seq.size() >= 2
                                ? seq[0].toUpper() + QStringLiteral("__") + seq.mid(1).join(u'.').toUpper()
                                : seq.join(u'.').toUpper();
@@ -70,6 +85,16 @@ QString translateStatement(const Tokens& toks) {
             continue;
         }
         if (parts.size() >= 2 && OracleTranslator::isSchema(parts[0])) {
+            if (pg) {
+                if (parts.size() >= 3 && isPackage(parts[1])) {
+                    out += parts[0] + u'.' + parts[1] + QStringLiteral("__") + parts[2];
+                    if (parts.size() > 3) out += u'.' + parts.mid(3).join(u'.');
+                    else if (!callFollows) out += QStringLiteral("()");
+                } else {
+                    out += parts.join(u'.');
+                }
+                continue;
+            }
             if (parts.size() >= 3 && isPackage(parts[1])) {
                 out += parts[0].toUpper() + QStringLiteral("__") + parts[1].toUpper() + QStringLiteral("__") +
                        parts[2].toUpper();
@@ -84,7 +109,8 @@ QString translateStatement(const Tokens& toks) {
         if (parts.size() == 1) {
             const QString w = parts[0].toUpper();
             if ((w == QLatin1StringView("SYSDATE") || w == QLatin1StringView("USER")) && !callFollows) {
-                out += w + QStringLiteral("()");
+                // Oracle's USER is the upper-case login; the plant's user rows are keyed by it.
+                out += pg && w == QLatin1StringView("USER") ? QStringLiteral("upper(session_user)") : w + QStringLiteral("()");
                 continue;
             }
             if (w == QLatin1StringView("MINUS")) {
@@ -124,7 +150,7 @@ bool startsWithWord(const Tokens& toks, std::initializer_list<const char*> words
 }
 
 /// A block made of calls, assignments of calls and plain statements.
-Translation translateBlock(const Tokens& toks) {
+Translation translateBlock(const Tokens& toks, Dialect target) {
     static const char* const kControl[] = {"IF",     "LOOP",    "CURSOR", "EXCEPTION", "DECLARE", "WHILE",
                                            "FOR",    "RETURNING", "RAISE", "GOTO",     "CASE",    "EXIT"};
     Translation result;
@@ -146,8 +172,10 @@ Translation translateBlock(const Tokens& toks) {
             for (const char* w : kControl)
                 if (t.isWord(QLatin1StringView(w))) untranslatable(QString::fromLatin1(w));
         if (stmt.front().isWord(QLatin1StringView("BEGIN"))) untranslatable(QStringLiteral("BEGIN"));
+        TranslatedStatement out;
         if (startsWithWord(stmt, {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH"})) {
-            result.statements.push_back({translateStatement(stmt), {}});
+            out.sql = translateStatement(stmt, target, out.params);
+            result.statements.push_back(std::move(out));
             return;
         }
         // "target := expression"
@@ -158,18 +186,20 @@ Translation translateBlock(const Tokens& toks) {
                 break;
             }
         if (assign >= 0) {
-            const Tokens target = trimTokens(Tokens(stmt.begin(), stmt.begin() + assign));
-            if (target.size() != 1 || target[0].kind != SqlToken::Param)
+            const Tokens assigned = trimTokens(Tokens(stmt.begin(), stmt.begin() + assign));
+            if (assigned.size() != 1 || assigned[0].kind != SqlToken::Param)
                 untranslatable(QStringLiteral("atribuição a variável local"));
             const Tokens expr = trimTokens(Tokens(stmt.begin() + assign + 1, stmt.end()));
-            result.statements.push_back({QStringLiteral("SELECT ") + translateStatement(expr),
-                                         target[0].paramName()});
+            out.sql = QStringLiteral("SELECT ") + translateStatement(expr, target, out.params);
+            out.assignTo = assigned[0].paramName();
+            result.statements.push_back(std::move(out));
             return;
         }
         // A call of a routine without arguments is written without parentheses in a block.
-        QString call = translateStatement(stmt);
+        QString call = translateStatement(stmt, target, out.params);
         if (!call.endsWith(u')')) call += QStringLiteral("()");
-        result.statements.push_back({QStringLiteral("SELECT ") + call, {}});
+        out.sql = QStringLiteral("SELECT ") + call;
+        result.statements.push_back(std::move(out));
     };
     for (qsizetype k = begin; k < end; ++k) {
         const SqlToken& t = toks[k];
@@ -211,12 +241,14 @@ bool OracleTranslator::isSchema(const QString& name) {
 }
 
 Translation OracleTranslator::translate(const QString& oracleSql, Dialect target) {
-    if (target == Dialect::Oracle) return {{{oracleSql, {}}}};
+    if (target == Dialect::Oracle) return {{{oracleSql, {}, {}}}};
     const Tokens toks = trimTokens(tokenize(oracleSql));
-    if (auto role = translateSetRole(toks)) return {{{*role, {}}}};
+    if (auto role = translateSetRole(toks)) return {{{*role, {}, {}}}};
     if (startsWithWord(toks, {"DECLARE"})) untranslatable(QStringLiteral("DECLARE"));
-    if (startsWithWord(toks, {"BEGIN"})) return translateBlock(toks);
-    return {{{translateStatement(toks), {}}}};
+    if (startsWithWord(toks, {"BEGIN"})) return translateBlock(toks, target);
+    TranslatedStatement out;
+    out.sql = translateStatement(toks, target, out.params);
+    return {{std::move(out)}};
 }
 
 }  // namespace db

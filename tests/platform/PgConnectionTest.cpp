@@ -1,0 +1,160 @@
+// The plant-server backend keeps the contract of the embedded one, on a private server.
+#include "platform/db/Database.h"
+#include "platform/db/PgConnection.h"
+#include "platform/db/Query.h"
+#include "support/PgServer.h"
+#include "support/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using db::TQuery;
+using testing_support::PgServer;
+
+namespace {
+
+class PgConnectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PgServer& server = PgServer::shared();
+        ASSERT_TRUE(server.running()) << server.error().toStdString();
+        uri = server.createDatabase();
+        conn = db::PgConnection::open(uri);
+        conn->executeScript(QStringLiteral(
+            "CREATE SCHEMA torva_pcp;"
+            "CREATE TABLE torva_pcp.t (id integer PRIMARY KEY, nome varchar(60), peso numeric(12,3),"
+            "                          dia timestamp, foto bytea);"
+            "CREATE SEQUENCE torva_pcp.sq_t;"
+            "CREATE TABLE dual (dummy varchar(1)); INSERT INTO dual VALUES ('X');"));
+        database.setHandle(conn.get());
+    }
+    void TearDown() override {
+        database.closeDataSets();
+        database.setHandle(nullptr);
+    }
+
+    void insere(int id, const QString& nome) {
+        TQuery q;
+        q.setSql(QStringLiteral("INSERT INTO TORVA_PCP.T (id, nome) VALUES (:id, :nome)"));
+        q.paramByName(QStringLiteral("id")).setAsInteger(id);
+        q.paramByName(QStringLiteral("nome")).setAsString(nome);
+        q.execSql();
+    }
+    qint64 conta() {
+        TQuery q;
+        q.setSql(QStringLiteral("SELECT count(*) n FROM TORVA_PCP.T"));
+        q.open();
+        return q.fieldByName(QStringLiteral("n")).asInteger();
+    }
+
+    QString uri;
+    std::unique_ptr<db::PgConnection> conn;
+    db::TDatabase database{QStringLiteral("Data_Base")};
+};
+
+TEST_F(PgConnectionTest, ValuesRoundTripBoundNeverSplicedAndNamesRepeatOnce) {
+    const QString hostil = QStringLiteral("O'Brien'); DROP TABLE torva_pcp.t; --");
+    const db::DateTime dia = db::DateTime::fromDate(2026, 12, 15, 6, 30, 15, 250);
+    const QByteArray foto("\x00\x01\xff'\\", 5);
+    TQuery ins;
+    ins.setSql(QStringLiteral("INSERT INTO TORVA_PCP.T (id, nome, peso, dia, foto) VALUES (:id, :nome, :peso, :dia, :foto)"));
+    ins.paramByName(QStringLiteral("id")).setAsInteger(1);
+    ins.paramByName(QStringLiteral("nome")).setAsString(hostil);
+    ins.paramByName(QStringLiteral("peso")).setAsFloat(21.35);
+    ins.paramByName(QStringLiteral("dia")).setAsDateTime(dia);
+    ins.paramByName(QStringLiteral("foto")).setValue(foto);
+    ins.execSql();
+
+    TQuery q;
+    q.setSql(QStringLiteral("SELECT id, nome, peso, dia, foto, TORVA_PCP.SQ_T.NEXTVAL seq FROM TORVA_PCP.T "
+                            "WHERE id = :ID AND (nome = :nome OR id + 10 = :id + 10)"));
+    q.paramByName(QStringLiteral("id")).setAsInteger(1);
+    q.paramByName(QStringLiteral("nome")).setAsString(QStringLiteral("nada"));
+    q.open();
+    ASSERT_EQ(q.recordCount(), 1);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("ID")).value().type(), db::FieldType::Integer);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), hostil);
+    EXPECT_DOUBLE_EQ(q.fieldByName(QStringLiteral("peso")).asFloat(), 21.35);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("dia")).asDateTime().format(QStringLiteral("dd/MM/yyyy HH:mm:ss.zzz")),
+              QStringLiteral("15/12/2026 06:30:15.250"));
+    EXPECT_EQ(q.fieldByName(QStringLiteral("foto")).value().toBytes(), foto);
+    EXPECT_EQ(q.fieldByName(QStringLiteral("seq")).asInteger(), 1);
+    EXPECT_EQ(conta(), 1);
+}
+
+TEST_F(PgConnectionTest, KeepsOneServerStatementPerTextWhileTheTextIsUnchanged) {
+    for (int i = 1; i <= 3; ++i) insere(i, QStringLiteral("caixa"));
+    TQuery q;
+    q.setSql(QStringLiteral("SELECT count(*) n FROM pg_prepared_statements WHERE statement LIKE 'INSERT INTO TORVA_PCP.T%'"));
+    q.open();
+    EXPECT_EQ(q.fieldByName(QStringLiteral("n")).asInteger(), 1);
+}
+
+TEST_F(PgConnectionTest, TransactionsUndoAndAFailedStatementUndoesOnlyItself) {
+    {
+        db::Transaction tx(*conn);
+        insere(1, QStringLiteral("a"));
+        // As on Oracle, the duplicate fails alone and the transaction goes on.
+        EXPECT_THROW(insere(1, QStringLiteral("b")), db::DatabaseError);
+        insere(2, QStringLiteral("c"));
+        {
+            db::Transaction inner(*conn);
+            insere(3, QStringLiteral("d"));
+        }  // not committed: only the inner work goes
+        tx.commit();
+    }
+    EXPECT_EQ(conta(), 2);
+    {
+        db::Transaction tx(*conn);
+        insere(4, QStringLiteral("e"));
+    }
+    EXPECT_EQ(conta(), 2);
+}
+
+TEST_F(PgConnectionTest, ABlockRunsWholeOrNotAtAllAndAssignsItsResult) {
+    TQuery q;
+    q.setSql(QStringLiteral("BEGIN INSERT INTO TORVA_PCP.T (id) VALUES (:a); INSERT INTO TORVA_PCP.T (id) VALUES (:b); END;"));
+    q.paramByName(QStringLiteral("a")).setAsInteger(1);
+    q.paramByName(QStringLiteral("b")).setAsInteger(1);
+    EXPECT_THROW(q.execSql(), db::DatabaseError);
+    EXPECT_EQ(conta(), 0);
+
+    TQuery f;
+    f.setSql(QStringLiteral("BEGIN :r := upper(:t); END;"));
+    f.paramByName(QStringLiteral("t")).setAsString(QStringLiteral("picanha"));
+    f.paramByName(QStringLiteral("r")).setAsString(QString());
+    f.execSql();
+    EXPECT_EQ(f.paramByName(QStringLiteral("r")).asString(), QStringLiteral("PICANHA"));
+}
+
+TEST_F(PgConnectionTest, ALostSessionIsNamedAndTheNextStatementReconnects) {
+    insere(1, QStringLiteral("antes"));
+    TQuery pid;
+    pid.setSql(QStringLiteral("SELECT pg_backend_pid() p FROM dual"));
+    pid.open();
+    {
+        auto outra = db::PgConnection::open(uri);
+        std::vector<db::Param> params{{QStringLiteral("p"), {}, pid.fieldByName(QStringLiteral("p")).value()}};
+        outra->execute(QStringLiteral("SELECT pg_terminate_backend(:p) FROM dual"), params, nullptr);
+    }
+    try {
+        insere(2, QStringLiteral("perdida"));
+        ADD_FAILURE() << "a statement on a terminated session must fail";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("perdida"))) << e.what();
+    }
+    insere(3, QStringLiteral("depois"));  // the statement kept by the query is prepared again
+    EXPECT_EQ(conta(), 2);
+}
+
+TEST_F(PgConnectionTest, ARefusedConnectionNamesTheServerErrorButNotTheConnectionText) {
+    try {
+        db::PgConnection::open(uri + QStringLiteral("&dbname=nao_existe&password=segredo"));
+        ADD_FAILURE() << "connecting to a missing database must fail";
+    } catch (const db::DatabaseError& e) {
+        const QString msg = QString::fromUtf8(e.what());
+        EXPECT_TRUE(msg.contains(QStringLiteral("nao_existe"))) << e.what();
+        EXPECT_FALSE(msg.contains(QStringLiteral("segredo"))) << e.what();
+    }
+}
+
+}  // namespace

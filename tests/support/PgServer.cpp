@@ -1,0 +1,103 @@
+#include "support/PgServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <cstdlib>
+#include <memory>
+
+#include <libpq-fe.h>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+namespace {
+
+constexpr int kPort = 5432;  // no TCP: the number only names the socket in the private folder
+
+QString findBinDir() {
+    for (const QString& v : {QStringLiteral("17"), QStringLiteral("16"), QStringLiteral("15")}) {
+        const QString dir = QStringLiteral("/usr/lib/postgresql/%1/bin").arg(v);
+        if (QFileInfo::exists(dir + QStringLiteral("/pg_ctl"))) return dir;
+    }
+    return {};
+}
+
+}  // namespace
+
+PgServer& PgServer::shared() {
+    static PgServer server;
+    return server;
+}
+
+PgServer::PgServer() : dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXXX")) {
+    binDir_ = findBinDir();
+    if (binDir_.isEmpty()) {
+        error_ = QStringLiteral("PostgreSQL server programs not found (scripts/install-deps.sh installs them)");
+        return;
+    }
+    if (geteuid() == 0) {
+        const passwd* pw = getpwnam("postgres");
+        if (!pw || chown(dir_.path().toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) != 0) {
+            error_ = QStringLiteral("cannot hand the server folder to the postgres user");
+            return;
+        }
+    }
+    const QString data = dir_.path() + QStringLiteral("/data");
+    QString out;
+    if (!runTool(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
+                                            QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
+                                            QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+                 &out)) {
+        error_ = QStringLiteral("initdb failed: ") + out;
+        return;
+    }
+    const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses='' -c fsync=off -c max_connections=60")
+                                .arg(kPort)
+                                .arg(dir_.path());
+    if (!runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-l"),
+                                            dir_.path() + QStringLiteral("/server.log"), QStringLiteral("-o"), options,
+                                            QStringLiteral("-w"), QStringLiteral("start")},
+                 &out))
+        error_ = QStringLiteral("pg_ctl start failed: ") + out;
+}
+
+PgServer::~PgServer() {
+    if (binDir_.isEmpty() || !running()) return;
+    // Runs after main has returned, when Qt's process machinery is gone: a plain shell call.
+    const QString command = QStringLiteral("%1'%2/pg_ctl' -D '%3/data' -m immediate -w stop >/dev/null 2>&1")
+                                .arg(geteuid() == 0 ? QStringLiteral("runuser -u postgres -- ") : QString(), binDir_,
+                                     dir_.path());
+    [[maybe_unused]] const int rc = std::system(command.toLocal8Bit().constData());
+}
+
+bool PgServer::runTool(const QString& tool, const QStringList& args, QString* output) const {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QString program = binDir_ + u'/' + tool;
+    if (geteuid() == 0)
+        p.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"), QStringLiteral("--"),
+                                                       program} + args);
+    else
+        p.start(program, args);
+    const bool ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (output) *output = QString::fromLocal8Bit(p.readAll());
+    return ok;
+}
+
+QString PgServer::uri(const QString& database) const {
+    return QStringLiteral("postgresql:///%1?host=%2&port=%3&user=postgres").arg(database, dir_.path()).arg(kPort);
+}
+
+QString PgServer::createDatabase() {
+    const QString name = QStringLiteral("plant_%1").arg(++databases_);
+    const QByteArray info = uri().toUtf8();
+    std::unique_ptr<PGconn, decltype(&PQfinish)> c(PQconnectdb(info.constData()), &PQfinish);
+    const QByteArray sql = "CREATE DATABASE " + name.toLatin1();
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c.get(), sql.constData()), &PQclear);
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return {};
+    return uri(name);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,36 @@
+#pragma once
+// A private PostgreSQL server for the tests of one process: a fresh cluster in a
+// temporary folder, reached only through its Unix socket there, stopped at exit.
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testing_support {
+
+class PgServer {
+public:
+    /// The process's server, started on first use. Fails the calling test when the
+    /// server cannot start (scripts/install-deps.sh installs it).
+    static PgServer& shared();
+    ~PgServer();
+    PgServer(const PgServer&) = delete;
+    PgServer& operator=(const PgServer&) = delete;
+
+    /// A libpq URI of a database on this server; createDatabase() makes a fresh one.
+    QString uri(const QString& database = QStringLiteral("postgres")) const;
+    QString createDatabase();
+    QString error() const { return error_; }
+    bool running() const { return error_.isEmpty(); }
+
+private:
+    PgServer();
+    /// Runs a server program, as the postgres user when the tests run as root
+    /// (the server refuses to run as root).
+    bool runTool(const QString& tool, const QStringList& args, QString* output = nullptr) const;
+
+    QTemporaryDir dir_;
+    QString binDir_;
+    QString error_;
+    int databases_ = 0;
+};
+
+}  // namespace testing_support
