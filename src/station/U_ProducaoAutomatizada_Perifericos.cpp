@@ -355,7 +355,8 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
         if (resta <= 0 || InterrompeCaixa()) break;
         // Sleep until the scale says something new, the window closes or the thread stops.
         caixas.waitFor(static_cast<int>(resta), [&] {
-            if (InterrompeCaixa()) return true;
+            // Under the mailboxes' lock: the wait itself sees their stop.
+            if (Terminated() && !FRenovacao) return true;
             return rede ? !FTela.vRetornossClientBalanca.textLocked().isEmpty()
                         : FTela.vRetornoComPortBalanca.textLocked().trimmed() != visto;
         });

@@ -5,7 +5,6 @@
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PackingMachineSim.h"
 #include "station/StationFixture.h"
-#include "station/U_ProducaoAutomatizada_Regras.h"
 #include "support/Rede.h"
 
 #include <QCheckBox>
@@ -81,7 +80,7 @@ TEST_F(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
                                             QStringLiteral("xx"), linhaParada}));
     EXPECT_EQ(leituras.erros, (QStringList{QString(), QString(), station::kErro0023, station::kErro0023, station::kErro0004,
                                            station::kErro0002, station::kErro0001, station::kErro0014}));
-    EXPECT_EQ(linhasLog(station::kErro0005), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"), QStringLiteral("STRING_PLC = '%1'").arg(composta)), 2);
     EXPECT_TRUE(testing_support::esperaAte([&] {
         return tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...");
     }));
