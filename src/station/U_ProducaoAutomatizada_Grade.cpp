@@ -41,7 +41,7 @@ QString formataData(const db::Variant& v) {
 const QString kId = QStringLiteral("id_producao_automatica");
 
 // Texts whose widths size a column: the least it may have and what it has when there is room.
-// Numbers and dates stay on one line; the description and the message wrap.
+// Numbers stay on one line; the description and the message wrap.
 struct Amostras {
     QString minima;
     QString usual;
@@ -49,11 +49,12 @@ struct Amostras {
 
 Amostras amostrasDe(const QString& campo) {
     static const QHash<QString, Amostras> amostras{
-        {QStringLiteral("data_criacao"), {QStringLiteral("00/00/0000 00:00:00"), {}}},
+        // Narrow, the time goes under the date: the rows are taller for the wrapped texts anyway.
+        {QStringLiteral("data_criacao"), {QStringLiteral("00/00/0000"), QStringLiteral("00/00/0000 00:00:00")}},
         {QStringLiteral("id_pre_etiqueta"), {QStringLiteral("0000000"), {}}},
         {QStringLiteral("codigo_produto"), {QStringLiteral("000000"), {}}},
         {QStringLiteral("descproduto"),
-         {QStringLiteral("Produto cortado"), QStringLiteral("Descrição do produto como vem no cadastro")}},
+         {QStringLiteral("Produto cortado"), QStringLiteral("Descrição do produto como vem no cadastro da planta")}},
         {QStringLiteral("peso"), {QStringLiteral("000,000"), {}}},
         {QStringLiteral("tara"), {QStringLiteral("00,000"), {}}},
         {QStringLiteral("peso_liquido"), {QStringLiteral("000,000"), {}}},
@@ -237,7 +238,9 @@ void TGradeProducao::resizeEvent(QResizeEvent* event) {
 void TGradeProducao::ajustaColunas() {
     // Measured each time: the fonts and the style may change after the grid is made.
     const auto& cols = modelo_->columns();
-    const int margem = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1;
+    // The cell's text margins and grid line, and a space for the text layout's rounding.
+    const int margem = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 1 +
+                       fontMetrics().horizontalAdvance(u' ');
     const auto largura = [&](const QString& texto) { return texto.isEmpty() ? 0 : fontMetrics().horizontalAdvance(texto) + margem; };
     std::vector<int> usuais, minimas;
     for (size_t i = 0; i < cols.size(); ++i) {

@@ -268,7 +268,7 @@ TEST_F(StationTest, TodaColunaCabeNaVistaEAsLinhasCrescemSoOQueOTextoPede) {
             EXPECT_EQ(g->columnViewportPosition(c), x) << c;
             x += g->columnWidth(c);
             EXPECT_GE(g->columnWidth(c), g->horizontalHeader()->sectionSizeHint(c)) << c;  // whole caption
-            if (c == 3 || c == mensagem) continue;  // these wrap
+            if (c == 0 || c == 3 || c == mensagem) continue;  // these may wrap
             for (int r = 0; r < m->rowCount(); ++r)
                 EXPECT_GT(g->columnWidth(c), fm.horizontalAdvance(m->text(r, c))) << c << " " << r;
         }
@@ -279,6 +279,7 @@ TEST_F(StationTest, TodaColunaCabeNaVistaEAsLinhasCrescemSoOQueOTextoPede) {
     // Wide enough, the long message and the row with a short one are of one height; narrower,
     // the long message's row grows, and shrinks back when the window widens again.
     EXPECT_EQ(alturaDaLonga[1920], g->rowHeight(curta));
+    EXPECT_LT(g->rowHeight(curta), 2 * fm.lineSpacing());  // one line
     EXPECT_GT(alturaDaLonga[1024], alturaDaLonga[1920]);
 }
 
