@@ -219,6 +219,7 @@ void TGradeProducao::mostraRecentes(db::TQuery& recentes, const FiltroGrade& fil
     const int topo = barra->value();
     const std::optional<int> acima = modelo_->recebeRecentes(recentes, filtro);
     if (acima && topo > 0) {
+        // The operator is reading older rows: the new ones above must not push them away.
         if (*acima != 0) {
             doItemsLayout();
             barra->setValue(topo + *acima);
@@ -226,6 +227,7 @@ void TGradeProducao::mostraRecentes(db::TQuery& recentes, const FiltroGrade& fil
         return;
     }
     scrollToTop();
+    // Following the line, a day's worth of rows would pile up unseen.
     const int ultimaVisivel = rowAt(viewport()->height() - 1);
     if (ultimaVisivel >= 0) modelo_->mantem(ultimaVisivel + 1);
 }
