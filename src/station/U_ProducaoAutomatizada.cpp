@@ -17,14 +17,14 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QPrinter>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTableView>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -93,6 +93,8 @@ void TF_ProducaoAutomatizada::MontaTela() {
     cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
     cxDateEdit1->setCalendarPopup(true);
     cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    // The calendar's month and day names in the station's language, whatever the system's.
+    cxDateEdit1->setLocale(QLocale(QLocale::Portuguese, QLocale::Brazil));
     Label3 = new QLabel(QStringLiteral("Estação de Trabalho"), this);
     edtestacao = new QLineEdit(this);
     edtestacao->setObjectName(QStringLiteral("edtestacao"));
@@ -107,6 +109,8 @@ void TF_ProducaoAutomatizada::MontaTela() {
     topo->addWidget(Label3, 0, 2);
     topo->addWidget(edtestacao, 1, 2);
     topo->setColumnStretch(3, 1);
+    // Each caption must read as its own, not run into the next one.
+    topo->setHorizontalSpacing(16);
 
     pnInicio = new QFrame(this);
     pnInicio->setObjectName(QStringLiteral("pnInicio"));
@@ -130,8 +134,6 @@ void TF_ProducaoAutomatizada::MontaTela() {
 
     // Centre: the grid, and the strip of buttons on its right.
     auto* centro = new QHBoxLayout;
-    cxGrid1DBTableView1 = new QTableView(this);
-    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     MainTableModel = new TModeloProducao(this);
     MainTableModel->corDoPainel = [this](CorLinha cor) {
         const QFrame* painel = cor == CorLinha::CaixaUtilizada ? pnERROR_0005
@@ -139,19 +141,13 @@ void TF_ProducaoAutomatizada::MontaTela() {
                                                                : pnERROR_9999;
         return painel->palette().color(QPalette::Window);
     };
-    cxGrid1DBTableView1->setModel(MainTableModel);
-    cxGrid1DBTableView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    cxGrid1DBTableView1->setSelectionMode(QAbstractItemView::NoSelection);
-    cxGrid1DBTableView1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cxGrid1DBTableView1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    cxGrid1DBTableView1->setWordWrap(true);
-    cxGrid1DBTableView1->verticalHeader()->hide();
-    cxGrid1DBTableView1->setFont(tahoma(13));
-    QHeaderView* cabecalho = cxGrid1DBTableView1->horizontalHeader();
-    cabecalho->setStretchLastSection(true);
-    cabecalho->setSectionsMovable(false);
-    for (int i = 0; i < MainTableModel->columnCount(); ++i)
-        cxGrid1DBTableView1->setColumnWidth(i, MainTableModel->columns()[static_cast<size_t>(i)].width);
+    MainTableModel->leAnteriores = [this](const FiltroGrade& filtro, qint64 idAnterior) -> db::TQuery& {
+        MainTableAnteriores.paramByName(QStringLiteral("id_anterior")).setAsInteger(idAnterior);
+        AbreGrade(MainTableAnteriores, filtro);
+        return MainTableAnteriores;
+    };
+    cxGrid1DBTableView1 = new TGradeProducao(MainTableModel, this);
+    cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
     centro->addWidget(cxGrid1DBTableView1, 1);
 
     auto* direita = new QVBoxLayout;
@@ -463,6 +459,8 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent* event) {
 
 void TF_ProducaoAutomatizada::FormShow() {
     AjustaBarraTitulo(true);
+    // The whole screen also where no window manager maximises (a kiosk display).
+    if (const QScreen* s = screen()) setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     Q_Empresa.close();
     Q_Empresa.open();
@@ -566,13 +564,17 @@ void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
 }
 
 void TF_ProducaoAutomatizada::btnatualizarClick() {
-    MainTable.close();
-    MainTable.paramByName(QStringLiteral("data_criacao")).setAsDateTime(platform::DateTime::fromDate(
-        cxDateEdit1->date().year(), cxDateEdit1->date().month(), cxDateEdit1->date().day()));
-    MainTable.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(CampoLinha(QStringLiteral("id_linha_producao")).toInt());
-    MainTable.open();
-    MainTableModel->load(MainTable);
-    cxGrid1DBTableView1->resizeRowsToContents();
+    const FiltroGrade filtro{cxDateEdit1->date(), CampoLinha(QStringLiteral("id_linha_producao")).toInt()};
+    AbreGrade(MainTable, filtro);
+    cxGrid1DBTableView1->mostraRecentes(MainTable, filtro);
+}
+
+void TF_ProducaoAutomatizada::AbreGrade(db::TQuery& consulta, const FiltroGrade& filtro) {
+    consulta.close();
+    consulta.paramByName(QStringLiteral("data_criacao"))
+        .setAsDateTime(platform::DateTime::fromDate(filtro.data.year(), filtro.data.month(), filtro.data.day()));
+    consulta.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(filtro.linha);
+    consulta.open();
 }
 
 void TF_ProducaoAutomatizada::SolicitaAtualizacaoGrade() { AtualizacaoGrade->request(); }

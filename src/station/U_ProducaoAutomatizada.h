@@ -104,7 +104,7 @@ public:
     QLineEdit* edtprogresso;
     QToolButton* btnatualizar;
     QToolButton* btnTabelaErros;
-    QTableView* cxGrid1DBTableView1;
+    TGradeProducao* cxGrid1DBTableView1;
     TModeloProducao* MainTableModel;
     QLabel* lblTituloLegenda;
     QFrame* pnERROR_9999;
@@ -138,6 +138,8 @@ public:
     db::TQuery Q_Parametros;
     db::TQuery Q_Processo;
     db::TQuery MainTable;
+    /// The grid's older records, a buffer at a time, as the operator scrolls to them.
+    db::TQuery MainTableAnteriores;
     db::TQuery Q_ParametrosProducao;
     db::TQuery Q_ParametrosPLC;
     // Templates the reader thread clones (it never runs these objects themselves).
@@ -197,6 +199,8 @@ private:
     void AjustaBarraTitulo(bool fechavel);
     void CorPainelInicio(const QColor& cor);
     void AcrescentaMonitor(const QString& linha);
+    /// Opens one of the grid's queries on a day and a line.
+    void AbreGrade(db::TQuery& consulta, const FiltroGrade& filtro);
     bool TeclaF10(QKeyEvent* event);
     void EncerraThreads();
     /// Creates a reader thread for the selected line and enters the running state.

@@ -272,6 +272,17 @@ const QStringList kInsereProducaoAutomatica{
     QStringLiteral("   sysdate, user, :string_plc, :mensagem_erro, :id_tabela_pcp, :etiqueta_impressa)"),
 };
 
+// The same records older than a given one, for the grid's next buffer as it scrolls back.
+QStringList sqlMainTableAnteriores() {
+    QStringList sql;
+    for (const QString& linha : kMainTable) {
+        sql << linha;
+        if (linha.contains(QLatin1StringView(":id_linha_producao")))
+            sql << QStringLiteral("   and pa.id_producao_automatica < :id_anterior");
+    }
+    return sql;
+}
+
 }  // namespace
 
 void TF_ProducaoAutomatizada::ConfiguraConsultas() {
@@ -280,11 +291,15 @@ void TF_ProducaoAutomatizada::ConfiguraConsultas() {
     Q_Parametros.setSql(kParametros);
     Q_Processo.setSql(kProcesso);
     MainTable.setSql(kMainTable);
-    MainTable.paramByName(QStringLiteral("data_criacao")).setDataType(db::FieldType::DateTime);
-    MainTable.paramByName(QStringLiteral("id_linha_producao")).setDataType(db::FieldType::Integer);
-    // The grid shows a buffer of the newest records without scroll bars; reading the
-    // whole day after every box would cost more with each box.
-    MainTable.setMaxRows(kRegistrosGrade);
+    MainTableAnteriores.setSql(sqlMainTableAnteriores());
+    MainTableAnteriores.paramByName(QStringLiteral("id_anterior")).setDataType(db::FieldType::Integer);
+    // The grid reads a buffer at a time: reading the whole day after every box would cost
+    // more with each box.
+    for (db::TQuery* q : {&MainTable, &MainTableAnteriores}) {
+        q->paramByName(QStringLiteral("data_criacao")).setDataType(db::FieldType::DateTime);
+        q->paramByName(QStringLiteral("id_linha_producao")).setDataType(db::FieldType::Integer);
+        q->setMaxRows(kRegistrosGrade);
+    }
     Q_ParametrosProducao.setSql(kParametrosProducao);
     Q_ParametrosPLC.setSql(kParametrosPLC);
     Q_LinhaProducao.setSql(sqlLinhaProducao());

@@ -12,10 +12,13 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QHeaderView>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QWindow>
+#include <map>
 #include <thread>
 
 namespace station_test {
@@ -156,6 +159,154 @@ TEST_F(StationTest, CaixaGravadaSemEtiquetaApareceNaGradeENoResumo) {
     EXPECT_EQ(m->data(m->index(1, 10), Qt::DisplayRole).toString(), QStringLiteral("Gerado Lote Entrada"));
     EXPECT_EQ(m->data(m->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));
     EXPECT_TRUE(station::ResumoSemJanela(900, QString(), 3).contains(QStringLiteral("Caixas gravadas sem etiqueta impressa: 0")));
+}
+
+struct CasoLarguras {
+    int disponivel;
+    std::vector<int> esperadas;
+};
+
+class LargurasDaGrade : public ::testing::TestWithParam<CasoLarguras> {};
+
+// Usual widths {100, 50, rest}, minimums {60, 40, 100}.
+TEST_P(LargurasDaGrade, AUltimaLevaORestoEAsOutrasCedemAteOMinimo) {
+    const std::vector<int> larguras = station::LargurasColunas(GetParam().disponivel, {100, 50, 0}, {60, 40, 100});
+    EXPECT_EQ(larguras, GetParam().esperadas);
+}
+
+INSTANTIATE_TEST_SUITE_P(Vistas, LargurasDaGrade,
+                         ::testing::Values(CasoLarguras{400, {100, 50, 250}},  // room to spare
+                                           CasoLarguras{250, {100, 50, 100}},  // just enough
+                                           CasoLarguras{230, {84, 46, 100}},   // room given up by slack
+                                           CasoLarguras{100, {30, 20, 50}}));  // in proportion to minimums
+
+// The grid on line 1 with more records than one buffer holds.
+class GradeTest : public StationTest {
+protected:
+    /// `quantos` records of line 1 today, ids from `primeiro` up (a higher id is newer).
+    void registros(int primeiro, int quantos) {
+        plant.conn().executeScript(
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %2) "
+                           "INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
+                           "DATA_CRIACAO, MENSAGEM_ERRO) SELECT %1 + i, 1, %3, 'ERROR_0001: caixa ' || (%1 + i) FROM n")
+                .arg(primeiro)
+                .arg(quantos)
+                .arg(platform::DateTime::fromDate(2026, 12, 15, 6, 0).days, 0, 'g', 17));
+    }
+    station::TGradeProducao* grade() { return tela->cxGrid1DBTableView1; }
+    station::TModeloProducao* modelo() { return tela->MainTableModel; }
+    qint64 id(int linha) { return modelo()->value(linha, QStringLiteral("id_producao_automatica")).toInt(); }
+    qint64 idNoTopo() { return id(grade()->rowAt(0)); }
+    /// Scrolls to the last row held, as the operator does, and lets the grid react.
+    void rolaAteOFim() {
+        testing_support::serveEventos(30);  // the grid as drawn
+        QScrollBar* barra = grade()->verticalScrollBar();
+        barra->setValue(barra->maximum());
+        testing_support::serveEventos(30);
+    }
+    /// Scrolls back until the whole day is held; the row counts after each scroll.
+    std::vector<int> rolaOTempoTodo() {
+        std::vector<int> contagens;
+        for (int i = 0; i < 20 && modelo()->canFetchMore({}); ++i) {
+            rolaAteOFim();
+            contagens.push_back(modelo()->rowCount());
+        }
+        return contagens;
+    }
+};
+
+TEST_F(GradeTest, RolandoParaTrasLeOsRegistrosMaisAntigosUmBufferPorVez) {
+    registros(2000, 70);  // with the demo's 901 and 902: 72 records
+    escolheLinha(1);
+    tela->btnatualizarClick();
+    EXPECT_EQ(tela->MainTable.recordCount(), station::kRegistrosGrade);
+    ASSERT_EQ(modelo()->rowCount(), station::kRegistrosGrade);
+    EXPECT_EQ(id(0), 2069);
+
+    EXPECT_EQ(rolaOTempoTodo(), (std::vector<int>{56, 72}));
+    EXPECT_EQ(id(71), 901);  // the day's first record
+    EXPECT_FALSE(modelo()->canFetchMore({}));
+}
+
+TEST_F(GradeTest, AtualizacaoDepoisDeUmaCaixaLeSoOBufferEQuemLeRegistrosAntigosNaoPerdeOLugar) {
+    registros(2000, 70);
+    escolheLinha(1);
+    tela->btnatualizarClick();
+    rolaAteOFim();
+    ASSERT_EQ(modelo()->rowCount(), 56);
+    ASSERT_GT(grade()->verticalScrollBar()->value(), 0);
+    const qint64 lendo = idNoTopo();
+
+    registros(3000, 3);
+    const quint64 antes = plant.conn().statementCount();
+    tela->btnatualizarClick();
+    testing_support::serveEventos(30);
+    EXPECT_EQ(plant.conn().statementCount() - antes, 1u);
+    EXPECT_EQ(tela->MainTable.recordCount(), station::kRegistrosGrade);
+    EXPECT_EQ(modelo()->rowCount(), 59);
+    EXPECT_EQ(id(0), 3002);
+    EXPECT_EQ(idNoTopo(), lendo);
+
+    // More boxes than a buffer since the last refresh: the rows held no longer join the
+    // buffer, so the grid starts again from the newest.
+    registros(4000, 30);
+    tela->btnatualizarClick();
+    EXPECT_EQ(modelo()->rowCount(), station::kRegistrosGrade);
+    EXPECT_EQ(grade()->verticalScrollBar()->value(), 0);
+    rolaOTempoTodo();
+    ASSERT_EQ(modelo()->rowCount(), 105);
+    for (int linha = 1; linha < modelo()->rowCount(); ++linha) ASSERT_LT(id(linha), id(linha - 1)) << linha;
+
+    // Back at the top, the grid follows the line and keeps only the buffer in view.
+    grade()->scrollToTop();
+    registros(5000, 1);
+    tela->btnatualizarClick();
+    EXPECT_EQ(modelo()->rowCount(), station::kRegistrosGrade);
+    EXPECT_EQ(id(0), 5000);
+    EXPECT_TRUE(modelo()->canFetchMore({}));
+}
+
+TEST_F(StationTest, TodaColunaCabeNaVistaEAsLinhasCrescemSoOQueOTextoPede) {
+    EXPECT_TRUE(tela->isMaximized());
+    const QString longa = QStringLiteral("ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)");
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
+                              "ID_PRE_ETIQUETA, DATA_CRIACAO, MENSAGEM_ERRO) VALUES (906, 1, 100001, :1, :2)"),
+               {platform::DateTime::fromDate(2026, 12, 15, 6, 55).days, longa});
+    escolheLinha(0);
+    tela->btnatualizarClick();
+    auto* m = tela->MainTableModel;
+    ASSERT_EQ(m->value(0, QStringLiteral("mensagem")).toString(), longa);
+    int curta = 0;  // a row whose texts all fit on one line
+    while (curta < m->rowCount() && m->value(curta, QStringLiteral("mensagem")).toString() != QStringLiteral("Gerado Lote Entrada"))
+        ++curta;
+    ASSERT_LT(curta, m->rowCount());
+    const int mensagem = m->columnCount() - 1;
+    QTableView* g = tela->cxGrid1DBTableView1;
+    const QFontMetrics fm(g->font());
+    tela->showNormal();
+    std::map<int, int> alturaDaLonga;
+    for (const int largura : {1024, 1920}) {
+        SCOPED_TRACE(largura);
+        tela->resize(largura, 768);
+        testing_support::serveEventos(30);
+        int x = 0;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            EXPECT_EQ(g->columnViewportPosition(c), x) << c;
+            x += g->columnWidth(c);
+            EXPECT_GE(g->columnWidth(c), g->horizontalHeader()->sectionSizeHint(c)) << c;  // whole caption
+            if (c == 0 || c == 3 || c == mensagem) continue;  // these may wrap
+            for (int r = 0; r < m->rowCount(); ++r)
+                EXPECT_GT(g->columnWidth(c), fm.horizontalAdvance(m->text(r, c))) << c << " " << r;
+        }
+        EXPECT_EQ(x, g->viewport()->width());
+        EXPECT_GE(g->columnWidth(mensagem), fm.horizontalAdvance(QStringLiteral("ERROR_0000: Caixa já")));
+        alturaDaLonga[largura] = g->rowHeight(0);
+    }
+    // Wide enough, the long message and the row with a short one are of one height; narrower,
+    // the long message's row grows, and shrinks back when the window widens again.
+    EXPECT_EQ(alturaDaLonga[1920], g->rowHeight(curta));
+    EXPECT_LT(g->rowHeight(curta), 2 * fm.lineSpacing());  // one line
+    EXPECT_GT(alturaDaLonga[1024], alturaDaLonga[1920]);
 }
 
 TEST_F(StationTest, StatusParadoEmVermelhoEOutrosEmPreto) {

@@ -25,6 +25,14 @@ public:
 
     /// Copies every row of an open query.
     void load(db::TQuery& query);
+    /// Adds every row of an open query after the rows held.
+    void append(db::TQuery& query);
+    /// Puts every row of an open query in place of the first `count` rows held, as rows
+    /// inserted or removed at the top and rows changed below them, so that a view keeps
+    /// its place. Returns how many rows the top grew by (negative when it shrank).
+    int replaceFirst(int count, db::TQuery& query);
+    /// Keeps the first `count` rows.
+    void truncate(int count);
     void clear();
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -41,9 +49,12 @@ public:
     std::function<std::pair<QVariant, QVariant>(int row)> rowColors;
 
 private:
+    using Row = std::vector<db::Variant>;
+    std::vector<Row> read(db::TQuery& query);
+
     std::vector<GridColumn> columns_;
     QStringList fields_;
-    std::vector<std::vector<db::Variant>> rows_;
+    std::vector<Row> rows_;
 };
 
 }  // namespace platform::ui
