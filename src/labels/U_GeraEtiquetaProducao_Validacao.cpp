@@ -8,6 +8,7 @@
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "session/U_Datamodule_Library.h"
+#include "session/U_Peso.h"
 
 namespace labels {
 
@@ -282,7 +283,7 @@ private:
             recusa(QStringLiteral("Informe a Quantidade de Peças!"), 35);
         else if (etq_.validaTara && !(etq_.tara >= 0))
             recusa(QStringLiteral("Tara inválida, não pode ser negativa!"), 30);
-        else if (etq_.validaPeso && etq_.pesoLiquido == 0)
+        else if (etq_.validaPeso && session::Gramas(static_cast<double>(etq_.pesoLiquido)) == 0)
             recusa(QStringLiteral("Peso inválido!") + CR + QStringLiteral("Peso 0(zerado)!"), 30);
         else if (etq_.validaQtdMinima && etq_.qtdPC < etq_.qtdPcMinima)
             recusa(QStringLiteral("Quantidade inferior à quantidade mínima exigida para cada caixa!") + CR +
@@ -336,7 +337,7 @@ private:
                                          ? q.fieldByName(QStringLiteral("peso")).asFloat() +
                                                static_cast<double>(etq_.pesoLiquido)
                                          : q.fieldByName(QStringLiteral("quantidade")).asFloat() + 1;
-            if (!(q.fieldByName(QStringLiteral("quantidade_produzir")).asFloat() < produzido)) return;
+            if (!session::PesoMenor(q.fieldByName(QStringLiteral("quantidade_produzir")).asFloat(), produzido)) return;
             db::TQuery u(job_.dataBaseNameThread);
             u.setSql(kConcluiItem);
             vinculaNumero(u.paramByName(QStringLiteral("id_item_tabela_pcp")), etq_.idItemTabelaPcp);
@@ -363,7 +364,9 @@ private:
 
     void FaixaPeso() {
         if (!etq_.validaPesoMinimoMaximo) return;
-        if (etq_.pesoLiquido > etq_.pesoMaximo || etq_.pesoLiquido < etq_.pesoMinimo)
+        const auto peso = static_cast<double>(etq_.pesoLiquido);
+        if (session::PesoMaior(peso, static_cast<double>(etq_.pesoMaximo)) ||
+            session::PesoMenor(peso, static_cast<double>(etq_.pesoMinimo)))
             recusa(QStringLiteral("Peso inválido!") + CR + QStringLiteral("Deve estar entre ") +
                        FormatFloat(QStringLiteral("0.000 Kg"), static_cast<double>(etq_.pesoMinimo)) +
                        QStringLiteral(" e ") +
@@ -442,8 +445,8 @@ private:
         if (etq_.idRastreioOrigem.isNull()) return;
         TRastreioOrigem rastreio;
         BuscaRastreioOrigem(rastreio, etq_.idRastreioOrigem.toDouble());
-        // Compared at the precision the balance was computed in, so that an exact balance is enough.
-        if (static_cast<double>(etq_.pesoLiquido) > rastreio.saldoProduzir &&
+        // The balance is a difference of sums: an exact balance is enough.
+        if (session::PesoMaior(static_cast<double>(etq_.pesoLiquido), rastreio.saldoProduzir) &&
             rastreio.unidadeMedida.toUpper() == QLatin1StringView("KG"))
             recusa(QStringLiteral("Atenção! Saldo a produzir insuficiente! Quantidade recepcionada: ") +
                        FormatFloat(QStringLiteral("#####0.00"), rastreio.pesoRecepcionado) +

@@ -8,7 +8,7 @@
 #include <QHostInfo>
 #include <QSettings>
 #include <cctype>
-#include <unistd.h>
+#include <sys/utsname.h>
 
 namespace session {
 
@@ -190,11 +190,12 @@ QString NomeEstacao() {
                           name == QLatin1StringView("MS Sans Serif") || name.size() < 4 ||
                           raw.contains(u'?') || raw.contains(QChar(0x00FF));
     if (!unusable) return name.toUpper();
-    char buffer[16] = {};
-    // The computer name is read into sixteen characters, as the plant's workstations report it.
-    if (gethostname(buffer, sizeof(buffer) - 1) != 0) buffer[0] = '\0';
-    buffer[sizeof(buffer) - 1] = '\0';
-    return QString::fromLocal8Bit(buffer).toUpper();
+    // The computer name as the plant's workstations report it: at most fifteen characters
+    // (a buffer of sixteen with its terminator). The system's name is read whole and then
+    // cut, since a buffer that is too small makes the call fail, not shorten the name.
+    utsname sistema{};
+    if (uname(&sistema) != 0) return {};
+    return QString::fromLocal8Bit(sistema.nodename).left(15).toUpper();
 }
 
 QString PastaTemporaria() {

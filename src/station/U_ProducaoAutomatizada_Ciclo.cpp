@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/ports/Sockets.h"
 #include "session/U_Datamodule_Library.h"
+#include "session/U_Peso.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
@@ -422,7 +423,7 @@ void TThreadLeitura::VerificaQuantidadeProduzida() {
     q.paramByName(QStringLiteral("codigo_produto")).setAsString(FCodigoProduto);
     q.open();
     if (q.isEmpty()) return;
-    if (q.fieldByName(QStringLiteral("quantidade_produzir")).asFloat() > q.fieldByName(QStringLiteral("produzido")).asFloat())
+    if (PesoMaior(q.fieldByName(QStringLiteral("quantidade_produzir")).asFloat(), q.fieldByName(QStringLiteral("produzido")).asFloat()))
         return;
     const db::Variant sequencial = q.fieldByName(QStringLiteral("sequencial_produto")).value();
     db::TQuery& u = Consulta({QStringLiteral(" update /*PRG# 4902*/ torva_pcp.item_tabela_pcp "),

@@ -1,6 +1,7 @@
 // Export boxes: weight-limited separation lots per product and day, the programmed
 // weight of each order, and the sample boxes pulled out of each lot.
 #include "session/U_Datamodule_Library.h"
+#include "session/U_Peso.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
@@ -56,7 +57,7 @@ void TThreadLeitura::SeparaLoteAmostra() {
     const double totalLote = real(pre, "TOTAL_PESO_LIQUIDO");
 
     if (controlePorOP) {
-        if (loteAtual != 0 && totalLote + Peso_Gravar > quantidadeProduzir) vERRO = kErro0021;
+        if (loteAtual != 0 && PesoMaior(totalLote + Peso_Gravar, quantidadeProduzir)) vERRO = kErro0021;
         if (vERRO.isEmpty()) {
             db::TQuery& ativas = *Q_BuscaOPAtiva;
             ativas.close();
@@ -67,7 +68,7 @@ void TThreadLeitura::SeparaLoteAmostra() {
             ativas.open();
             for (ativas.first(); !ativas.eof(); ativas.next())
                 if (ativas.fieldByName(QStringLiteral("ID_TABELA_PCP")).asInteger() == ordem &&
-                    ativas.fieldByName(QStringLiteral("RESTANTE")).asFloat() - Peso_Gravar < 0) {
+                    PesoMenor(ativas.fieldByName(QStringLiteral("RESTANTE")).asFloat(), Peso_Gravar)) {
                     vERRO = kErro0021;
                     break;
                 }
@@ -75,7 +76,7 @@ void TThreadLeitura::SeparaLoteAmostra() {
                 for (ativas.first(); !ativas.eof(); ativas.next()) {
                     const double restante = ativas.fieldByName(QStringLiteral("RESTANTE")).asFloat();
                     const qint64 outra = ativas.fieldByName(QStringLiteral("ID_TABELA_PCP")).asInteger();
-                    if (restante - media > 0 && ativas.fieldByName(QStringLiteral("peso_liquido")).asFloat() > 0 && outra != ordem)
+                    if (PesoMaior(restante, media) && ativas.fieldByName(QStringLiteral("peso_liquido")).asFloat() > 0 && outra != ordem)
                         vERRO = QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( ") + QString::number(outra) +
                                 QStringLiteral(" ), falta pesar ") + FormataKg(restante) +
                                 QStringLiteral(" Kg, é necessário concluir a mesma!");
@@ -111,7 +112,7 @@ void TThreadLeitura::SeparaLoteAmostra() {
                                   QStringLiteral("        SITUACAO = :SITUACAO"),
                                   QStringLiteral("  WHERE ID_LOTE_SEPARACAO = :ID_LOTE_SEPARACAO")});
         u.paramByName(QStringLiteral("PESO_PRODUZIDO")).setAsFloat(pesoProduzido + Peso_Gravar);
-        u.paramByName(QStringLiteral("SITUACAO")).setAsString(pesoLimite < total + media ? QStringLiteral("F") : QStringLiteral("A"));
+        u.paramByName(QStringLiteral("SITUACAO")).setAsString(PesoMenor(pesoLimite, total + media) ? QStringLiteral("F") : QStringLiteral("A"));
         u.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsInteger(idLote);
         u.execSql();
     } else {

@@ -1,10 +1,17 @@
 // The cycle's decisions, free of queries and devices.
 #include "station/U_ProducaoAutomatizada_Regras.h"
 
+#include "platform/Error.h"
+#include "session/U_Peso.h"
+
 #include <QLocale>
 #include <cmath>
 
 namespace station {
+
+using session::PesoIgual;
+using session::PesoMaior;
+using session::PesoMenor;
 
 TStringLinha TStringLinha::Decodifica(const QString& linha) {
     TStringLinha s;
@@ -80,14 +87,12 @@ TResultadoPeso VerificaPeso(double peso, const TProdutoPeso& p) {
         r.pesoPadraoReal = peso;
         const double minimo = p.pesoLiquido - p.variacaoMinima;
         const double maximo = p.pesoLiquido + p.variacaoMaxima;
-        // The band's bounds come out of a subtraction: compare at gram precision.
-        const double g = std::round(peso * 1000.0);
-        if (g >= std::round(minimo * 1000.0) && g <= std::round(maximo * 1000.0)) r.pesoGravar = p.pesoLiquido;
+        if (!PesoMenor(peso, minimo) && !PesoMaior(peso, maximo)) r.pesoGravar = p.pesoLiquido;
         else r.erro = kErro0015;
         return r;
     }
-    if (peso < p.pesoMinimo) r.erro = kErro0008;
-    else if (peso > p.pesoMaximo) r.erro = kErro0009;
+    if (PesoMenor(peso, p.pesoMinimo)) r.erro = kErro0008;
+    else if (PesoMaior(peso, p.pesoMaximo)) r.erro = kErro0009;
     return r;
 }
 
@@ -132,14 +137,14 @@ QString FormataKg(double v) {
 
 bool PermaneceNoLote(const TLoteAtual& lote, double pesoCaixa) {
     const double total = lote.totalPesoLiquido + pesoCaixa;
-    return (!(total > lote.pesoLimite) || lote.totalAmostras != lote.qtdAmostras) &&
+    return (!PesoMaior(total, lote.pesoLimite) || lote.totalAmostras != lote.qtdAmostras) &&
            !(lote.diasDesdeUltimaCaixa > lote.tempoParada);
 }
 
 TAmostra SelecionaAmostra(const TColeta& c, const TEntradaAmostra& e) {
     if (c.primeira && e.sequencia == 1) return TAmostra::Seleciona;
     const double previsto = e.pesoProduzido + e.media;
-    if (c.ultima && (previsto == e.pesoLimite || !(previsto < e.quantidadeProduzir))) return TAmostra::Seleciona;
+    if (c.ultima && (PesoIgual(previsto, e.pesoLimite) || !PesoMenor(previsto, e.quantidadeProduzir))) return TAmostra::Seleciona;
     if (!c.aleatoria) return TAmostra::NaoRealizada;
     const int n = c.qtdeCaixaColeta + (c.primeira ? 1 : 0) + (c.ultima ? 1 : 0) - 1;
     // One sample and neither first nor last box: nothing to space out, no box is chosen.
@@ -152,7 +157,7 @@ TAmostra SelecionaAmostra(const TColeta& c, const TEntradaAmostra& e) {
 
 bool UltimaEtiquetaLote(int qtdAmostras, int totalAmostras, double pesoProduzido, double media,
                         double quantidadeProduzir) {
-    return qtdAmostras == totalAmostras || !(pesoProduzido + media < quantidadeProduzir);
+    return qtdAmostras == totalAmostras || !PesoMenor(pesoProduzido + media, quantidadeProduzir);
 }
 
 QString FormataNumero(qint64 n, const QString& formato) {

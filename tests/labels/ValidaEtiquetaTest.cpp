@@ -111,6 +111,27 @@ TEST_F(ValidaEtiquetaTest, EachCheckPassesOrFailsWithItsMessage) {
     const Caso casos[] = {
         {"every check on, a valid box", [](TEtiqueta&, PlantDb&) {}, true, {}},
         {"weight at the minimum", [](TEtiqueta& e, PlantDb&) { e.pesoLiquido = 15; }, true, {}},
+        // Net weights as the cycle makes them, read less tare: a hair off their limit in binary.
+        {"net weight on the maximum after its tare",
+         [](TEtiqueta& e, PlantDb&) {
+             e.pesoMinimo = 1;
+             e.pesoMaximo = 5.1;
+             e.pesoLiquido = 5.2 - 0.1;
+         },
+         true, {}},
+        {"net weight on the minimum after its tare",
+         [](TEtiqueta& e, PlantDb&) {
+             e.pesoMinimo = 1.1;
+             e.pesoLiquido = 1.2 - 0.1;
+         },
+         true, {}},
+        {"traced balance exactly the box",
+         [](TEtiqueta& e, PlantDb& p) {
+             testing_support::insereCaixa(p, CaixaOrdem(6100).daOrdem(1002).doProduto(4).comPeso(0.2).rastreada(77));
+             e.pesoMaximo = 30;
+             e.pesoLiquido = 29.8;  // 100 received less 70,2 produced
+         },
+         true, {}},
         {"production date on the last day of the stock horizon",
          [](TEtiqueta& e, PlantDb&) { e.dataProducao = dia(2026, 12, 18, 23); }, true, {}},
         {"expiry at this very second", [](TEtiqueta& e, PlantDb&) { e.dataValidade = dia(2026, 12, 15, 7, 15, 42); }, true, {}},

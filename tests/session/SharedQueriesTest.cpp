@@ -4,6 +4,11 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QSysInfo>
+#include <optional>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace session;
 using db::Variant;
@@ -132,9 +137,7 @@ TEST(HexParaTexto, DecodesLittleEndianUtf16AndStopsAtJunk) {
 }
 
 TEST(NomeEstacao, FallsBackToTheComputerNameForUnusableClientNames) {
-    char host[16] = {};
-    gethostname(host, sizeof(host) - 1);
-    const QString computer = QString::fromLocal8Bit(host).toUpper();
+    const QString computer = QSysInfo::machineHostName().left(15).toUpper();
     struct Case {
         const char* clientName;  // nullptr: unset
         QString expected;
@@ -148,6 +151,58 @@ TEST(NomeEstacao, FallsBackToTheComputerNameForUnusableClientNames) {
         EXPECT_EQ(NomeEstacao(), c.expected) << (c.clientName ? c.clientName : "(unset)");
     }
     qunsetenv("ClientName");
+}
+
+/// NomeEstacao as a child process sees it when its computer is named `computador` (the
+/// child gets a hostname namespace of its own; the machine keeps its name). Nothing when
+/// this system cannot give a process its own hostname.
+std::optional<QString> NomeEstacaoNoComputador(const QByteArray& computador, const char* clientName) {
+    constexpr int kSemNamespace = 3;
+    int canal[2];
+    if (pipe(canal) != 0) return std::nullopt;
+    if (clientName) qputenv("ClientName", clientName);
+    else qunsetenv("ClientName");
+    const pid_t filho = fork();
+    if (filho == 0) {
+        close(canal[0]);
+        const bool proprio = unshare(CLONE_NEWUTS) == 0 || unshare(CLONE_NEWUSER | CLONE_NEWUTS) == 0;
+        if (!proprio || sethostname(computador.constData(), static_cast<size_t>(computador.size())) != 0)
+            _exit(kSemNamespace);
+        const QByteArray nome = NomeEstacao().toUtf8();
+        const bool escrito = write(canal[1], nome.constData(), static_cast<size_t>(nome.size())) == nome.size();
+        _exit(escrito ? 0 : 1);
+    }
+    close(canal[1]);
+    QByteArray lido;
+    char pedaco[256];
+    for (ssize_t n; (n = read(canal[0], pedaco, sizeof pedaco)) > 0;) lido.append(pedaco, n);
+    close(canal[0]);
+    qunsetenv("ClientName");
+    int estado = 0;
+    if (filho < 0 || waitpid(filho, &estado, 0) != filho) return std::nullopt;
+    if (WIFEXITED(estado) && WEXITSTATUS(estado) == kSemNamespace) return std::nullopt;
+    EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << "estado " << estado;
+    return QString::fromUtf8(lido);
+}
+
+TEST(NomeEstacao, ComputerNameUpToFifteenCharactersWholeAndLongerOnesCut) {
+    struct Case {
+        const char* computer;
+        const char* clientName;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"estacao-linha04", nullptr, QStringLiteral("ESTACAO-LINHA04")},        // fifteen: the longest in use
+        {"estacao-linha4", "Console", QStringLiteral("ESTACAO-LINHA4")},
+        {"estacao-desossa-linha-04", "abc", QStringLiteral("ESTACAO-DESOSSA")},  // longer: its first fifteen
+        {"pc01", nullptr, QStringLiteral("PC01")},
+        {"estacao-linha04", "sala01", QStringLiteral("SALA01")},              // a usable client name wins
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> nome = NomeEstacaoNoComputador(c.computer, c.clientName);
+        if (!nome) GTEST_SKIP() << "no hostname namespace for a child process here";
+        EXPECT_EQ(*nome, c.expected) << c.computer;
+    }
 }
 
 TEST(PastaTemporaria, EndsWithASeparator) { EXPECT_TRUE(PastaTemporaria().endsWith(u'/')); }

@@ -229,6 +229,38 @@ TEST_F(CicloTest, CaixasRejeitadasGravamSoOErro) {
     }
 }
 
+// The net weight is the read weight less the tare in binary floating point (5,2 - 0,1 is
+// a hair above 5,1): a box on a limit to the gram is accepted, on either side.
+TEST_F(CicloTest, PesoNoLimiteDepoisDaTaraEAceito) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET LIMITE_MINIMO_PESO = 1.1, LIMITE_MAXIMO_PESO = 5.1, "
+                              "TARA_EMBALAGEM = 0.1, TARA_ORDEM_PRODUCAO = 0 WHERE ID_ITEM_TABELA_PCP = 10011"));
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_ALFA, ID_LINHA_PRODUCAO, "
+                              "SEQUENCIAL_PRODUTO, ID_TABELA_PCP, DATA_CRIACAO, USUARIO_CRIACAO, ULTIMA_ETIQUETA_LOTE, AMOSTRA, "
+                              "AMOSTRA_AUTOMATICA) SELECT 100010, 'A100010', ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, ID_TABELA_PCP, "
+                              "DATA_CRIACAO, USUARIO_CRIACAO, 0, 'N', 0 FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 100002"));
+    TThreadLeitura& th = thread();
+    struct Caso {
+        const char* linha;
+        QString erro;
+        double peso;  // recorded net weight of an accepted box
+    };
+    const Caso casos[] = {
+        {"0000101010000100002R1008%5201g", kErro0009, 0},
+        {"0000101010000100002R1008%1199g", kErro0008, 0},
+        {"0000101010000100002R1008%5200g", {}, 5.1},
+        {"0000101010000100010R1008%1200g", {}, 1.1},
+    };
+    for (const Caso& c : casos) {
+        processa(QString::fromLatin1(c.linha));
+        EXPECT_EQ(th.vERRO, c.erro) << c.linha;
+        if (c.erro.isEmpty()) {
+            EXPECT_EQ(ultimo(QStringLiteral("STRING_PLC")).toString(), QString::fromLatin1(c.linha));
+            EXPECT_NEAR(caixa(QStringLiteral("PESO")).toDouble(), c.peso, 1e-9) << c.linha;
+            EXPECT_NEAR(caixa(QStringLiteral("TARA_TOTAL")).toDouble(), 0.1, 1e-9) << c.linha;
+        }
+    }
+}
+
 TEST_F(CicloTest, EtiquetaDeErroLevaOIdDoRegistro) {
     TThreadLeitura& th = thread();
     processa(QStringLiteral("0000101010000199999R1008%21350g"));
@@ -455,6 +487,22 @@ TEST_F(CicloTest, ControlePorOrdemExigeConcluirAOrdemMaisAntiga) {
     plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 40 WHERE ID_ITEM_TABELA_PCP = 10032"));
     processa(QStringLiteral("0000103010000300002R1004%28410g"));
     EXPECT_EQ(th.vERRO, kErro0021);
+}
+
+// The box that brings an order to its programmed weight to the gram is taken: lot 1 holds
+// 27,4 kg and this box nets 32,09 - 1,01 = 31,08 kg, 58,48 kg in all, though in binary the
+// sum is a hair above and the order's remainder a hair below.
+TEST_F(CicloTest, ControlePorOrdemAceitaACaixaQueCompletaOPesoProgramado) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET CONTROLE_LOTE_POR_OP = 1, UTILIZA_COLETA_LOTE = 0, "
+                              "QTDE_MAXIMA_KG_LOTE = 58.48 WHERE ID_DESTINO_ABATE = 2"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 58.48, LIMITE_MAXIMO_PESO = 35 "
+                              "WHERE ID_ITEM_TABELA_PCP = 10032"));
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    processa(QStringLiteral("0000103010000300002R1004%32100g"));
+    EXPECT_EQ(th.vERRO, kErro0021);  // 10 g over
+    processa(QStringLiteral("0000103010000300002R1004%32090g"));
+    EXPECT_EQ(th.vERRO, QString());
+    EXPECT_NEAR(caixa(QStringLiteral("PESO")).toDouble(), 31.08, 1e-9);
 }
 
 // The whole station on the PLC line: the thread reads boxes from the simulator, the real

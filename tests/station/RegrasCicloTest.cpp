@@ -119,6 +119,52 @@ TEST(RegrasCiclo, PesoComLimitesEPesoPadrao) {
     }
 }
 
+// The net weight is the weight read less the tare in binary floating point: 5,2 - 0,1
+// is a hair above 5,1. A weight on its limit to the gram is on it.
+TEST(RegrasCiclo, LimitesDePesoDepoisDaTaraAoGrama) {
+    TProdutoPeso faixa;
+    faixa.pesoMinimo = 1.1;
+    faixa.pesoMaximo = 5.1;
+    TProdutoPeso padrao;
+    padrao.pesoPadrao = true;
+    padrao.pesoLiquido = 5.0;
+    padrao.variacaoMinima = 0.1;
+    padrao.variacaoMaxima = 0.1;
+    struct Caso {
+        const TProdutoPeso* p;
+        double lido, tara;
+        QString erro;
+    };
+    for (const Caso& c : {Caso{&faixa, 5.2, 0.1, {}}, Caso{&faixa, 1.2, 0.1, {}}, Caso{&faixa, 5.201, 0.1, kErro0009},
+                          Caso{&faixa, 1.199, 0.1, kErro0008}, Caso{&padrao, 5.2, 0.1, {}}, Caso{&padrao, 5.01, 0.11, {}},
+                          Caso{&padrao, 5.201, 0.1, kErro0015}, Caso{&padrao, 4.999, 0.1, kErro0015}}) {
+        const double liquido = c.lido - c.tara;
+        EXPECT_EQ(VerificaPeso(liquido, *c.p).erro, c.erro) << c.lido << " - " << c.tara;
+    }
+}
+
+// Lot totals are sums of boxes, with the same binary noise: a lot filled to the gram is full.
+TEST(RegrasCiclo, LimitesDoLoteAoGrama) {
+    TLoteAtual l;
+    l.totalPesoLiquido = 10.1;
+    l.pesoLimite = 26.2;
+    l.totalAmostras = l.qtdAmostras = 2;
+    l.tempoParada = 1;
+    EXPECT_TRUE(PermaneceNoLote(l, 16.1));  // 10,1 + 16,1 fills the lot exactly
+    EXPECT_FALSE(PermaneceNoLote(l, 16.101));
+
+    // The next average box reaches the order's quantity or fills the lot exactly.
+    EXPECT_TRUE(UltimaEtiquetaLote(1, 4, 10.1, 10.2, 20.3));
+    EXPECT_FALSE(UltimaEtiquetaLote(1, 4, 10.1, 10.199, 20.3));
+    TEntradaAmostra e;
+    e.sequencia = 3;
+    e.pesoProduzido = 10.1;
+    e.media = 16.1;
+    e.pesoLimite = 26.2;
+    e.quantidadeProduzir = 5000;
+    EXPECT_EQ(SelecionaAmostra(TColeta{false, true, false, 0}, e), TAmostra::Seleciona);
+}
+
 TEST(RegrasCiclo, Tara) {
     // Plastic packing, "CCO" with the plant's trolley tare and no hanger.
     TEntradaTara e;
