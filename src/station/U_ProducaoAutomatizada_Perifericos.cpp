@@ -334,21 +334,14 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
         if (eu) eu->Sincronizar();
     });
     const bool rede = parametroPeriferico.balancaComunicacao == QLatin1StringView("I");
-    // Only what the scale says from now on weighs this box: what it said before the
-    // window may be the previous box still on the platform.
-    if (rede) {
-        FTela.vRetornossClientBalanca.clear();
-        objBalanca->LimpaStringSerial();
-    } else {
-        FTela.vRetornoComPortBalanca.clear();
-    }
     const qint64 fim = platform::LocalClock::monotonicMs() + vLimite;
-    QString peso;  // the last weight decoded in the window
+    QString peso;
     for (;;) {
         QString visto;
         if (rede) {
             objBalanca->setUltimaLeituraBalanca(platform::LocalClock::now());
-            // Each received chunk goes to the decoder's buffer once.
+            // Each received chunk goes to the decoder's buffer once; the last whole
+            // message of the window gives the weight.
             for (QString m = objBalanca->geraStringLeitura(FTela.vRetornossClientBalanca.take()); !m.isEmpty();
                  m = objBalanca->geraStringLeitura(QString())) {
                 const QString lido = LeituraGenerica(m);
@@ -356,8 +349,7 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
             }
         } else {
             visto = FTela.vRetornoComPortBalanca.get().trimmed();
-            const QString lido = visto.isEmpty() ? QString() : LeituraGenerica(visto);
-            if (!lido.isEmpty()) peso = lido;
+            peso = visto.isEmpty() ? QString() : LeituraGenerica(visto);
         }
         const qint64 resta = fim - platform::LocalClock::monotonicMs();
         if (resta <= 0 || InterrompeCaixa()) break;
