@@ -2,7 +2,6 @@
 
 #include "devices/U_RotinaBalanca_Texto.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -33,37 +32,23 @@ void RemovePrimeiro(QString& s, QChar c) {
     if (i >= 0) s.remove(i, 1);
 }
 
-/// Indicators that write a sign in front of the digits ("E-015.000", "-   15.0") leave
-/// it outside the configured field: a "-" before the field, blanks aside, makes the
-/// reading negative rather than its magnitude.
-bool SinalNegativoAntes(const QString& texto, int posicaoCampo) {
-    for (qsizetype i = std::min<qsizetype>(posicaoCampo - 1, texto.size()) - 1; i >= 0; --i) {
-        if (texto.at(i) == u' ') continue;
-        return texto.at(i) == u'-';
-    }
-    return false;
-}
-
 }  // namespace
 
 double TBalanca::FatorDecimais() const { return std::pow(10.0, FCasasDecimaisPeso); }
 
-std::optional<double> TBalanca::ExtraiPeso(const QString& mensagem) const {
-    const QString texto = SemQuebras(mensagem);
-    QString numero = Copia(texto, FPosicaoInicioPeso, FTamanhoPeso);
+double TBalanca::ExtraiPeso(const QString& mensagem) const {
+    QString numero = Copia(SemQuebras(mensagem), FPosicaoInicioPeso, FTamanhoPeso);
     RemovePrimeiro(numero, u',');
     RemovePrimeiro(numero, u'.');
     QString checagem = numero;
     RemovePrimeiro(checagem, u'.');
     checagem.remove(u' ');
     // Only digits, blanks and one more dot make a weight; a sign or a letter does not.
-    if (SomenteNumeros(numero) != checagem) return std::nullopt;
+    if (SomenteNumeros(numero) != checagem) return FPesoAnterior;
     double valor = 0;
-    if (!TextoParaNumero(numero, valor)) return std::nullopt;
-    if (SinalNegativoAntes(texto, FPosicaoInicioPeso)) valor = -valor;
+    if (!TextoParaNumero(numero, valor)) return FPesoAnterior;
     const double peso = valor / FatorDecimais();
-    if (!std::isfinite(peso)) return std::nullopt;
-    return peso;
+    return std::isfinite(peso) ? peso : FPesoAnterior;
 }
 
 QString TBalanca::CaracterEstabilizacao(const QString& mensagem) const {
@@ -72,7 +57,6 @@ QString TBalanca::CaracterEstabilizacao(const QString& mensagem) const {
 
 void TBalanca::processarString(const QVariant& mensagem) {
     FStringProcessada = false;
-    FPesoLido = false;
     const QString texto = mensagem.toString();
     if (FTamanhoBuffer > 0 && texto.size() != FTamanhoBuffer) {
         FPeso = FPesoAnterior;
@@ -80,8 +64,7 @@ void TBalanca::processarString(const QVariant& mensagem) {
         return;
     }
     try {
-        const std::optional<double> lido = ExtraiPeso(texto);
-        FPeso = lido.value_or(FPesoAnterior);
+        FPeso = ExtraiPeso(texto);
         if (FPeso == FPesoAnterior) {
             if (QuantidadeVezesPesoVerificado < std::numeric_limits<int32_t>::max()) ++QuantidadeVezesPesoVerificado;
         } else {
@@ -98,7 +81,6 @@ void TBalanca::processarString(const QVariant& mensagem) {
         FPesoAnterior = FPeso;
         FPesoEstavelAnterior = FPesoEstavel;
         FStringProcessada = true;
-        FPesoLido = lido.has_value();
     } catch (...) {
         FPeso = FPesoAnterior;
         FPesoEstavel = FPesoEstavelAnterior;
