@@ -194,6 +194,11 @@ TEST(Host, CodigoDeSaidaDizComoASemJanelaTerminou) {
         env.insert(QStringLiteral("TMPDIR"), dir.path());
         env.insert(QStringLiteral("WTCLIENT_ENDPOINT"), QStringLiteral("127.0.0.1:%1").arg(testing_support::portaLivre()));
         env.insert(QStringLiteral("WTCLIENT_TIMEOUT_MS"), QStringLiteral("300"));
+        // The exit code is what is checked here. Under the sanitizers the host's unloaded
+        // plug-in leaves static-initializer memory that the leak checker reports without a
+        // module and turns into exit code 1; the station's leaks are checked in process.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
         p.setProcessEnvironment(env);
         p.start(binDir() + QStringLiteral("/station-host"), c.args);
         ASSERT_TRUE(p.waitForStarted());
