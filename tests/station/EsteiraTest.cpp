@@ -72,20 +72,13 @@ protected:
 
     void SetUp() override {
         StationTest::SetUp();
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
-                                  "WHERE ID_LINHA_PRODUCAO = 3"),
-                   {porta});
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
-                   {pasta.filePath(QStringLiteral("zebra.prn"))});
-        tela->Q_ParametrosProducao.close();
-        tela->Q_ParametrosProducao.open();
         // The first box waits here until the test lets it go (libera).
         tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
             if (caixasVistas++ == 0)
                 while (!libera) QThread::msleep(2);
             t.ProcessaCaixaPadrao();
         };
-        escolheLinha(3);
+        preparaLinhaEsteira(porta, pasta.filePath(QStringLiteral("zebra.prn")));
     }
 
     int aceitas() { return linhasLog(kGeradoLoteEntrada); }

@@ -70,14 +70,7 @@ protected:
 
     void SetUp() override {
         StationTest::SetUp();
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
-                                  "WHERE ID_LINHA_PRODUCAO = 3"),
-                   {porta});
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
-                   {pasta.filePath(QStringLiteral("zebra.prn"))});
-        tela->Q_ParametrosProducao.close();
-        tela->Q_ParametrosProducao.open();
-        escolheLinha(3);
+        preparaLinhaEsteira(porta, pasta.filePath(QStringLiteral("zebra.prn")));
     }
 
     void TearDown() override {

@@ -56,6 +56,18 @@ protected:
         FAIL() << "linha " << idLinha << " fora da lista";
     }
 
+    /// Conveyor line 3 listening on `porta`, without error labels, printing to the file
+    /// `impressora`, chosen on the screen.
+    void preparaLinhaEsteira(quint16 porta, const QString& impressora) {
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
+                                  "WHERE ID_LINHA_PRODUCAO = 3"),
+                   {porta});
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressora});
+        tela->Q_ParametrosProducao.close();
+        tela->Q_ParametrosProducao.open();
+        escolheLinha(3);
+    }
+
     /// Presses start and waits until the reader thread runs (or start failed).
     TThreadLeitura* inicia() {
         tela->btnInicio->click();
