@@ -11,6 +11,7 @@
 #include "station/StationFixture.h"
 #include "support/DeviceRows.h"
 
+#include <QTimer>
 #include <mutex>
 
 namespace station_test {
@@ -115,6 +116,78 @@ TEST_F(LeitorBalancaTest, CodigoDoLeitorCompletadoComOPesoDaJanelaDePesagem) {
 
     ASSERT_TRUE(para());
     EXPECT_TRUE(testing_support::esperaAte([&] { return !tela->ComPortLeitor->findChild<platform::ports::TComPort*>()->Connected(); }));
+}
+
+// A box is weighed only by a frame that arrives and decodes inside its own window. The
+// scale here says only what each case makes it say, again and again while the case lasts.
+TEST_F(LeitorBalancaTest, SoUmQuadroLidoNaPropriaJanelaPesaACaixa) {
+    sim::ScaleOptions mudo = balancaSerial();
+    mudo.request = "nunca pedido";  // answers requests only, and none comes: silent by itself
+    balanca = std::make_unique<sim::SimHost<sim::SerialScaleSim>>(mudo);
+    ASSERT_TRUE(balanca->started());
+    platform::ports::setPortAlias(QStringLiteral("COM3"), (*balanca)->slavePath());
+    const sim::ScaleFrameLayout demo;
+    auto quadro = [](const char* corpo, int tamanho = 12) {
+        return QByteArray("\x02") + QByteArray(corpo, tamanho) + QByteArray("\x03");
+    };
+    QByteArray falando;  // what the scale repeats now; empty: silent
+    QTimer repete;
+    QObject::connect(&repete, &QTimer::timeout, [&] {
+        if (!falando.isEmpty()) (*balanca)->sendRaw(falando);
+    });
+    repete.start(40);
+
+    const QString codigo = BarcodeReaderSim::composeCode(10102, 400002, 12);
+    struct Caso {
+        const char* nome;
+        QByteArray antes;   // said once just before the box's code is read, then silence
+        QByteArray janela;  // said all through the box's window
+        QString stringPlc, erro;
+    };
+    const Caso casos[] = {
+        {"only frames it cannot read", {}, quadro("E 01A.350 kg"), codigo, kErro0002},
+        {"a frame with a NUL", {}, quadro("E 0\0" "5.350 kg"), codigo, kErro0002},
+        {"a frame from before the window", demo.frame(17.5, true), {}, codigo, kErro0002},
+        {"a negative reading", {}, quadro("E-015.000 kg"), codigo + QStringLiteral("-15000g"), kErro0002},
+        {"a zero reading", {}, demo.frame(0, true), codigo + QStringLiteral("0g"), kErro0002},
+    };
+
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    const auto ultimo = [&](const char* coluna) {
+        return plant
+            .scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP__PRODUCAO_AUTOMATICA ORDER BY ID_PRODUCAO_AUTOMATICA DESC LIMIT 1")
+                        .arg(QLatin1StringView(coluna)))
+            .toString();
+    };
+    const auto pesa = [&](const QString& caixa) {
+        const int antes = plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"));
+        return leCodigo(caixa) && testing_support::esperaAte([&] {
+                   return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")) > antes &&
+                          tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando...");
+               });
+    };
+    // A box the scale reads well: the decoder now holds 15,35 kg.
+    falando = demo.frame(15.35, true);
+    const QString primeira = BarcodeReaderSim::composeCode(10102, 400001, 12);
+    ASSERT_TRUE(pesa(primeira));
+    ASSERT_EQ(ultimo("STRING_PLC"), primeira + QStringLiteral("15350g"));
+
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        falando.clear();
+        if (!c.antes.isEmpty()) {
+            testing_support::serveEventos(200);  // the station is waiting for the next code
+            (*balanca)->sendRaw(c.antes);
+            testing_support::serveEventos(150);
+        }
+        falando = c.janela;
+        ASSERT_TRUE(pesa(codigo));
+        EXPECT_EQ(ultimo("STRING_PLC"), c.stringPlc);
+        EXPECT_EQ(ultimo("MENSAGEM_ERRO"), c.erro);
+    }
+    falando.clear();
+    ASSERT_TRUE(para());
 }
 
 TEST_F(LeitorBalancaTest, ErrosDoCodigoLidoAntesDaPesagem) {
