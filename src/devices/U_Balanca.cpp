@@ -2,6 +2,7 @@
 
 #include "devices/U_RotinaBalanca_Texto.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,23 +33,37 @@ void RemovePrimeiro(QString& s, QChar c) {
     if (i >= 0) s.remove(i, 1);
 }
 
+/// Indicators that write a sign in front of the digits ("E-015.000", "-   15.0") leave
+/// it outside the configured field: a "-" before the field, blanks aside, makes the
+/// reading negative rather than its magnitude.
+bool SinalNegativoAntes(const QString& texto, int posicaoCampo) {
+    for (qsizetype i = std::min<qsizetype>(posicaoCampo - 1, texto.size()) - 1; i >= 0; --i) {
+        if (texto.at(i) == u' ') continue;
+        return texto.at(i) == u'-';
+    }
+    return false;
+}
+
 }  // namespace
 
 double TBalanca::FatorDecimais() const { return std::pow(10.0, FCasasDecimaisPeso); }
 
-double TBalanca::ExtraiPeso(const QString& mensagem) const {
-    QString numero = Copia(SemQuebras(mensagem), FPosicaoInicioPeso, FTamanhoPeso);
+std::optional<double> TBalanca::ExtraiPeso(const QString& mensagem) const {
+    const QString texto = SemQuebras(mensagem);
+    QString numero = Copia(texto, FPosicaoInicioPeso, FTamanhoPeso);
     RemovePrimeiro(numero, u',');
     RemovePrimeiro(numero, u'.');
     QString checagem = numero;
     RemovePrimeiro(checagem, u'.');
     checagem.remove(u' ');
     // Only digits, blanks and one more dot make a weight; a sign or a letter does not.
-    if (SomenteNumeros(numero) != checagem) return FPesoAnterior;
+    if (SomenteNumeros(numero) != checagem) return std::nullopt;
     double valor = 0;
-    if (!TextoParaNumero(numero, valor)) return FPesoAnterior;
+    if (!TextoParaNumero(numero, valor)) return std::nullopt;
+    if (SinalNegativoAntes(texto, FPosicaoInicioPeso)) valor = -valor;
     const double peso = valor / FatorDecimais();
-    return std::isfinite(peso) ? peso : FPesoAnterior;
+    if (!std::isfinite(peso)) return std::nullopt;
+    return peso;
 }
 
 QString TBalanca::CaracterEstabilizacao(const QString& mensagem) const {
@@ -57,6 +72,7 @@ QString TBalanca::CaracterEstabilizacao(const QString& mensagem) const {
 
 void TBalanca::processarString(const QVariant& mensagem) {
     FStringProcessada = false;
+    FPesoLido = false;
     const QString texto = mensagem.toString();
     if (FTamanhoBuffer > 0 && texto.size() != FTamanhoBuffer) {
         FPeso = FPesoAnterior;
@@ -64,7 +80,8 @@ void TBalanca::processarString(const QVariant& mensagem) {
         return;
     }
     try {
-        FPeso = ExtraiPeso(texto);
+        const std::optional<double> lido = ExtraiPeso(texto);
+        FPeso = lido.value_or(FPesoAnterior);
         if (FPeso == FPesoAnterior) {
             if (QuantidadeVezesPesoVerificado < std::numeric_limits<int32_t>::max()) ++QuantidadeVezesPesoVerificado;
         } else {
@@ -81,6 +98,7 @@ void TBalanca::processarString(const QVariant& mensagem) {
         FPesoAnterior = FPeso;
         FPesoEstavelAnterior = FPesoEstavel;
         FStringProcessada = true;
+        FPesoLido = lido.has_value();
     } catch (...) {
         FPeso = FPesoAnterior;
         FPesoEstavel = FPesoEstavelAnterior;

@@ -4,12 +4,15 @@
 // reassembles fixed-length messages from the received stream.
 //
 // One decoder belongs to one reader thread and is used only there. It never raises:
-// an unreadable message leaves the previous weight in place. QtCore only.
+// an unreadable message leaves the previous weight in place (it still counts towards
+// stability), and PesoLido tells whether the last message carried a weight of its own.
+// QtCore only.
 #include "platform/clock/DateTime.h"
 
 #include <QString>
 #include <QVariant>
 #include <cstdint>
+#include <optional>
 
 namespace devices {
 
@@ -37,6 +40,8 @@ public:
     int16_t QuantidadeVerificacoesPeso() const { return FQuantidadeVerificacoesPeso; }
     void setQuantidadeVerificacoesPeso(int16_t v) { FQuantidadeVerificacoesPeso = v; }
     double Peso() const { return FPeso; }
+    /// The last message's own weight field was decoded; false when Peso is a carried-over value.
+    bool PesoLido() const { return FPesoLido; }
     bool PesoEstavel() const { return FPesoEstavel; }
     bool StringProcessada() const { return FStringProcessada; }
     void setStringProcessada(bool v) { FStringProcessada = v; }
@@ -59,9 +64,12 @@ public:
 
     /// What the network buffer holds (never more than 200 characters after a call).
     const QString& StringSerial() const { return FStringSerial; }
+    /// Forgets what the network buffer holds, so that no message is made of older bytes.
+    void LimpaStringSerial() { FStringSerial.clear(); }
 
 private:
-    double ExtraiPeso(const QString& mensagem) const;
+    /// The message's weight, or nothing when its field is unreadable.
+    std::optional<double> ExtraiPeso(const QString& mensagem) const;
     QString CaracterEstabilizacao(const QString& mensagem) const;
     double FatorDecimais() const;
 
@@ -75,6 +83,7 @@ private:
     double FPesoAnterior = 0;
     [[maybe_unused]] double FPesoAnteriorChecagem = 0;  // kept at 0
     double FPeso = 0;
+    bool FPesoLido = false;
     bool FPesoEstavel = false;
     bool FStringProcessada = false;
     bool FPesoEstavelAnterior = false;

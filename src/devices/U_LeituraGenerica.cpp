@@ -22,6 +22,9 @@ QString LeituraGenerica(const TContextoLeituraGenerica& thread, const QVariant& 
                 QThread::msleep(static_cast<unsigned long>(thread.TempoEspera));
         }
         thread.objBalanca.processarString(mensagem);
+        // A message without a readable weight of its own weighs nothing: the decoder's
+        // carried-over weight belongs to an earlier message, maybe an earlier box.
+        if (!thread.objBalanca.PesoLido()) return resultado;
         thread.Peso_Gravar = thread.objBalanca.Peso();
         return NumeroParaTexto(thread.Peso_Gravar);
     } catch (const std::exception& e) {

@@ -31,8 +31,9 @@ struct TContextoLeituraGenerica {
 };
 
 /// Decodes a message with the thread's decoder and returns the weight as text in the
-/// process's number format, or an empty text when no weighing is in progress or the
-/// reading failed. Stable or not, the text is the same: read PesoEstavel from the decoder.
+/// process's number format, or an empty text when no weighing is in progress, the
+/// message carries no readable weight or the reading failed. Stable or not, the text is
+/// the same: read PesoEstavel from the decoder.
 QString LeituraGenerica(const TContextoLeituraGenerica& thread, const QVariant& mensagem);
 
 }  // namespace devices

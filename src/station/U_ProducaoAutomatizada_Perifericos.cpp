@@ -334,14 +334,21 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
         if (eu) eu->Sincronizar();
     });
     const bool rede = parametroPeriferico.balancaComunicacao == QLatin1StringView("I");
+    // Only what the scale says from now on weighs this box: what it said before the
+    // window may be the previous box still on the platform.
+    if (rede) {
+        FTela.vRetornossClientBalanca.clear();
+        objBalanca->LimpaStringSerial();
+    } else {
+        FTela.vRetornoComPortBalanca.clear();
+    }
     const qint64 fim = platform::LocalClock::monotonicMs() + vLimite;
-    QString peso;
+    QString peso;  // the last weight decoded in the window
     for (;;) {
         QString visto;
         if (rede) {
             objBalanca->setUltimaLeituraBalanca(platform::LocalClock::now());
-            // Each received chunk goes to the decoder's buffer once; the last whole
-            // message of the window gives the weight.
+            // Each received chunk goes to the decoder's buffer once.
             for (QString m = objBalanca->geraStringLeitura(FTela.vRetornossClientBalanca.take()); !m.isEmpty();
                  m = objBalanca->geraStringLeitura(QString())) {
                 const QString lido = LeituraGenerica(m);
@@ -349,7 +356,8 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
             }
         } else {
             visto = FTela.vRetornoComPortBalanca.get().trimmed();
-            peso = visto.isEmpty() ? QString() : LeituraGenerica(visto);
+            const QString lido = visto.isEmpty() ? QString() : LeituraGenerica(visto);
+            if (!lido.isEmpty()) peso = lido;
         }
         const qint64 resta = fim - platform::LocalClock::monotonicMs();
         if (resta <= 0 || InterrompeCaixa()) break;

@@ -51,6 +51,7 @@ TEST_P(ExtraiPesoTest, DecodesTheFieldOrKeepsThePreviousWeight) {
     b.processarString(c.mensagem);
     EXPECT_TRUE(b.StringProcessada()) << c.caso;
     EXPECT_DOUBLE_EQ(b.Peso(), std::isnan(c.esperado) ? 7.5 : c.esperado) << c.caso;
+    EXPECT_EQ(b.PesoLido(), !std::isnan(c.esperado)) << c.caso << ": a carried-over weight is not a reading";
 }
 
 const double kAnterior = NAN;
@@ -64,8 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
         CampoPeso{"line breaks are ignored", 1, 6, 3, QStringLiteral("\r\n001234\r\n"), 1.234},
         CampoPeso{"short message gives a short field", 1, 6, 2, QStringLiteral("12"), 0.12},
         CampoPeso{"no decimals", 1, 5, 0, QStringLiteral("00123"), 123},
+        CampoPeso{"sign just before the field", 3, 7, 3, QStringLiteral("E-015.000 kg"), -15},
+        CampoPeso{"zero", 3, 7, 3, QStringLiteral("E 000.000 kg"), 0},
+        CampoPeso{"sign before blanks before the field", 4, 6, 3, QStringLiteral("E- 15.000 kg"), -15},
+        CampoPeso{"dash that is not next to the field", 4, 7, 3, QStringLiteral("-E 015.000 kg"), 15},
         CampoPeso{"minus sign", 1, 6, 3, QStringLiteral("-01234"), kAnterior},
         CampoPeso{"letter", 1, 6, 3, QStringLiteral("0A1234"), kAnterior},
+        CampoPeso{"NUL among the digits", 3, 7, 3, QStringLiteral("E 0\u00005.350 kg"), kAnterior},
         CampoPeso{"overload mark", 1, 6, 3, QStringLiteral("OL----"), kAnterior},
         CampoPeso{"only blanks", 1, 6, 3, QStringLiteral("      "), kAnterior},
         CampoPeso{"blank inside the digits", 1, 6, 3, QStringLiteral("01 234"), kAnterior},
@@ -148,6 +154,7 @@ TEST_F(DecimalComma, AMessageOfTheWrongLengthIsRejectedAndChangesNothing) {
     for (const QString& truncada : {QStringLiteral("E 021.3"), QStringLiteral("I 099.999 kg\r\n"), QString()}) {
         b.processarString(truncada);
         EXPECT_FALSE(b.StringProcessada());
+        EXPECT_FALSE(b.PesoLido());
         EXPECT_DOUBLE_EQ(b.Peso(), 21.35);
         EXPECT_TRUE(b.PesoEstavel());
         EXPECT_EQ(b.QuantidadeVezesPesoVerificado, repeticoes);
@@ -226,6 +233,24 @@ TEST_F(LeituraGenericaTest, ReturnsTheWeightInTheProcessFormatAfterWaiting) {
 
     EXPECT_EQ(devices::LeituraGenerica(thread, QStringLiteral("E 1234567 kg")), QStringLiteral("1234,567"))
         << "no thousands separators";
+}
+
+TEST_F(LeituraGenericaTest, AMessageWithoutAReadableWeightOfItsOwnWeighsNothing) {
+    const devices::TContextoLeituraGenerica thread{balanca, true, 0, Peso_Gravar};
+    ASSERT_EQ(devices::LeituraGenerica(thread, QStringLiteral("E 015.350 kg")), QStringLiteral("15,35"));
+    struct Caso {
+        QString mensagem, peso;
+        double kg;
+    };
+    for (const Caso& c : {Caso{QStringLiteral("E 01A.350 kg"), QString(), 0},
+                          Caso{QStringLiteral("E 0\u00005.350 kg"), QString(), 0},
+                          Caso{QStringLiteral("E -15.000 kg"), QString(), 0},  // the sign inside the field
+                          Caso{QStringLiteral("E-015.000 kg"), QStringLiteral("-15"), -15},
+                          Caso{QStringLiteral("E 000.000 kg"), QStringLiteral("0"), 0}}) {
+        Peso_Gravar = -1;
+        EXPECT_EQ(devices::LeituraGenerica(thread, c.mensagem), c.peso) << c.mensagem.toStdString();
+        EXPECT_DOUBLE_EQ(Peso_Gravar, c.kg) << c.mensagem.toStdString();
+    }
 }
 
 TEST_F(LeituraGenericaTest, OutsideAWeighingTheMessageIsIgnored) {

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -293,6 +295,45 @@ TEST_F(PortasTest, ASerialScaleDecodesAndAVanishingPortIsReportedOnce) {
     FechaPorta(&porta);  // nothing to close any more
     EXPECT_FALSE(QFileInfo::exists(arquivoIni())) << "a port that is not open stores nothing";
     EXPECT_EQ(TestaPortaSerial(porta, balancaSim.slavePath()), QString());
+}
+
+// The reader thread empties the ports after every box while the scale keeps talking: an
+// emptying that meets data the port was just told about must not pass for a vanished device.
+TEST_F(PortasTest, EmptyingAPortWhileDataArrivesKeepsItOpenAndReading) {
+    sim::ScaleOptions opcoes;
+    opcoes.intervalMs = 2;
+    sim::SimHost<sim::SerialScaleSim> balancaSim(opcoes);
+    ASSERT_TRUE(balancaSim.started());
+    TComPort porta;
+    TComDataPacket pacote;
+    pacote.setComPort(&porta);
+    pacote.setStartString(QStringLiteral("\x02"));
+    pacote.setStopString(QStringLiteral("\x03"));
+    QStringList lidos;
+    pacote.OnPacket = [&](TComDataPacket&, const QString& texto) { lidos << texto; };
+    int erros = 0;
+    porta.OnError = [&](TComPort&, const QString&) { ++erros; };
+    ASSERT_TRUE(AbrePortaBalanca(&porta, Balanca(balancaSim->slavePath())));
+
+    std::atomic<bool> fim{false};
+    std::thread leitura([&] {
+        while (!fim) {
+            porta.ClearBuffer(true, true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    testing_support::serveEventos(2000);
+    fim = true;
+    leitura.join();
+    testing_support::serveEventos(50);
+
+    EXPECT_TRUE(porta.Connected());
+    EXPECT_EQ(erros, 0);
+    lidos.clear();
+    ASSERT_TRUE(esperaAte([&] { return lidos.size() >= 3; }));
+    // Emptying drops whole frames or the rest of one, never splices two into a packet.
+    const QString quadro = QString::fromLatin1(opcoes.layout.frame(opcoes.weightKg, true)).mid(1).chopped(1);
+    for (const QString& l : lidos) EXPECT_EQ(l, quadro);
 }
 
 class DeteccaoTest : public PortasTest {

@@ -11,7 +11,10 @@
 #include "station/StationFixture.h"
 #include "support/DeviceRows.h"
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace station_test {
 namespace {
@@ -59,7 +62,8 @@ protected:
         ASSERT_TRUE(balanca->started());
         platform::ports::setPortAlias(QStringLiteral("COM2"), leitor->slavePath());
         platform::ports::setPortAlias(QStringLiteral("COM3"), (*balanca)->slavePath());
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET TIMEOUT_PESAGEM = 400 WHERE ID_LINHA_PRODUCAO = 4"));
+        // Long enough for a loaded machine to deliver a few frames inside every window.
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET TIMEOUT_PESAGEM = 1000 WHERE ID_LINHA_PRODUCAO = 4"));
         tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
             leituras.anota(t);
             t.ProcessaCaixaPadrao();
@@ -100,7 +104,7 @@ TEST_F(LeitorBalancaTest, CodigoDoLeitorCompletadoComOPesoDaJanelaDePesagem) {
     ASSERT_TRUE(leCodigo(codigo));
     EXPECT_EQ(leituras.at(0), std::make_pair(codigo + QStringLiteral("21350g"), QString()));
     EXPECT_EQ(t->vLinhaProducao, 4);
-    EXPECT_EQ(t->vLimite, 400);
+    EXPECT_EQ(t->vLimite, 1000);
     EXPECT_FALSE(t->pesagemAtiva);
 
     // The next box weighs something else; the code is taken once per box. It is sent
@@ -115,6 +119,102 @@ TEST_F(LeitorBalancaTest, CodigoDoLeitorCompletadoComOPesoDaJanelaDePesagem) {
 
     ASSERT_TRUE(para());
     EXPECT_TRUE(testing_support::esperaAte([&] { return !tela->ComPortLeitor->findChild<platform::ports::TComPort*>()->Connected(); }));
+}
+
+// A box is weighed only by a frame that arrives and decodes inside its own window. The
+// scale here says only what each case makes it say, again and again while the case lasts.
+TEST_F(LeitorBalancaTest, SoUmQuadroLidoNaPropriaJanelaPesaACaixa) {
+    // No error labels: a label job of a rejected box runs on while the next box is weighed.
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0 WHERE ID_LINHA_PRODUCAO = 4"));
+    sim::ScaleOptions mudo = balancaSerial();
+    mudo.request = "nunca pedido";  // answers requests only, and none comes: silent by itself
+    balanca = std::make_unique<sim::SimHost<sim::SerialScaleSim>>(mudo);
+    ASSERT_TRUE(balanca->started());
+    platform::ports::setPortAlias(QStringLiteral("COM3"), (*balanca)->slavePath());
+    const sim::ScaleFrameLayout demo;
+    auto quadro = [](const char* corpo, int tamanho = 12) {
+        return QByteArray("\x02") + QByteArray(corpo, tamanho) + QByteArray("\x03");
+    };
+    // What the scale repeats now (empty: silent), from a thread of its own so that it keeps
+    // talking whatever the test's thread is doing.
+    struct Repete {
+        explicit Repete(sim::SerialScaleSim& b) : balanca(b) {}
+        sim::SerialScaleSim& balanca;
+        std::mutex m;
+        QByteArray quadro;
+        std::atomic<bool> fim{false};
+        std::thread t{[this] {
+            while (!fim) {
+                QByteArray q;
+                {
+                    std::lock_guard l(m);
+                    q = quadro;
+                }
+                if (!q.isEmpty()) balanca.sendRaw(q);
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+        }};
+        void fala(const QByteArray& q) {
+            std::lock_guard l(m);
+            quadro = q;
+        }
+        ~Repete() {
+            fim = true;
+            t.join();
+        }
+    } falando{**balanca};
+
+    const QString codigo = BarcodeReaderSim::composeCode(10102, 400002, 12);
+    struct Caso {
+        const char* nome;
+        QByteArray antes;   // said once just before the box's code is read, then silence
+        QByteArray janela;  // said all through the box's window
+        QString stringPlc, erro;
+    };
+    const Caso casos[] = {
+        {"a negative reading", {}, quadro("E-015.000 kg"), codigo + QStringLiteral("-15000g"), kErro0002},
+        {"a zero reading", {}, demo.frame(0, true), codigo + QStringLiteral("0g"), kErro0002},
+        {"only frames it cannot read", {}, quadro("E 01A.350 kg"), codigo, kErro0002},
+        {"a frame with a NUL", {}, quadro("E 0\0" "5.350 kg"), codigo, kErro0002},
+        {"a frame from before the window", demo.frame(17.5, true), {}, codigo, kErro0002},
+    };
+
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    const auto ultimo = [&](const char* coluna) {
+        return plant
+            .scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP__PRODUCAO_AUTOMATICA ORDER BY ID_PRODUCAO_AUTOMATICA DESC LIMIT 1")
+                        .arg(QLatin1StringView(coluna)))
+            .toString();
+    };
+    const auto pesa = [&](const QString& caixa) {
+        const int antes = plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"));
+        return leCodigo(caixa) && testing_support::esperaAte([&] {
+                   return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")) > antes &&
+                          tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando...");
+               });
+    };
+    // A box the scale reads well: the decoder now holds 15,35 kg.
+    falando.fala(demo.frame(15.35, true));
+    const QString primeira = BarcodeReaderSim::composeCode(10102, 400001, 12);
+    ASSERT_TRUE(pesa(primeira));
+    ASSERT_EQ(ultimo("STRING_PLC"), primeira + QStringLiteral("15350g"));
+
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        falando.fala({});
+        if (!c.antes.isEmpty()) {
+            testing_support::serveEventos(200);  // the station is waiting for the next code
+            (*balanca)->sendRaw(c.antes);
+            testing_support::serveEventos(150);
+        }
+        falando.fala(c.janela);
+        ASSERT_TRUE(pesa(codigo));
+        EXPECT_EQ(ultimo("STRING_PLC"), c.stringPlc);
+        EXPECT_EQ(ultimo("MENSAGEM_ERRO"), c.erro);
+    }
+    falando.fala({});
+    ASSERT_TRUE(para());
 }
 
 TEST_F(LeitorBalancaTest, ErrosDoCodigoLidoAntesDaPesagem) {

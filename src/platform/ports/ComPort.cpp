@@ -8,7 +8,9 @@
 #include <QSettings>
 #include <QThread>
 
+#include <algorithm>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 
 namespace platform::ports {
 namespace {
@@ -127,6 +129,7 @@ void TComPort::Open() {
     device_ = device;
     errorReported_ = false;
     lost_ = false;
+    discard_ = 0;
     for (const auto& p : packets_)
         if (p) p->ResetBuffer();
     connected_ = true;
@@ -149,15 +152,22 @@ void TComPort::ClearBuffer(bool input, bool output) {
         return;
     }
     if (!Connected()) return;
-    QSerialPort::Directions d;
-    if (input) d |= QSerialPort::Input;
-    if (output) d |= QSerialPort::Output;
-    if (d) serial_->clear(d);
+    if (output) serial_->clear(QSerialPort::Output);
     if (input) {
-        serial_->readAll();  // what Qt had already taken from the device
+        // What the device holds is skipped as it is read, not flushed in the kernel: a flush
+        // that empties the device under a read notification already signalled makes Qt's read
+        // find nothing, which it reports as a failed device.
+        serial_->skip(serial_->bytesAvailable());
+        int pending = 0;
+        discard_ = ::ioctl(serial_->handle(), FIONREAD, &pending) == 0 ? std::max(pending, 0) : 0;
         for (const auto& p : packets_)
             if (p) p->ResetBuffer();
     }
+}
+
+QByteArray TComPort::takeReceived(qint64 max) {
+    if (discard_ > 0) discard_ -= std::max<qint64>(serial_->skip(std::min(discard_, serial_->bytesAvailable())), 0);
+    return discard_ > 0 ? QByteArray() : serial_->read(max);
 }
 
 QString TComPort::ReadStr(int count) {
@@ -167,7 +177,7 @@ QString TComPort::ReadStr(int count) {
         serial_->waitForReadyRead(0);  // pull what the device holds, without waiting
         directRead_ = false;
     }
-    return QString::fromLatin1(serial_->read(count));
+    return QString::fromLatin1(takeReceived(count));
 }
 
 int TComPort::WriteStr(const QString& text) {
@@ -186,12 +196,13 @@ void TComPort::onReadyRead() {
     for (const auto& p : packets_)
         if (p) attached << p;
     if (!attached.isEmpty()) {
-        const QString text = QString::fromLatin1(serial_->readAll());
+        const QString text = QString::fromLatin1(takeReceived(serial_->bytesAvailable()));
         for (const auto& p : attached)
             if (p) p->HandleData(text);
         return;
     }
-    if (OnRxChar) {
+    if (discard_ > 0) takeReceived(0);
+    if (OnRxChar && serial_->bytesAvailable() > 0) {
         const int n = static_cast<int>(serial_->bytesAvailable());
         ui::guarded(this, [this, n] { OnRxChar(*this, n); });
     }

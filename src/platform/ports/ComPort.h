@@ -97,6 +97,8 @@ private:
     void deviceLost(const QString& message);
     void closeInternal(bool notify);
     bool onOwnThread() const;
+    /// Up to max received bytes, after dropping what an emptying of the input left to skip.
+    QByteArray takeReceived(qint64 max);
 
     QSerialPort* serial_ = nullptr;
     QString port_;
@@ -110,6 +112,7 @@ private:
     bool errorReported_ = false;  // once per open/close cycle
     bool lost_ = false;
     bool directRead_ = false;     // ReadStr is pulling data itself: splitters stay out
+    qint64 discard_ = 0;          // bytes the device held when the input was last emptied
     QList<QPointer<TComDataPacket>> packets_;
 };
 
