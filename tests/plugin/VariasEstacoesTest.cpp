@@ -156,6 +156,9 @@ QStringList preparaCaixas(db::Connection& c, int quantas) {
                               " total_amostras = (select count(*) from torva_pcp.pre_etiqueta"
                               "                    where id_lote_separacao = 1 and amostra = 'S')"
                               " where id_lote_separacao = 1"));
+    // A used box gets an error label where its line asks for one: not here, so that what a
+    // station prints is only the labels of the boxes it won.
+    executa(c, QStringLiteral("update torva_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 3"));
     QStringList caixas;
     for (int k = 0; k < quantas; ++k) {
         const int id = kPrimeiraPreEtiqueta + k;
