@@ -210,8 +210,9 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
         ReivindicaPreEtiqueta();
         if (!vERRO.isEmpty()) {
             tx.reset();
-            // The log row as a station writes it that finds the pre-label so at its first read.
-            if (vERRO == kErro0005) vLinhaProducao = linhaLida;
+            // The log row as a station writes it that finds the pre-label so at its first read
+            // (only a pre-label held for its sample has its line read by then).
+            if (vERRO != kErro0018) vLinhaProducao = linhaLida;
             numero_op.clear();
             data_producao = db::Variant();
         }
