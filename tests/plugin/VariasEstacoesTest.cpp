@@ -145,17 +145,18 @@ void iniciaEstacao(const Planta& planta, Estacao& e, const QTemporaryDir& dir) {
 constexpr int kPrimeiraPreEtiqueta = 300101;
 
 /// Pre-labels of line 3 alternating between a domestic cut and the export cut whose boxes
-/// go into separation lots; each line string with a weight of its own.
-QStringList preparaCaixas(db::Connection& c, int quantas) {
-    // No sample boxes (every pre-label is boxed, and a lot owes no samples to close) and
-    // small lots, so that lots fill and new ones open while the stations race.
-    executa(c, QStringLiteral("update torva_pec.destino_abate set utiliza_coleta_lote = 0, qtde_maxima_kg_lote = 100,"
-                              " coleta_primeira_caixa_lote = 0, coleta_ultima_caixa_lote = 0, qtde_caixa_coleta_lote = 0"
-                              " where id_destino_abate = 2"));
-    executa(c, QStringLiteral("update torva_pcp.lote_separacao set peso_limite_lote = 100,"
-                              " total_amostras = (select count(*) from torva_pcp.pre_etiqueta"
-                              "                    where id_lote_separacao = 1 and amostra = 'S')"
-                              " where id_lote_separacao = 1"));
+/// go into separation lots; each line string with a weight of its own. Small lots, so that
+/// lots fill and new ones open while the stations race.
+QStringList preparaCaixas(db::Connection& c, int quantas, bool amostras) {
+    executa(c, QStringLiteral("update torva_pec.destino_abate set qtde_maxima_kg_lote = 100 where id_destino_abate = 2"));
+    executa(c, QStringLiteral("update torva_pcp.lote_separacao set peso_limite_lote = 100 where id_lote_separacao = 1"));
+    if (!amostras) {
+        // Every pre-label is boxed, and a lot owes no samples to close.
+        executa(c, QStringLiteral("update torva_pec.destino_abate set utiliza_coleta_lote = 0, coleta_primeira_caixa_lote = 0,"
+                                  " coleta_ultima_caixa_lote = 0, qtde_caixa_coleta_lote = 0 where id_destino_abate = 2"));
+        executa(c, QStringLiteral("update torva_pcp.lote_separacao set total_amostras = (select count(*) from torva_pcp.pre_etiqueta"
+                                  " where id_lote_separacao = 1 and amostra = 'S') where id_lote_separacao = 1"));
+    }
     // A used box gets an error label where its line asks for one: not here, so that what a
     // station prints is only the labels of the boxes it won.
     executa(c, QStringLiteral("update torva_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 3"));
@@ -178,9 +179,12 @@ QStringList preparaCaixas(db::Connection& c, int quantas) {
 struct Cenario {
     const char* banco;
     int estacoes;
+    bool amostras;  // export boxes taken as lot samples, as the demo's destination asks
 };
 
-void PrintTo(const Cenario& c, std::ostream* os) { *os << c.banco << ", " << c.estacoes << " estações"; }
+void PrintTo(const Cenario& c, std::ostream* os) {
+    *os << c.banco << ", " << c.estacoes << " estações" << (c.amostras ? ", com amostras" : "");
+}
 
 class VariasEstacoes : public ::testing::TestWithParam<Cenario> {};
 
@@ -198,7 +202,7 @@ TEST_P(VariasEstacoes, CadaPreEtiquetaEncaixotadaUmaVezEAsOutrasRespondemCaixaUt
         e.impressora = dir.filePath(QStringLiteral("zebra_%1.prn").arg(e.linha));
         preparaEstacao(c, e);
     }
-    const QStringList caixas = preparaCaixas(c, kCaixas);
+    const QStringList caixas = preparaCaixas(c, kCaixas, GetParam().amostras);
     for (Estacao& e : estacoes) iniciaEstacao(planta, e, dir);
 
     // Every conveyor connected before any box is sent, then the same boxes to all at once.
@@ -222,42 +226,57 @@ TEST_P(VariasEstacoes, CadaPreEtiquetaEncaixotadaUmaVezEAsOutrasRespondemCaixaUt
         saidas[e.nome] = QString::fromLocal8Bit(e.processo->readAll());
     }
 
-    // The line's view: for each pre-label one station accepted, all the others said used.
+    // The line's view: for each pre-label one station took it (boxed, or held it as its
+    // lot's sample), all the others said it was used (or held for its sample).
     const QString aceita = QStringLiteral("200: Transação OK");
-    const QString usada = QStringLiteral("400: ") + station::kErro0005;
+    const QString amostra = QStringLiteral("400: ") + station::kErro0020;
+    const QStringList perdedoras = GetParam().amostras
+                                       ? QStringList{QStringLiteral("400: ") + station::kErro0005, QStringLiteral("400: ") + station::kErro0018}
+                                       : QStringList{QStringLiteral("400: ") + station::kErro0005};
     for (Estacao& e : estacoes) ASSERT_EQ(e.esteira->answers().size(), kCaixas) << e.nome.toStdString() << saidas[e.nome].toStdString();
     std::map<QString, int> aceitasPorEstacao;
+    int amostras = 0;
     for (int k = 0; k < kCaixas; ++k) {
-        int aceitas = 0;
+        int tomadas = 0;
         for (Estacao& e : estacoes) {
             const QString r = e.esteira->answers()[k];
-            if (r == aceita) {
-                ++aceitas;
-                ++aceitasPorEstacao[e.nome];
+            if (r == aceita) ++aceitasPorEstacao[e.nome];
+            if (r == amostra) ++amostras;
+            if (r == aceita || (GetParam().amostras && r == amostra)) {
+                ++tomadas;
             } else {
-                EXPECT_EQ(r, usada) << e.nome.toStdString() << " " << caixas[k].toStdString();
+                EXPECT_TRUE(perdedoras.contains(r)) << e.nome.toStdString() << " " << caixas[k].toStdString() << ": " << r.toStdString();
             }
         }
-        EXPECT_EQ(aceitas, 1) << caixas[k].toStdString();
+        EXPECT_EQ(tomadas, 1) << caixas[k].toStdString();
+    }
+    if (GetParam().amostras) {
+        EXPECT_GT(amostras, 0);
     }
 
-    // The plant's view: one box per pre-label, its label printed where it was accepted.
-    const QString nossas = QStringLiteral("pa.id_pre_etiqueta between %1 and %2").arg(kPrimeiraPreEtiqueta).arg(kPrimeiraPreEtiqueta + kCaixas - 1);
+    // The plant's view: each pre-label boxed once (or held as a sample and not boxed), its
+    // label printed; every other reading of it is a log row of the answer it got.
     const db::ResultSet porPre = consulta(c, QStringLiteral(
-        "select pa.id_pre_etiqueta, count(*) caixas, min(pa.etiqueta_impressa) impressa"
-        "  from torva_pcp.producao_automatica pa join torva_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"
-        " where %1 group by pa.id_pre_etiqueta").arg(nossas));
-    EXPECT_EQ(porPre.rowCount(), kCaixas);
+        "select pe.id_pre_etiqueta, pe.amostra,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null) caixas,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null"
+        "           and pa.etiqueta_impressa = 1) impressas,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is null) erros"
+        "  from torva_pcp.pre_etiqueta pe where pe.id_pre_etiqueta between %1 and %2")
+                                              .arg(kPrimeiraPreEtiqueta)
+                                              .arg(kPrimeiraPreEtiqueta + kCaixas - 1));
+    ASSERT_EQ(porPre.rowCount(), kCaixas);
     for (int i = 0; i < porPre.rowCount(); ++i) {
-        EXPECT_EQ(celula(porPre, i, "caixas").toInt(), 1) << celula(porPre, i, "id_pre_etiqueta").toInt();
-        EXPECT_EQ(celula(porPre, i, "impressa").toInt(), 1) << celula(porPre, i, "id_pre_etiqueta").toInt();
+        SCOPED_TRACE(celula(porPre, i, "id_pre_etiqueta").toInt());
+        const qint64 caixasDela = celula(porPre, i, "caixas").toInt();
+        const bool emAmostra = celula(porPre, i, "amostra").toString() == QLatin1StringView("S");
+        EXPECT_EQ(caixasDela + (emAmostra ? 1 : 0), 1);
+        EXPECT_EQ(celula(porPre, i, "impressas").toInt(), caixasDela);
+        EXPECT_EQ(celula(porPre, i, "erros").toInt(), GetParam().estacoes - 1 + (emAmostra ? 1 : 0));
     }
-    const db::ResultSet erros = consulta(c, QStringLiteral(
-        "select pa.mensagem_erro, count(*) n from torva_pcp.producao_automatica pa"
-        " where %1 and pa.id_lote_entrada is null group by pa.mensagem_erro").arg(nossas));
-    ASSERT_EQ(erros.rowCount(), 1);
-    EXPECT_EQ(celula(erros, 0, "mensagem_erro").toString(), station::kErro0005);
-    EXPECT_EQ(celula(erros, 0, "n").toInt(), kCaixas * (GetParam().estacoes - 1));
     // A station that boxed nothing printed nothing.
     for (const Estacao& e : estacoes)
         EXPECT_EQ(QFileInfo::exists(e.impressora), aceitasPorEstacao[e.nome] > 0) << e.nome.toStdString();
@@ -283,6 +302,7 @@ TEST_P(VariasEstacoes, CadaPreEtiquetaEncaixotadaUmaVezEAsOutrasRespondemCaixaUt
     for (const QString& sql : repetidos) EXPECT_EQ(consulta(c, sql).rowCount(), 0) << sql.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Planta, VariasEstacoes, ::testing::Values(Cenario{"sqlite", 2}, Cenario{"sqlite", 4}));
+INSTANTIATE_TEST_SUITE_P(Planta, VariasEstacoes,
+                         ::testing::Values(Cenario{"sqlite", 2, false}, Cenario{"sqlite", 4, false}, Cenario{"sqlite", 4, true}));
 
 }  // namespace
