@@ -69,17 +69,22 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
     bool achouPreEtiqueta = false;
     double registroSemEtiqueta = 0, caixaSemEtiqueta = 0;
     if (vERRO.isEmpty()) {
-        db::TQuery& q = Consulta({QStringLiteral(" select id_lote_entrada, id_producao_automatica, etiqueta_impressa"),
-                                  QStringLiteral("   from torva_pcp.producao_automatica"),
-                                  QStringLiteral("  where id_pre_etiqueta = :id_pre_etiqueta"),
-                                  QStringLiteral("  and id_lote_entrada is not null")});
+        db::TQuery& q = Consulta({QStringLiteral(" select pa.id_lote_entrada, pa.id_producao_automatica, pa.etiqueta_impressa,"),
+                                  QStringLiteral("        le.nome_terminal"),
+                                  QStringLiteral("   from torva_pcp.producao_automatica pa"),
+                                  QStringLiteral("   left join torva_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"),
+                                  QStringLiteral("  where pa.id_pre_etiqueta = :id_pre_etiqueta"),
+                                  QStringLiteral("  and pa.id_lote_entrada is not null")});
         q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
         q.open();
         // A box recorded whose label never printed (the station stopped, or the printer
-        // failed, in between) is not used up: its resend gets the label.
+        // failed, in between) is not used up: its resend gets the label. Only from the
+        // station that recorded it: at another station the same row is a box whose label
+        // is printing right now.
         for (q.first(); !q.eof(); q.next()) {
             const db::Variant impressa = q.fieldByName(QStringLiteral("etiqueta_impressa")).value();
             if (impressa.isNull() || impressa.toInt() != 0) continue;
+            if (q.fieldByName(QStringLiteral("nome_terminal")).asString() != FNomeTerminal) continue;
             registroSemEtiqueta = q.fieldByName(QStringLiteral("id_producao_automatica")).asFloat();
             caixaSemEtiqueta = q.fieldByName(QStringLiteral("id_lote_entrada")).asFloat();
         }
@@ -94,6 +99,9 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
         ProcessaErro();
         return;
     }
+    // What the log row of a box found used carries, should another station take the
+    // pre-label between this read and this box's transaction.
+    const int linhaLida = vLinhaProducao;
     if (vERRO.isEmpty()) {
         db::TQuery& q = Consulta({QStringLiteral("select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra,"),
                                   QStringLiteral("       pe.data_coleta_amostra, l.codigo_empresa"),
@@ -197,7 +205,18 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
     // reading, a lot share without its box would count weight never produced. A box the lot
     // takes as a sample keeps the writes of the lot and the pre-label.
     std::optional<db::Transaction> tx;
-    if (vERRO.isEmpty()) tx.emplace(conexao());
+    if (vERRO.isEmpty()) {
+        tx.emplace(conexao());
+        ReivindicaPreEtiqueta();
+        if (!vERRO.isEmpty()) {
+            tx.reset();
+            // The log row as a station writes it that finds the pre-label so at its first read
+            // (only a pre-label held for its sample has its line read by then).
+            if (vERRO != kErro0018) vLinhaProducao = linhaLida;
+            numero_op.clear();
+            data_producao = db::Variant();
+        }
+    }
     QString numero;
     bool gravou = false;
     try {
@@ -225,6 +244,33 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
         AguardaEAtualiza();
     }
     ProcessaErro();
+}
+
+void TThreadLeitura::ReivindicaPreEtiqueta() {
+    // The checks above read without locking, so another station may have taken the
+    // pre-label since. Its row lock makes stations take turns (one SQLite file has one
+    // writer anyway); the state is read again once the lock is held, by a new statement
+    // that sees what the previous holder committed.
+    db::TQuery& trava = Consulta({QStringLiteral(" select id_pre_etiqueta from torva_pcp.pre_etiqueta"),
+                                  QStringLiteral("  where id_pre_etiqueta = :id_pre_etiqueta for update")});
+    trava.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+    trava.open();
+    db::TQuery& q = Consulta({QStringLiteral(" select pe.amostra, pe.data_coleta_amostra,"),
+                              QStringLiteral("        (select count(*) from torva_pcp.producao_automatica pa"),
+                              QStringLiteral("          where pa.id_pre_etiqueta = pe.id_pre_etiqueta"),
+                              QStringLiteral("            and pa.id_lote_entrada is not null) caixas"),
+                              QStringLiteral("   from torva_pcp.pre_etiqueta pe"),
+                              QStringLiteral("  where pe.id_pre_etiqueta = :id_pre_etiqueta")});
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+    q.open();
+    if (q.isEmpty()) {
+        vERRO = kErro0004;
+    } else if (q.fieldByName(QStringLiteral("caixas")).asInteger() > 0) {
+        vERRO = kErro0005;
+    } else if (q.fieldByName(QStringLiteral("amostra")).asString() == QLatin1StringView("S") &&
+               q.fieldByName(QStringLiteral("data_coleta_amostra")).isNull()) {
+        vERRO = kErro0018;
+    }
 }
 
 QString TThreadLeitura::GravaCaixa() {
@@ -408,6 +454,12 @@ QString TThreadLeitura::GeraNumeroCaixa() {
 
 void TThreadLeitura::VerificaQuantidadeProduzida() {
     const db::Variant item = Q_DetalhesProduto->paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value();
+    // Boxes of the item written by other stations at the same time count too: they wait
+    // on the item's row, and the count below is a new statement that sees them.
+    db::TQuery& trava = Consulta({QStringLiteral(" select id_item_tabela_pcp from torva_pcp.item_tabela_pcp"),
+                                  QStringLiteral("  where id_item_tabela_pcp = :id_item_tabela_pcp for update")});
+    trava.paramByName(QStringLiteral("id_item_tabela_pcp")).setValue(item);
+    trava.open();
     db::TQuery& q = Consulta({
         QStringLiteral("select nvl(i.quantidade_produzir, 0) quantidade_produzir, i.sequencial_produto,"),
         QStringLiteral("       (select decode(nvl(i.tipo_unidade_medida, 'U'), 'U', count(*), nvl(sum(le.peso), 0))"),

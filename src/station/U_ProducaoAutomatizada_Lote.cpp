@@ -27,6 +27,10 @@ void TThreadLeitura::SeparaLoteAmostra() {
     destino.paramByName(QStringLiteral("sequencial_produto")).setAsString(FSequencialProduto);
     destino.open();
     if (destino.isEmpty() || real(destino, "UTILIZA_SEPARACAO_LOTE") != 1) return;
+    // The lot a box joins, its place in the lot, the samples and the next lot's number
+    // follow from every box of the day: the boxes of other stations wait here until this
+    // one is written, and everything below reads what they committed.
+    Consulta({QStringLiteral(" LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE")}).execSql();
 
     const platform::DateTime dia = data_producao.toDateTime().dateOnly();
     const double quantidadeProduzir = real(destino, "QUANTIDADE_PRODUZIR");
@@ -107,11 +111,12 @@ void TThreadLeitura::SeparaLoteAmostra() {
         sequencia = static_cast<int>(real(pre, "ULTIMA_SEQUENCIA")) + 1;
         automaticas = static_cast<int>(real(pre, "TOTAL_AMOSTRA_AUTOMATICA"));
         const double total = totalLote + Peso_Gravar;
+        // Added where it is stored: a total is never written back from an earlier read.
         db::TQuery& u = Consulta({QStringLiteral(" UPDATE TORVA_PCP.LOTE_SEPARACAO "),
-                                  QStringLiteral("    SET PESO_PRODUZIDO = :PESO_PRODUZIDO,"),
+                                  QStringLiteral("    SET PESO_PRODUZIDO = PESO_PRODUZIDO + :PESO_CAIXA,"),
                                   QStringLiteral("        SITUACAO = :SITUACAO"),
                                   QStringLiteral("  WHERE ID_LOTE_SEPARACAO = :ID_LOTE_SEPARACAO")});
-        u.paramByName(QStringLiteral("PESO_PRODUZIDO")).setAsFloat(pesoProduzido + Peso_Gravar);
+        u.paramByName(QStringLiteral("PESO_CAIXA")).setAsFloat(Peso_Gravar);
         u.paramByName(QStringLiteral("SITUACAO")).setAsString(PesoMenor(pesoLimite, total + media) ? QStringLiteral("F") : QStringLiteral("A"));
         u.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsInteger(idLote);
         u.execSql();

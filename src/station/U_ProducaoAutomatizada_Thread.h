@@ -152,6 +152,9 @@ public:
 
     // The box cycle, order resolution, lots and label (reader thread).
     QString GeraNumeroCaixa();
+    /// Inside the box's transaction: the pre-label read free before is still free (no other
+    /// station boxed it or took it as a sample meanwhile). Sets vERRO when it is not.
+    void ReivindicaPreEtiqueta();
     /// The box record and its log row; the box number.
     QString GravaCaixa();
     void VerificaQuantidadeProduzida();

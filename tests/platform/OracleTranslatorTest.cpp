@@ -81,7 +81,15 @@ INSTANTIATE_TEST_SUITE_P(
              "TORVA_FIS__INCONSISTENCIA_CONTABILIZACAO",
              "SELECT TORVA_FIS.PKG_INCONSISTENCIA_CONTABIL__zera_inconsistencia() ;; DELETE FROM TORVA_FIS.INCONSISTENCIA_CONTABILIZACAO"},
         Case{"BEGIN :resultado := torva.pkg_x_y.f(:a); END;", "resultado <- SELECT TORVA__PKG_X_Y__F(:a)",
-             "resultado <- SELECT torva.pkg_x_y__f($1)"}));
+             "resultado <- SELECT torva.pkg_x_y__f($1)"},
+        // Row and table locks: the server takes them; one SQLite file has one writer anyway.
+        Case{"select id_pre_etiqueta from torva_pcp.pre_etiqueta where id_pre_etiqueta = :id for update",
+             "select id_pre_etiqueta from TORVA_PCP__PRE_ETIQUETA where id_pre_etiqueta = :id",
+             "select id_pre_etiqueta from torva_pcp.pre_etiqueta where id_pre_etiqueta = $1 for update"},
+        Case{"SELECT a FROM t WHERE b = 'for update' FOR UPDATE OF a NOWAIT", "SELECT a FROM t WHERE b = 'for update'",
+             "SELECT a FROM t WHERE b = 'for update' FOR UPDATE OF a NOWAIT"},
+        Case{"LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE", "",
+             "LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE"}));
 
 TEST(OracleTranslator, NumbersPostgresParametersByFirstUseEachNameOnce) {
     const auto t = OracleTranslator::translate(

@@ -362,6 +362,29 @@ TEST_F(CicloTest, CaixaGravadaSemEtiquetaReimprimeNoReenvio) {
     EXPECT_EQ(respostasLinha.last(), QStringLiteral("400: ") + kErro0005);
 }
 
+// Another station's box whose label is still owed is, seen from here, a box whose label
+// is printing there right now: used, and its label stays that station's to print.
+TEST_F(CicloTest, CaixaDeOutraEstacaoComEtiquetaDevidaEstaUsada) {
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    processa(kCaixa);
+    ASSERT_EQ(th.vERRO, QString());
+    const db::Variant id = ultimo(QStringLiteral("ID_PRODUCAO_AUTOMATICA"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 0 WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id});
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LOTE_ENTRADA SET NOME_TERMINAL = 'ESTACAO_VIZINHA'"));
+    const int antes = caixas();
+    const size_t etiquetasAntes = etiquetas.size();
+    respostasLinha.clear();
+    processa(kCaixa);
+    EXPECT_EQ(th.vERRO, kErro0005);
+    EXPECT_EQ(caixas(), antes);
+    EXPECT_EQ(respostasLinha, QStringList{QStringLiteral("400: ") + kErro0005});
+    EXPECT_EQ(ultimo(QStringLiteral("MENSAGEM_ERRO")).toString(), kErro0005);
+    // Only the error label: no second label of that box.
+    ASSERT_EQ(etiquetas.size(), etiquetasAntes + 1);
+    EXPECT_NE(etiquetas.back().numeroCaixa, etiquetas.front().numeroCaixa);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ETIQUETA_IMPRESSA FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id}).toInt(), 0);
+}
+
 // A reprint whose label fails again keeps the box owed and says so to the line.
 TEST_F(CicloTest, ReimpressaoQueFalhaContinuaPendente) {
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));

@@ -232,6 +232,17 @@ std::optional<QString> translateSetRole(const Tokens& toks) {
            literal(password.trimmed()) + u')';
 }
 
+/// The row lock clause that ends a query ("FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]").
+qsizetype forUpdateClause(const Tokens& toks) {
+    for (size_t i = 0; i < toks.size(); ++i)
+        if (toks[i].isWord(QLatin1StringView("FOR"))) {
+            const qsizetype next = nextSignificant(toks, static_cast<qsizetype>(i) + 1);
+            if (next < static_cast<qsizetype>(toks.size()) && toks[next].isWord(QLatin1StringView("UPDATE")))
+                return static_cast<qsizetype>(i);
+        }
+    return -1;
+}
+
 }  // namespace
 
 bool OracleTranslator::isSchema(const QString& name) {
@@ -242,10 +253,16 @@ bool OracleTranslator::isSchema(const QString& name) {
 
 Translation OracleTranslator::translate(const QString& oracleSql, Dialect target) {
     if (target == Dialect::Oracle) return {{{oracleSql, {}, {}}}};
-    const Tokens toks = trimTokens(tokenize(oracleSql));
+    Tokens toks = trimTokens(tokenize(oracleSql));
     if (auto role = translateSetRole(toks)) return {{{*role, {}, {}}}};
     if (startsWithWord(toks, {"DECLARE"})) untranslatable(QStringLiteral("DECLARE"));
     if (startsWithWord(toks, {"BEGIN"})) return translateBlock(toks, target);
+    if (target == Dialect::SQLite) {
+        // One file has one writer at a time: the transaction that got to write (BEGIN
+        // IMMEDIATE) already holds every row and table that a lock would claim.
+        if (startsWithWord(toks, {"LOCK"})) return {};
+        if (const qsizetype f = forUpdateClause(toks); f >= 0) toks = trimTokens(Tokens(toks.begin(), toks.begin() + f));
+    }
     TranslatedStatement out;
     out.sql = translateStatement(toks, target, out.params);
     return {{std::move(out)}};

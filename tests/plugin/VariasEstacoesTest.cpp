@@ -1,0 +1,308 @@
+// Several stations on one plant: station-host processes, headless, each on a line of its
+// own fed by its own conveyor, all sent the same pre-labels at the same moment. Whoever
+// wins a pre-label boxes it once; every other station answers that the box is used, and
+// the plant's totals and numbers stay whole.
+#include "plantdb/PlantDatabase.h"
+#include "platform/db/Connection.h"
+#include "sim/core/ConveyorSim.h"
+#include "station/U_ProducaoAutomatizada_Regras.h"
+#include "support/QtPrinters.h"
+#include "support/Rede.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+namespace {
+
+QString binDir() { return QStringLiteral(STATION_BIN_DIR); }
+
+// The plant --------------------------------------------------------------------
+
+/// The plant the stations share: what --db takes and a connection of the test's own.
+/// Everything after creating and opening it is Oracle SQL through the connection.
+struct Planta {
+    QString db;
+    std::unique_ptr<db::Connection> conexao;
+};
+
+/// The one part that depends on the database behind the plant.
+Planta criaPlanta(const QString& banco, const QTemporaryDir& dir) {
+    EXPECT_EQ(banco, QStringLiteral("sqlite"));
+    const QString db = dir.filePath(QStringLiteral("plant.db"));
+    QProcess p;
+    p.start(binDir() + QStringLiteral("/station-host"), {QStringLiteral("--db"), db, QStringLiteral("--init-demo")});
+    p.waitForFinished(60000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    plantdb::OpenOptions o;
+    o.path = db;
+    o.create = false;
+    return {db, plantdb::open(o)};
+}
+
+db::ResultSet consulta(db::Connection& c, const QString& sql, std::vector<db::Param> params = {}) {
+    db::ResultSet r;
+    c.execute(sql, params, &r);
+    return r;
+}
+
+void executa(db::Connection& c, const QString& sql, std::vector<db::Param> params = {}) { c.execute(sql, params, nullptr); }
+
+db::Variant celula(const db::ResultSet& r, int linha, const char* coluna) {
+    for (qsizetype k = 0; k < r.columns.size(); ++k)
+        if (r.columns[k].compare(QLatin1StringView(coluna), Qt::CaseInsensitive) == 0)
+            return r.cells[static_cast<size_t>(linha * r.columns.size() + k)];
+    ADD_FAILURE() << "sem coluna " << coluna;
+    return {};
+}
+
+/// Copies the rows that `onde` picks, with the columns of `troca` changed.
+void copiaLinhas(db::Connection& c, const QString& tabela, const QString& onde, const std::map<QString, db::Variant>& troca) {
+    const db::ResultSet r = consulta(c, QStringLiteral("select * from %1 where %2").arg(tabela, onde));
+    for (int linha = 0; linha < r.rowCount(); ++linha) {
+        std::vector<db::Param> params;
+        QStringList nomes;
+        for (qsizetype k = 0; k < r.columns.size(); ++k) {
+            db::Variant v = r.cells[static_cast<size_t>(linha * r.columns.size() + k)];
+            for (const auto& [coluna, valor] : troca)
+                if (coluna.compare(r.columns[k], Qt::CaseInsensitive) == 0) v = valor;
+            nomes << r.columns[k];
+            params.push_back({QStringLiteral("p%1").arg(k), db::FieldType::Unknown, v});
+        }
+        QStringList marcas;
+        for (const db::Param& p : params) marcas << u':' + p.name;
+        executa(c, QStringLiteral("insert into %1 (%2) values (%3)").arg(tabela, nomes.join(u','), marcas.join(u',')), params);
+    }
+}
+
+// The stations ------------------------------------------------------------------
+
+struct Estacao {
+    int linha;
+    quint16 porta;
+    QString nome;
+    QString impressora;
+    std::unique_ptr<QProcess> processo;
+    std::unique_ptr<sim::ConveyorSim> esteira;
+};
+
+/// A line of its own for each station (a copy of the conveyor line 3, on its own port), and
+/// the station's own device parameters with its own printer file.
+void preparaEstacao(db::Connection& c, const Estacao& e) {
+    const int n = e.linha;
+    copiaLinhas(c, QStringLiteral("torva_pcp.linha_producao"), QStringLiteral("id_linha_producao = 3"),
+                {{QStringLiteral("ID_LINHA_PRODUCAO"), n},
+                 {QStringLiteral("DESCRICAO"), QStringLiteral("Linha %1 - Esteira Torfresma").arg(n)},
+                 {QStringLiteral("PORT_AUTOMATIZACAO"), e.porta},
+                 {QStringLiteral("IMPRIME_ETIQUETA_ERRO"), 0}});
+    copiaLinhas(c, QStringLiteral("torva_pcp.usuario_linha_producao"), QStringLiteral("id_linha_producao = 3"),
+                {{QStringLiteral("ID_LINHA_PRODUCAO"), n}});
+    copiaLinhas(c, QStringLiteral("torva_pcp.linha_producao_processo"), QStringLiteral("id_linha_producao = 3"),
+                {{QStringLiteral("ID_LINHA_PRODUCAO_PROCESSO"), n}, {QStringLiteral("ID_LINHA_PRODUCAO"), n}});
+    copiaLinhas(c, QStringLiteral("torva_pcp.parametro_balanca"), QStringLiteral("id_parametro_balanca = 1"),
+                {{QStringLiteral("ID_PARAMETRO_BALANCA"), n},
+                 {QStringLiteral("ESTACAO"), e.nome},
+                 {QStringLiteral("PORTA_IMPRESSORA_1"), e.impressora}});
+    const db::ResultSet itens =
+        consulta(c, QStringLiteral("select id_parametro_balanca_item from torva_pcp.parametro_balanca_item where id_parametro_balanca = 1"));
+    for (int i = 0; i < itens.rowCount(); ++i) {
+        const qint64 id = celula(itens, i, "id_parametro_balanca_item").toInt();
+        copiaLinhas(c, QStringLiteral("torva_pcp.parametro_balanca_item"), QStringLiteral("id_parametro_balanca_item = %1").arg(id),
+                    {{QStringLiteral("ID_PARAMETRO_BALANCA_ITEM"), n * 1000 + id}, {QStringLiteral("ID_PARAMETRO_BALANCA"), n}});
+    }
+}
+
+void iniciaEstacao(const Planta& planta, Estacao& e, const QTemporaryDir& dir) {
+    e.processo = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ClientName"), e.nome);
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
+    // What is checked is the plant; the sanitizers' leak report of the unloaded plug-in
+    // would only change the exit code.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    e.processo->setProcessEnvironment(env);
+    e.processo->setProcessChannelMode(QProcess::MergedChannels);
+    e.processo->start(binDir() + QStringLiteral("/station-host"),
+                      {QStringLiteral("--db"), planta.db, QStringLiteral("--headless"), QStringLiteral("--line"), QString::number(e.linha)});
+    ASSERT_TRUE(e.processo->waitForStarted());
+    sim::ConveyorSim::Config cfg;
+    cfg.porta = e.porta;
+    cfg.intervaloMs = 0;
+    // A box may wait for the other stations' boxes of its lot: far longer than one box takes.
+    cfg.esperaRespostaMs = 30000;
+    e.esteira = std::make_unique<sim::ConveyorSim>(cfg);
+    e.esteira->start();
+}
+
+// The boxes ---------------------------------------------------------------------
+
+constexpr int kPrimeiraPreEtiqueta = 300101;
+
+/// Pre-labels of line 3 alternating between a domestic cut and the export cut whose boxes
+/// go into separation lots; each line string with a weight of its own. Small lots, so that
+/// lots fill and new ones open while the stations race.
+QStringList preparaCaixas(db::Connection& c, int quantas, bool amostras) {
+    executa(c, QStringLiteral("update torva_pec.destino_abate set qtde_maxima_kg_lote = 100 where id_destino_abate = 2"));
+    executa(c, QStringLiteral("update torva_pcp.lote_separacao set peso_limite_lote = 100 where id_lote_separacao = 1"));
+    if (!amostras) {
+        // Every pre-label is boxed, and a lot owes no samples to close.
+        executa(c, QStringLiteral("update torva_pec.destino_abate set utiliza_coleta_lote = 0, coleta_primeira_caixa_lote = 0,"
+                                  " coleta_ultima_caixa_lote = 0, qtde_caixa_coleta_lote = 0 where id_destino_abate = 2"));
+        executa(c, QStringLiteral("update torva_pcp.lote_separacao set total_amostras = (select count(*) from torva_pcp.pre_etiqueta"
+                                  " where id_lote_separacao = 1 and amostra = 'S') where id_lote_separacao = 1"));
+    }
+    // A used box gets an error label where its line asks for one: not here, so that what a
+    // station prints is only the labels of the boxes it won.
+    executa(c, QStringLiteral("update torva_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 3"));
+    QStringList caixas;
+    for (int k = 0; k < quantas; ++k) {
+        const int id = kPrimeiraPreEtiqueta + k;
+        const bool exportacao = k % 2 == 1;
+        copiaLinhas(c, QStringLiteral("torva_pcp.pre_etiqueta"),
+                    QStringLiteral("id_pre_etiqueta = %1").arg(exportacao ? 300002 : 300001),
+                    {{QStringLiteral("ID_PRE_ETIQUETA"), id}, {QStringLiteral("ID_ALFA"), QStringLiteral("A%1").arg(id)}});
+        const QString pre = QStringLiteral("%1").arg(id, 10, 10, QLatin1Char('0'));
+        const int gramas = exportacao ? 26500 + 37 * k : 20500 + 41 * k;
+        caixas << (exportacao ? QStringLiteral("000010301") : QStringLiteral("000010101")) + pre +
+                      (exportacao ? QStringLiteral("R1004%") : QStringLiteral("R1008%")) + QString::number(gramas) + u'g';
+    }
+    return caixas;
+}
+
+
+struct Cenario {
+    const char* banco;
+    int estacoes;
+    bool amostras;  // export boxes taken as lot samples, as the demo's destination asks
+};
+
+void PrintTo(const Cenario& c, std::ostream* os) {
+    *os << c.banco << ", " << c.estacoes << " estações" << (c.amostras ? ", com amostras" : "");
+}
+
+class VariasEstacoes : public ::testing::TestWithParam<Cenario> {};
+
+TEST_P(VariasEstacoes, CadaPreEtiquetaEncaixotadaUmaVezEAsOutrasRespondemCaixaUtilizada) {
+    constexpr int kCaixas = 16;
+    QTemporaryDir dir;
+    Planta planta = criaPlanta(QString::fromLatin1(GetParam().banco), dir);
+    db::Connection& c = *planta.conexao;
+    std::vector<Estacao> estacoes(static_cast<size_t>(GetParam().estacoes));
+    for (size_t i = 0; i < estacoes.size(); ++i) {
+        Estacao& e = estacoes[i];
+        e.linha = 21 + static_cast<int>(i);
+        e.porta = testing_support::portaLivre();
+        e.nome = QStringLiteral("ESTACAO%1").arg(e.linha);
+        e.impressora = dir.filePath(QStringLiteral("zebra_%1.prn").arg(e.linha));
+        preparaEstacao(c, e);
+    }
+    const QStringList caixas = preparaCaixas(c, kCaixas, GetParam().amostras);
+    for (Estacao& e : estacoes) iniciaEstacao(planta, e, dir);
+
+    // Every conveyor connected before any box is sent, then the same boxes to all at once.
+    for (int espera = 0; espera < 600; ++espera) {
+        if (std::all_of(estacoes.begin(), estacoes.end(), [](const Estacao& e) { return e.esteira->connected(); })) break;
+        QThread::msleep(50);
+    }
+    for (const Estacao& e : estacoes) ASSERT_TRUE(e.esteira->connected()) << e.nome.toStdString();
+    for (const QString& caixa : caixas)
+        for (Estacao& e : estacoes) e.esteira->enqueue(caixa);
+    for (int espera = 0; espera < 1800; ++espera) {
+        if (std::all_of(estacoes.begin(), estacoes.end(), [&](const Estacao& e) { return e.esteira->answers().size() == kCaixas; }))
+            break;
+        QThread::msleep(50);
+    }
+    std::map<QString, QString> saidas;
+    for (Estacao& e : estacoes) {
+        e.processo->terminate();
+        if (!e.processo->waitForFinished(20000)) e.processo->kill();
+        e.processo->waitForFinished();
+        saidas[e.nome] = QString::fromLocal8Bit(e.processo->readAll());
+    }
+
+    // The line's view: for each pre-label one station took it (boxed, or held it as its
+    // lot's sample), all the others said it was used (or held for its sample).
+    const QString aceita = QStringLiteral("200: Transação OK");
+    const QString amostra = QStringLiteral("400: ") + station::kErro0020;
+    const QStringList perdedoras = GetParam().amostras
+                                       ? QStringList{QStringLiteral("400: ") + station::kErro0005, QStringLiteral("400: ") + station::kErro0018}
+                                       : QStringList{QStringLiteral("400: ") + station::kErro0005};
+    for (Estacao& e : estacoes) ASSERT_EQ(e.esteira->answers().size(), kCaixas) << e.nome.toStdString() << saidas[e.nome].toStdString();
+    std::map<QString, int> aceitasPorEstacao;
+    int amostras = 0;
+    for (int k = 0; k < kCaixas; ++k) {
+        int tomadas = 0;
+        for (Estacao& e : estacoes) {
+            const QString r = e.esteira->answers()[k];
+            if (r == aceita) ++aceitasPorEstacao[e.nome];
+            if (r == amostra) ++amostras;
+            if (r == aceita || (GetParam().amostras && r == amostra)) {
+                ++tomadas;
+            } else {
+                EXPECT_TRUE(perdedoras.contains(r)) << e.nome.toStdString() << " " << caixas[k].toStdString() << ": " << r.toStdString();
+            }
+        }
+        EXPECT_EQ(tomadas, 1) << caixas[k].toStdString();
+    }
+    if (GetParam().amostras) {
+        EXPECT_GT(amostras, 0);
+    }
+
+    // The plant's view: each pre-label boxed once (or held as a sample and not boxed), its
+    // label printed; every other reading of it is a log row of the answer it got.
+    const db::ResultSet porPre = consulta(c, QStringLiteral(
+        "select pe.id_pre_etiqueta, pe.amostra,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null) caixas,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null"
+        "           and pa.etiqueta_impressa = 1) impressas,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is null) erros"
+        "  from torva_pcp.pre_etiqueta pe where pe.id_pre_etiqueta between %1 and %2")
+                                              .arg(kPrimeiraPreEtiqueta)
+                                              .arg(kPrimeiraPreEtiqueta + kCaixas - 1));
+    ASSERT_EQ(porPre.rowCount(), kCaixas);
+    for (int i = 0; i < porPre.rowCount(); ++i) {
+        SCOPED_TRACE(celula(porPre, i, "id_pre_etiqueta").toInt());
+        const qint64 caixasDela = celula(porPre, i, "caixas").toInt();
+        const bool emAmostra = celula(porPre, i, "amostra").toString() == QLatin1StringView("S");
+        EXPECT_EQ(caixasDela + (emAmostra ? 1 : 0), 1);
+        EXPECT_EQ(celula(porPre, i, "impressas").toInt(), caixasDela);
+        EXPECT_EQ(celula(porPre, i, "erros").toInt(), GetParam().estacoes - 1 + (emAmostra ? 1 : 0));
+    }
+    // A station that boxed nothing printed nothing.
+    for (const Estacao& e : estacoes)
+        EXPECT_EQ(QFileInfo::exists(e.impressora), aceitasPorEstacao[e.nome] > 0) << e.nome.toStdString();
+
+    // Lot totals are the sum of their boxes.
+    const db::ResultSet lotes = consulta(c, QStringLiteral(
+        "select ls.id_lote_separacao, ls.peso_produzido,"
+        "       (select nvl(sum(pe.peso_liquido), 0) from torva_pcp.pre_etiqueta pe"
+        "         where pe.id_lote_separacao = ls.id_lote_separacao) caixas"
+        "  from torva_pcp.lote_separacao ls"));
+    EXPECT_GT(lotes.rowCount(), 1);  // the lots filled and others opened
+    for (int i = 0; i < lotes.rowCount(); ++i)
+        EXPECT_NEAR(celula(lotes, i, "peso_produzido").toDouble(), celula(lotes, i, "caixas").toDouble(), 1e-6)
+            << "lote " << celula(lotes, i, "id_lote_separacao").toInt();
+
+    // Numbers handed out are never handed out twice.
+    const QStringList repetidos{
+        QStringLiteral("select numero_caixa from torva_pcp.lote_entrada group by numero_caixa having count(*) > 1"),
+        QStringLiteral("select id_lote_separacao, sequencia_etiqueta from torva_pcp.pre_etiqueta"
+                       " where id_lote_separacao is not null group by id_lote_separacao, sequencia_etiqueta having count(*) > 1"),
+        QStringLiteral("select data_lote, sequencia_lote from torva_pcp.lote_separacao group by data_lote, sequencia_lote having count(*) > 1"),
+    };
+    for (const QString& sql : repetidos) EXPECT_EQ(consulta(c, sql).rowCount(), 0) << sql.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Planta, VariasEstacoes,
+                         ::testing::Values(Cenario{"sqlite", 2, false}, Cenario{"sqlite", 4, false}, Cenario{"sqlite", 4, true}));
+
+}  // namespace
