@@ -70,6 +70,7 @@ void create(db::PgConnection& conn, const ServerOptions& options) {
                {{QStringLiteral("1"), db::FieldType::String, QString::fromLatin1(digest)}});
     }
     if (options.demo) conn.executeScript(conversor.converte(demoScript(options.demoDay)));
+    conn.executeScript(QStringLiteral("SELECT plant.acerta_identidades()"));
     // Every later session of the plant resolves names as this one does.
     conn.executeScript(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET search_path = %s', "
                                       "current_database(), '%1'); END $$;")

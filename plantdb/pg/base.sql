@@ -3,7 +3,8 @@
 -- the Oracle forms that orafce lacks for plain timestamps.
 --
 -- Sessions resolve names through plant, then oracle (orafce), then pg_catalog: a function
--- or operator here wins over the engine's own of the same argument types.
+-- or operator here wins over the engine's own of the same argument types (timestamp -
+-- timestamp is a number of days, as on Oracle; the engine's interval is OPERATOR(pg_catalog.-)).
 
 CREATE EXTENSION IF NOT EXISTS orafce;
 
@@ -34,7 +35,8 @@ CREATE FUNCTION plant.congela_relogio(momento timestamp) RETURNS void LANGUAGE s
     UPDATE plant.relogio SET congelado = momento, deslocamento = interval '0'
 $$;
 CREATE FUNCTION plant.ajusta_relogio(momento timestamp) RETURNS void LANGUAGE sql AS $$
-    UPDATE plant.relogio SET congelado = NULL, deslocamento = momento - clock_timestamp()::timestamp
+    UPDATE plant.relogio SET congelado = NULL,
+           deslocamento = momento OPERATOR(pg_catalog.-) clock_timestamp()::timestamp
 $$;
 CREATE FUNCTION plant.libera_relogio() RETURNS void LANGUAGE sql AS $$
     UPDATE plant.relogio SET congelado = NULL, deslocamento = interval '0'
@@ -183,6 +185,18 @@ END $$;
 CREATE FUNCTION plant.usuario() RETURNS text LANGUAGE sql STABLE AS $$
     SELECT upper(session_user::text)
 $$;
+
+-- Rows written with their own ids (the demo's) leave the identities behind them.
+CREATE FUNCTION plant.acerta_identidades() RETURNS void LANGUAGE plpgsql AS $$
+DECLARE
+    c record;
+BEGIN
+    FOR c IN SELECT table_schema, table_name, column_name FROM information_schema.columns
+              WHERE is_identity = 'YES' AND table_schema LIKE 'torva%' LOOP
+        EXECUTE format('SELECT setval(pg_get_serial_sequence(%L, %L), coalesce(max(%I), 0) + 1, false) FROM %I.%I',
+                       c.table_schema || '.' || c.table_name, c.column_name, c.column_name, c.table_schema, c.table_name);
+    END LOOP;
+END $$;
 
 -- The error wording list, filled from the station's own table when the plant is made.
 CREATE TABLE plant.erro_conhecido (ordem integer PRIMARY KEY, padrao text NOT NULL, texto text NOT NULL);

@@ -48,7 +48,7 @@ PgServer::PgServer() : dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXX
     QString out;
     if (!runTool(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
                                             QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
-                                            QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+                                            QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
                  &out)) {
         error_ = QStringLiteral("initdb failed: ") + out;
         return;
@@ -59,8 +59,12 @@ PgServer::PgServer() : dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXX
     if (!runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-l"),
                                             dir_.path() + QStringLiteral("/server.log"), QStringLiteral("-o"), options,
                                             QStringLiteral("-w"), QStringLiteral("start")},
-                 &out))
+                 &out)) {
         error_ = QStringLiteral("pg_ctl start failed: ") + out;
+        return;
+    }
+    if (!exec(QByteArray("CREATE ROLE ") + kPlantUser + " LOGIN SUPERUSER"))
+        error_ = QStringLiteral("cannot create the plant's login role");
 }
 
 PgServer::~PgServer() {
@@ -86,18 +90,27 @@ bool PgServer::runTool(const QString& tool, const QStringList& args, QString* ou
     return ok;
 }
 
-QString PgServer::uri(const QString& database) const {
-    return QStringLiteral("postgresql:///%1?host=%2&port=%3&user=postgres").arg(database, dir_.path()).arg(kPort);
+QString PgServer::uri(const QString& database, const QString& user) const {
+    return QStringLiteral("postgresql:///%1?host=%2&port=%3&user=%4").arg(database, dir_.path()).arg(kPort).arg(user);
+}
+
+bool PgServer::exec(const QByteArray& sql) const {
+    const QByteArray info = uri().toUtf8();
+    std::unique_ptr<PGconn, decltype(&PQfinish)> c(PQconnectdb(info.constData()), &PQfinish);
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c.get(), sql.constData()), &PQclear);
+    return PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+}
+
+QString PgServer::newDatabase(const QString& from) {
+    const QString name = QStringLiteral("plant_%1").arg(++databases_);
+    QByteArray sql = "CREATE DATABASE " + name.toLatin1();
+    if (!from.isEmpty()) sql += " TEMPLATE " + from.toLatin1();
+    return exec(sql) ? name : QString();
 }
 
 QString PgServer::createDatabase() {
-    const QString name = QStringLiteral("plant_%1").arg(++databases_);
-    const QByteArray info = uri().toUtf8();
-    std::unique_ptr<PGconn, decltype(&PQfinish)> c(PQconnectdb(info.constData()), &PQfinish);
-    const QByteArray sql = "CREATE DATABASE " + name.toLatin1();
-    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c.get(), sql.constData()), &PQclear);
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return {};
-    return uri(name);
+    const QString name = newDatabase();
+    return name.isEmpty() ? QString() : uri(name);
 }
 
 }  // namespace testing_support

@@ -281,7 +281,12 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
         if (rows > 0 && cols > 0) assigned->value = readCell(r.get(), 0, 0);
     } else if (result && cols > 0) {
         QStringList names;
-        for (int c = 0; c < cols; ++c) names << QString::fromUtf8(PQfname(r.get(), c));
+        for (int c = 0; c < cols; ++c) {
+            // Oracle names an unquoted column in upper case where this server uses lower case;
+            // layouts read their markers by those names. A quoted name keeps its case.
+            const QString name = QString::fromUtf8(PQfname(r.get(), c));
+            names << (name == name.toLower() ? name.toUpper() : name);
+        }
         if (result->columns != names) result->columns = names;
         out.rows = true;
         const int limit = result->maxRows > 0 ? std::min(rows, result->maxRows) : rows;
