@@ -52,60 +52,74 @@ void PrintTo(const Outcome& o, std::ostream* os) {
         << o.label.toStdString();
 }
 
-class HostOnBothPlants : public ::testing::TestWithParam<Backend> {
-protected:
-    /// --db for a new plant of this test's kind.
-    QString newPlant() {
-        if (GetParam() == Backend::Sqlite) return dir.filePath(QStringLiteral("plant.db"));
+/// One plant of a kind, in its own folder (the station's printer file and logs go there too).
+class Plant {
+public:
+    explicit Plant(Backend backend) : backend_(backend) {
+        if (backend == Backend::Sqlite) {
+            db_ = dir_.filePath(QStringLiteral("plant.db"));
+            return;
+        }
         PgServer& server = PgServer::shared();
         if (!server.running()) throw db::DatabaseError(server.error());
-        return server.uri(server.newDatabase(), QString::fromLatin1(PgServer::kPlantUser));
+        db_ = server.uri(server.newDatabase(), QString::fromLatin1(PgServer::kPlantUser));
     }
-    std::unique_ptr<db::Connection> open(const QString& db) {
-        if (GetParam() == Backend::Postgres) return plantdb::openServer(db);
+    /// --db for the host.
+    const QString& db() const { return db_; }
+    QString folder() const { return dir_.path(); }
+    QString file(const QString& name) const { return dir_.filePath(name); }
+    std::unique_ptr<db::Connection> open() const {
+        if (backend_ == Backend::Postgres) return plantdb::openServer(db_);
         plantdb::OpenOptions o;
-        o.path = db;
+        o.path = db_;
         o.create = false;
         return plantdb::open(o);
     }
-    static void exec(db::Connection& conn, const QString& sql, std::vector<db::Variant> values = {}) {
-        std::vector<db::Param> params;
-        for (size_t i = 0; i < values.size(); ++i) params.push_back({QString::number(i + 1), {}, values[i]});
-        db::ResultSet rs;
-        conn.execute(sql, params, &rs);
-        last = rs;
-    }
-    static inline db::ResultSet last;
-    QTemporaryDir dir;
+
+private:
+    Backend backend_;
+    QTemporaryDir dir_;
+    QString db_;
 };
 
-// The conveyor of line 3 sends a box on pre-label 300001 and then the same pre-label again.
-TEST_P(HostOnBothPlants, InitDemoThenTheHeadlessConveyorLineBoxesOnIt) {
-    const QString db = newPlant();
+db::ResultSet query(db::Connection& conn, const QString& sql, std::vector<db::Variant> values = {}) {
+    std::vector<db::Param> params;
+    for (size_t i = 0; i < values.size(); ++i) params.push_back({QString::number(i + 1), {}, values[i]});
+    db::ResultSet rs;
+    conn.execute(sql, params, &rs);
+    return rs;
+}
+
+/// --init-demo, then the conveyor of line 3 sends a box on pre-label 300001 and then the
+/// same pre-label again to the headless station, which stops after those two boxes.
+Outcome demoLineRun(Backend backend) {
+    Plant plant(backend);
+    Outcome got;
     QString err;
-    ASSERT_EQ(runHost({QStringLiteral("--db"), db, QStringLiteral("--init-demo")}, dir.path(), &err), 0) << err.toStdString();
-    EXPECT_NE(runHost({QStringLiteral("--db"), db, QStringLiteral("--init-demo")}, dir.path(), &err), 0);
+    EXPECT_EQ(runHost({QStringLiteral("--db"), plant.db(), QStringLiteral("--init-demo")}, plant.folder(), &err), 0)
+        << err.toStdString();
+    EXPECT_NE(runHost({QStringLiteral("--db"), plant.db(), QStringLiteral("--init-demo")}, plant.folder(), &err), 0);
     EXPECT_FALSE(err.isEmpty());
 
     const quint16 porta = testing_support::portaLivre();
     qint64 ultimoLog = 0;
     {
-        auto conn = open(db);
-        exec(*conn, QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
-                                   "WHERE ID_LINHA_PRODUCAO = 3"),
-             {qint64(porta)});
-        exec(*conn, QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
-             {dir.filePath(QStringLiteral("zebra.prn"))});
-        exec(*conn, QStringLiteral("SELECT NVL(MAX(ID_PRODUCAO_AUTOMATICA), 0) FROM TORVA_PCP.PRODUCAO_AUTOMATICA"));
-        ultimoLog = last.cells.front().toInt();
+        auto conn = plant.open();
+        query(*conn, QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
+                                    "WHERE ID_LINHA_PRODUCAO = 3"),
+              {qint64(porta)});
+        query(*conn, QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
+              {plant.file(QStringLiteral("zebra.prn"))});
+        ultimoLog = query(*conn, QStringLiteral("SELECT NVL(MAX(ID_PRODUCAO_AUTOMATICA), 0) FROM TORVA_PCP.PRODUCAO_AUTOMATICA"))
+                        .cells.front()
+                        .toInt();
     }
 
     QProcess station;
-    station.setProcessEnvironment(stationEnvironment(dir.path()));
-    station.start(hostProgram(), {QStringLiteral("--db"), db, QStringLiteral("--headless"), QStringLiteral("--line"),
+    station.setProcessEnvironment(stationEnvironment(plant.folder()));
+    station.start(hostProgram(), {QStringLiteral("--db"), plant.db(), QStringLiteral("--headless"), QStringLiteral("--line"),
                                   QStringLiteral("3"), QStringLiteral("--boxes"), QStringLiteral("2")});
-    ASSERT_TRUE(station.waitForStarted());
-    Outcome got;
+    EXPECT_TRUE(station.waitForStarted());
     QTcpSocket line;
     for (int i = 0; i < 300 && line.state() != QAbstractSocket::ConnectedState; ++i) {
         line.connectToHost(QHostAddress::LocalHost, porta);
@@ -113,8 +127,7 @@ TEST_P(HostOnBothPlants, InitDemoThenTheHeadlessConveyorLineBoxesOnIt) {
         line.abort();
         QThread::msleep(100);
     }
-    ASSERT_EQ(line.state(), QAbstractSocket::ConnectedState) << station.readAllStandardError().toStdString();
-    for (int caixa = 0; caixa < 2; ++caixa) {
+    for (int caixa = 0; caixa < 2 && line.state() == QAbstractSocket::ConnectedState; ++caixa) {
         line.write("0000101010000300001R1008%21350g");
         QByteArray answer;
         while (answer.isEmpty() && line.waitForReadyRead(20000)) answer += line.readAll();
@@ -123,37 +136,42 @@ TEST_P(HostOnBothPlants, InitDemoThenTheHeadlessConveyorLineBoxesOnIt) {
     if (!station.waitForFinished(30000)) {
         station.kill();
         station.waitForFinished();
-        FAIL() << "the station did not stop after its two boxes";
+        ADD_FAILURE() << "the station did not stop after its two boxes";
     }
     EXPECT_EQ(station.exitCode(), 0) << station.readAllStandardError().toStdString();
 
-    auto conn = open(db);
-    exec(*conn, QStringLiteral("SELECT TO_CHAR(ID_PRE_ETIQUETA) || ' | ' || MENSAGEM_ERRO FROM TORVA_PCP.PRODUCAO_AUTOMATICA "
-                               "WHERE ID_PRODUCAO_AUTOMATICA > :1 ORDER BY ID_PRODUCAO_AUTOMATICA"),
-         {ultimoLog});
-    for (const db::Variant& v : last.cells) got.log << v.toString();
-    exec(*conn, QStringLiteral("SELECT COUNT(*) FROM TORVA_PCP.PRODUCAO_AUTOMATICA P JOIN TORVA_PCP.LOTE_ENTRADA L "
-                               "ON L.ID_LOTE_ENTRADA = P.ID_LOTE_ENTRADA WHERE P.ID_PRODUCAO_AUTOMATICA > :1"),
-         {ultimoLog});
-    got.boxes = static_cast<int>(last.cells.front().toInt());
-
-    QFile printer(dir.filePath(QStringLiteral("zebra.prn")));
-    ASSERT_TRUE(printer.open(QIODevice::ReadOnly));
-    got.label = printer.readAll();
-
-    // The first box is boxed, the second one is the same pre-label used again; its label
-    // has every marker filled.
-    EXPECT_FALSE(got.label.contains("<<"));
-    EXPECT_EQ(got.boxes, 1);
-    ASSERT_EQ(got.log.size(), 2);
-    EXPECT_NE(got.answers.value(0), got.answers.value(1));
-    // Both kinds of plant give the same outcome: the first run's is the reference.
-    static std::optional<Outcome> reference;
-    if (!reference) reference = got;
-    else EXPECT_EQ(got, *reference);
+    auto conn = plant.open();
+    for (const db::Variant& v :
+         query(*conn, QStringLiteral("SELECT TO_CHAR(ID_PRE_ETIQUETA) || ' | ' || MENSAGEM_ERRO FROM TORVA_PCP.PRODUCAO_AUTOMATICA "
+                                     "WHERE ID_PRODUCAO_AUTOMATICA > :1 ORDER BY ID_PRODUCAO_AUTOMATICA"),
+               {ultimoLog})
+             .cells)
+        got.log << v.toString();
+    got.boxes = static_cast<int>(query(*conn, QStringLiteral("SELECT COUNT(*) FROM TORVA_PCP.PRODUCAO_AUTOMATICA P "
+                                                             "JOIN TORVA_PCP.LOTE_ENTRADA L ON L.ID_LOTE_ENTRADA = P.ID_LOTE_ENTRADA "
+                                                             "WHERE P.ID_PRODUCAO_AUTOMATICA > :1"),
+                                           {ultimoLog})
+                                         .cells.front()
+                                         .toInt());
+    QFile printer(plant.file(QStringLiteral("zebra.prn")));
+    if (printer.open(QIODevice::ReadOnly)) got.label = printer.readAll();
+    return got;
 }
 
-INSTANTIATE_ON_BOTH_BACKENDS(HostOnBothPlants);
+TEST(HostOnBothPlants, TheHeadlessDemoLineHasTheSameOutcomeOnThePlantServerAsOnThePlantFile) {
+    const Outcome file = demoLineRun(Backend::Sqlite);
+    const Outcome server = demoLineRun(Backend::Postgres);
+    // The first box is boxed, the second is its pre-label used again; the label has every
+    // marker filled.
+    ASSERT_EQ(file.answers.size(), 2);
+    EXPECT_TRUE(file.answers[0].startsWith(QStringLiteral("200"))) << file.answers[0].toStdString();
+    EXPECT_TRUE(file.answers[1].contains(QStringLiteral("ERROR_0005"))) << file.answers[1].toStdString();
+    EXPECT_EQ(file.log.size(), 2);
+    EXPECT_EQ(file.boxes, 1);
+    EXPECT_TRUE(file.label.contains("^XA"));
+    EXPECT_FALSE(file.label.contains("<<"));
+    EXPECT_EQ(server, file);
+}
 
 TEST(HostOnServer, AConnectionWithAPasswordIsRefusedWithoutRepeatingIt) {
     QTemporaryDir dir;
