@@ -8,15 +8,17 @@ namespace host {
 QString usage() {
     return QStringLiteral(
         "Uso: station-host [opções]\n"
-        "  --db ARQUIVO       banco de dados da planta (padrão: %1)\n"
-        "  --init-demo        cria o banco com os dados de demonstração (no dia de produção atual) e sai\n"
+        "  --db BANCO         banco de dados da planta: um arquivo (padrão: %1)\n"
+        "                     ou o servidor da planta, postgresql://SERVIDOR/BANCO (URI ou conexão libpq);\n"
+        "                     a senha vem de PGPASSWORD, ~/.pgpass ou do arquivo de serviço, nunca de --db\n"
+        "  --init-demo        cria a planta com os dados de demonstração (no dia de produção atual) e sai\n"
         "  --modeless         abre a tela sem bloquear (o host espera que ela feche)\n"
         "  --headless         roda a estação sem janela\n"
         "  --line ID          linha de produção (modo sem janela)\n"
         "  --boxes N          encerra depois de N caixas (modo sem janela)\n"
         "  --language N       idioma: 1 português, 2 espanhol, 3 inglês\n"
         "  --company N        empresa padrão da sessão\n"
-        "  --user NOME        usuário do banco\n")
+        "  --user NOME        usuário do banco (no servidor, o usuário é o da conexão)\n")
         .arg(defaultDatabasePath());
 }
 

@@ -3,6 +3,7 @@
 #include "host/HostOptions.h"
 #include "host/PluginLoader.h"
 #include "plantdb/PlantDatabase.h"
+#include "plantdb/pg/PlantServer.h"
 #include "platform/Error.h"
 
 #include <QApplication>
@@ -53,27 +54,37 @@ int main(int argc, char** argv) {
     if (o.headless || o.initDemo) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    // Only --init-demo makes a plant, and only where nothing is yet (no file, or an empty
-    // one): anything else given as --db is opened as it is or refused unchanged.
-    const QFileInfo dbFile(o.databasePath);
-    if (o.initDemo) {
-        if (dbFile.exists() && !(dbFile.isFile() && dbFile.size() == 0))
-            return fail(QStringLiteral("o banco já existe: %1").arg(o.databasePath));
-        QDir().mkpath(dbFile.absolutePath());
-    } else if (!dbFile.exists()) {
-        return fail(QStringLiteral("banco de dados não encontrado: %1 (crie-o com --init-demo)").arg(o.databasePath));
-    }
-
-    std::unique_ptr<db::SqliteConnection> conn;
+    std::unique_ptr<db::Connection> conn;
     try {
-        plantdb::OpenOptions open;
-        open.path = o.databasePath;
-        open.create = o.initDemo;
-        open.demo = true;
         // A new demo plant works today: its orders, pre-labels and log rows are moved to it.
-        open.demoDay = plantdb::demoDayAt(QDateTime::currentDateTime());
-        open.user = o.user;
-        conn = plantdb::open(open);
+        const QDate demoDay = plantdb::demoDayAt(QDateTime::currentDateTime());
+        if (plantdb::isServerConnection(o.databasePath)) {
+            // Only --init-demo makes a plant, and only on an empty database.
+            plantdb::ServerOptions server;
+            server.create = o.initDemo;
+            server.demo = true;
+            server.demoDay = demoDay;
+            server.refuseExisting = o.initDemo;
+            conn = plantdb::openServer(o.databasePath, server);
+        } else {
+            // Only --init-demo makes a plant, and only where nothing is yet (no file, or an
+            // empty one): anything else given as --db is opened as it is or refused unchanged.
+            const QFileInfo dbFile(o.databasePath);
+            if (o.initDemo) {
+                if (dbFile.exists() && !(dbFile.isFile() && dbFile.size() == 0))
+                    return fail(QStringLiteral("o banco já existe: %1").arg(o.databasePath));
+                QDir().mkpath(dbFile.absolutePath());
+            } else if (!dbFile.exists()) {
+                return fail(QStringLiteral("banco de dados não encontrado: %1 (crie-o com --init-demo)").arg(o.databasePath));
+            }
+            plantdb::OpenOptions open;
+            open.path = o.databasePath;
+            open.create = o.initDemo;
+            open.demo = true;
+            open.demoDay = demoDay;
+            open.user = o.user;
+            conn = plantdb::open(open);
+        }
     } catch (const std::exception& e) {
         return fail(platform::messageOf(e));
     }

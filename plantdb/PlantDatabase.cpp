@@ -16,16 +16,16 @@ platform::AdjustableClock gServer;
 // The day the demo data is written for.
 const QDate kDemoDay(2026, 12, 15);
 
-QString resource(const char* name) {
+}  // namespace
+
+QString script(const char* name) {
     QFile f(QStringLiteral(":/plantdb/") + QString::fromLatin1(name));
     if (!f.open(QIODevice::ReadOnly)) throw db::DatabaseError(QStringLiteral("missing resource %1").arg(name));
     return QString::fromUtf8(f.readAll());
 }
 
-/// The demo data with every date moved by whole days, so that its orders, pre-labels and
-/// log rows stay in the same relation to one another and to the day they are shown on.
 QString demoScript(const QDate& day) {
-    const QString script = resource("demo.sql");
+    const QString script = plantdb::script("demo.sql");
     const qint64 shift = day.isValid() ? kDemoDay.daysTo(day) : 0;
     if (shift == 0) return script;
     static const QRegularExpression date(QStringLiteral("julianday\\('(\\d{4}-\\d\\d-\\d\\d[^']*)'\\)"));
@@ -42,6 +42,8 @@ QString demoScript(const QDate& day) {
     }
     return out + script.mid(last);
 }
+
+namespace {
 
 /// Looks at a file without changing it (read-only, no journal mode, no routines): a
 /// foreign file must leave the host as it came.
@@ -109,7 +111,7 @@ void installRoutines(db::SqliteConnection& conn, const QString& user, const QStr
     conn.executeScript(QStringLiteral("PRAGMA case_sensitive_like = ON;"));
     installLayoutPackages(conn.handle(), session);
     installLoteEntradaPackages(conn.handle(), session);
-    conn.executeScript(resource("session.sql"));
+    conn.executeScript(script("session.sql"));
 }
 
 std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options) {
@@ -128,10 +130,10 @@ std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options) {
     db::Transaction tx(*conn);
     // Creates only what is missing and changes no row: a file made by an earlier version
     // gets the objects added since.
-    conn->executeScript(resource("schema.sql"));
+    conn->executeScript(script("schema.sql"));
     acrescentaColunas(*conn);
     if (nova) {
-        conn->executeScript(resource("routines.sql"));
+        conn->executeScript(script("routines.sql"));
         if (options.demo) conn->executeScript(demoScript(options.demoDay));
     }
     tx.commit();

@@ -47,6 +47,13 @@ void loadDemo(db::SqliteConnection& conn);
 /// before that its day is still the previous one.
 QDate demoDayAt(const QDateTime& moment);
 
+/// The plant's scripts (schema.sql, session.sql, routines.sql, demo.sql), which the plant
+/// server is made from too.
+QString script(const char* name);
+/// The demo data with every date moved by whole days to `day` (null: its own day), so that
+/// its orders, pre-labels and log rows keep their relation to one another and to that day.
+QString demoScript(const QDate& day);
+
 /// Installs the built-ins and package routines on a connection (done by open()).
 void installRoutines(db::SqliteConnection& conn, const QString& user, const QString& rolePassword = {});
 

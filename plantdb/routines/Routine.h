@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_context;
@@ -56,6 +57,14 @@ void defineRoutine(sqlite3* db, const char* name, int nArgs, std::shared_ptr<Ses
 void runSql(sqlite3* db, const QString& sql, const std::vector<db::Variant>& args = {});
 /// First column of the first row, or Null.
 db::Variant querySingle(sqlite3* db, const QString& sql, const std::vector<db::Variant>& args = {});
+
+/// An error the database itself raises and the wording the plant shows for it.
+struct KnownError {
+    QString pattern;  // regular expression over the raw message, without regard to case
+    QString text;
+};
+/// In the order they are tried; the plant server holds the same list.
+const std::vector<KnownError>& knownErrors();
 
 /// The wording the plant shows for a raw database error.
 QString wordingOfError(const QString& raw);

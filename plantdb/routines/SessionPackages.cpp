@@ -11,24 +11,6 @@ namespace {
 
 using db::Variant;
 
-/// The wording the plant shows for the errors the database itself raises.
-struct KnownError {
-    const char* pattern;  // regular expression over the raw message
-    const char* text;
-};
-const KnownError kKnownErrors[] = {
-    {"ORA-00001|UNIQUE constraint failed", "Registro já cadastrado. Verifique os dados informados."},
-    {"ORA-01400|NOT NULL constraint failed", "Campo obrigatório não informado."},
-    {"ORA-02291|FOREIGN KEY constraint failed", "Registro relacionado não encontrado."},
-    {"ORA-02292", "Registro possui dependentes e não pode ser excluído."},
-    {"ORA-12899|too (big|long)", "Valor maior que o tamanho permitido para o campo."},
-    {"ORA-01722", "Número inválido."},
-    {"ORA-01858|ORA-01843|ORA-01847", "Data inválida."},
-    {"ORA-03113|ORA-03114|ORA-12541|database is locked|disk I/O error",
-     "Sem comunicação com o banco de dados. Tente novamente."},
-    {"ORA-01017", "Usuário ou senha inválidos."},
-};
-
 /// Text of an application error ("ORA-20xxx: text"), without its code.
 QString applicationErrorText(const QString& raw) {
     static const QRegularExpression re(QStringLiteral("ORA-20\\d{3}:\\s*([^\\n]*)"));
@@ -38,12 +20,32 @@ QString applicationErrorText(const QString& raw) {
 
 }  // namespace
 
+const std::vector<KnownError>& knownErrors() {
+    // The embedded engine's, the plant server's and Oracle's own wording of each error.
+    static const std::vector<KnownError> list{
+        {QStringLiteral("ORA-00001|UNIQUE constraint failed|duplicate key value"),
+         QStringLiteral("Registro já cadastrado. Verifique os dados informados.")},
+        {QStringLiteral("ORA-01400|NOT NULL constraint failed|violates not-null constraint"),
+         QStringLiteral("Campo obrigatório não informado.")},
+        {QStringLiteral("ORA-02291|FOREIGN KEY constraint failed|violates foreign key constraint"),
+         QStringLiteral("Registro relacionado não encontrado.")},
+        {QStringLiteral("ORA-02292"), QStringLiteral("Registro possui dependentes e não pode ser excluído.")},
+        {QStringLiteral("ORA-12899|too (big|long)"), QStringLiteral("Valor maior que o tamanho permitido para o campo.")},
+        {QStringLiteral("ORA-01722|invalid input syntax for type numeric"), QStringLiteral("Número inválido.")},
+        {QStringLiteral("ORA-01858|ORA-01843|ORA-01847"), QStringLiteral("Data inválida.")},
+        {QStringLiteral("ORA-03113|ORA-03114|ORA-12541|database is locked|disk I/O error|"
+                        "servidor do banco de dados perdida|server closed the connection"),
+         QStringLiteral("Sem comunicação com o banco de dados. Tente novamente.")},
+        {QStringLiteral("ORA-01017|password authentication failed"), QStringLiteral("Usuário ou senha inválidos.")},
+    };
+    return list;
+}
+
 QString wordingOfError(const QString& raw) {
     const QString app = applicationErrorText(raw);
     if (!app.isEmpty()) return app;
-    for (const KnownError& k : kKnownErrors)
-        if (QRegularExpression(QString::fromUtf8(k.pattern), QRegularExpression::CaseInsensitiveOption).match(raw).hasMatch())
-            return QString::fromUtf8(k.text);
+    for (const KnownError& k : knownErrors())
+        if (QRegularExpression(k.pattern, QRegularExpression::CaseInsensitiveOption).match(raw).hasMatch()) return k.text;
     return raw;
 }
 

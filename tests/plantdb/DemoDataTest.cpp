@@ -1,11 +1,44 @@
 // The demo plant moved to another day keeps its data in the same relation to that day.
 #include "plantdb/PlantDatabase.h"
+#include "plantdb/pg/PlantServer.h"
+#include "support/PgServer.h"
+#include "support/PlantDbFixture.h"
 #include "platform/clock/DateTime.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
+
+using testing_support::Backend;
+using testing_support::PgServer;
+
+/// A new demo plant moved to `day` (null: the demo's own day).
+std::unique_ptr<db::Connection> demoPlant(Backend backend, const QDate& day) {
+    if (backend == Backend::Sqlite) {
+        plantdb::OpenOptions o;
+        o.demo = true;
+        o.demoDay = day;
+        return plantdb::open(o);
+    }
+    PgServer& server = PgServer::shared();
+    if (!server.running()) throw db::DatabaseError(server.error());
+    plantdb::ServerOptions o;
+    o.create = true;
+    o.demo = true;
+    o.demoDay = day;
+    return plantdb::openServer(server.uri(server.newDatabase(), QString::fromLatin1(PgServer::kPlantUser)), o);
+}
+
+/// A date as a day number, whichever way the engine hands it out.
+double days(db::Connection& conn, const QString& sql) {
+    std::vector<db::Param> none;
+    db::ResultSet r;
+    conn.execute(sql, none, &r);
+    if (r.cells.empty()) return 0;
+    const db::Variant& v = r.cells.front();
+    return v.type() == db::FieldType::DateTime ? v.toDateTime().days : v.toDouble();
+}
 
 double scalar(db::SqliteConnection& conn, const QString& sql) {
     std::vector<db::Param> none;
@@ -14,18 +47,17 @@ double scalar(db::SqliteConnection& conn, const QString& sql) {
     return r.cells.empty() ? 0 : r.cells.front().toDouble();
 }
 
-TEST(DemoData, MovedToADayKeepsEveryDateAtTheSameDistance) {
-    plantdb::OpenOptions as;
-    as.demo = true;
-    auto written = plantdb::open(as);
-    plantdb::OpenOptions moved = as;
-    moved.demoDay = QDate(2027, 3, 2);  // 77 days later
-    auto today = plantdb::open(moved);
-    const QString preLabel = QStringLiteral("SELECT DATA_CRIACAO FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300004");
-    const QString order = QStringLiteral("SELECT DATA_PROGRAMACAO FROM TORVA_PCP__TABELA_PCP WHERE ID_TABELA_PCP = 1003");
-    EXPECT_DOUBLE_EQ(scalar(*today, preLabel), scalar(*written, preLabel) + 77);
-    EXPECT_DOUBLE_EQ(scalar(*today, order), scalar(*written, order) + 77);
-    EXPECT_NEAR(scalar(*today, preLabel), platform::DateTime::fromDate(2027, 3, 2, 6, 52, 30).days, 1.0 / 86400);
+class DemoData : public ::testing::TestWithParam<Backend> {};
+INSTANTIATE_ON_BOTH_BACKENDS(DemoData);
+
+TEST_P(DemoData, MovedToADayKeepsEveryDateAtTheSameDistance) {
+    auto written = demoPlant(GetParam(), {});
+    auto today = demoPlant(GetParam(), QDate(2027, 3, 2));  // 77 days later
+    const QString preLabel = QStringLiteral("SELECT DATA_CRIACAO FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300004");
+    const QString order = QStringLiteral("SELECT DATA_PROGRAMACAO FROM TORVA_PCP.TABELA_PCP WHERE ID_TABELA_PCP = 1003");
+    EXPECT_NEAR(days(*today, preLabel), days(*written, preLabel) + 77, 1e-6);
+    EXPECT_NEAR(days(*today, order), days(*written, order) + 77, 1e-6);
+    EXPECT_NEAR(days(*today, preLabel), platform::DateTime::fromDate(2027, 3, 2, 6, 52, 30).days, 1.0 / 86400);
 }
 
 TEST(DemoData, TheDemoDayStartsAtFive) {

@@ -61,7 +61,12 @@ INSTANTIATE_TEST_SUITE_P(
              "SELECT l.peso FROM TORVA_PCP.lote_entrada l WHERE l.id = $1 AND TORVA_PCP.lote_entrada.x = 1"},
         Case{"SELECT NVL(a, 0), DECODE(b, 1, 'S', 'N'), TRUNC(SYSDATE), TO_CHAR(d, 'DD/MM/YYYY') FROM t",
              "SELECT NVL(a, 0), DECODE(b, 1, 'S', 'N'), TRUNC(SYSDATE()), TO_CHAR(d, 'DD/MM/YYYY') FROM t",
-             "SELECT NVL(a, 0), DECODE(b, 1, 'S', 'N'), TRUNC(SYSDATE()), TO_CHAR(d, 'DD/MM/YYYY') FROM t"},
+             "SELECT COALESCE(a, 0), CASE WHEN (b) IS NOT DISTINCT FROM (1) THEN 'S' ELSE 'N' END, TRUNC(SYSDATE()), "
+             "TO_CHAR(d, 'DD/MM/YYYY') FROM t"},
+        Case{"select decode(:id_processo, 0, nvl(i.id_processo, 0), :id_processo) p, decode(x, f(1, 2), 'a') from i",
+             "select decode(:id_processo, 0, nvl(i.id_processo, 0), :id_processo) p, decode(x, f(1, 2), 'a') from i",
+             "select CASE WHEN ($1) IS NOT DISTINCT FROM (0) THEN COALESCE(i.id_processo, 0) ELSE $1 END p, "
+             "CASE WHEN (x) IS NOT DISTINCT FROM (f(1, 2)) THEN 'a' END from i"},
         Case{"select a from t minus select a from u", "select a from t EXCEPT select a from u",
              "select a from t EXCEPT select a from u"},
         Case{"SELECT ':naoparam', \":tambem\" FROM t -- :comentario\nWHERE x = :real /* :outro */",

@@ -134,7 +134,7 @@ TEST_F(PgConnectionTest, ALostSessionIsNamedAndTheNextStatementReconnects) {
     {
         auto outra = db::PgConnection::open(uri);
         std::vector<db::Param> params{{QStringLiteral("p"), {}, pid.fieldByName(QStringLiteral("p")).value()}};
-        outra->execute(QStringLiteral("SELECT pg_terminate_backend(:p) FROM dual"), params, nullptr);
+        outra->execute(QStringLiteral("SELECT pg_terminate_backend(CAST(:p AS integer)) FROM dual"), params, nullptr);
     }
     try {
         insere(2, QStringLiteral("perdida"));

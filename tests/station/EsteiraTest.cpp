@@ -63,7 +63,7 @@ private:
     bool caiu_ = false;
 };
 
-class EsteiraTest : public StationTest {
+class EsteiraTest : public StationBothTest {
 protected:
     quint16 porta = testing_support::portaLivre(QHostAddress::Any);
     QTemporaryDir pasta;
@@ -71,7 +71,7 @@ protected:
     std::atomic<bool> libera{true};
 
     void SetUp() override {
-        StationTest::SetUp();
+        StationBothTest::SetUp();
         // The first box waits here until the test lets it go (libera).
         tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
             if (caixasVistas++ == 0)
@@ -87,7 +87,7 @@ protected:
 
 // A field the line garbled rejects the box with the error its field calls for; the box
 // is recorded and answered, and the station goes on to the next one.
-TEST_F(EsteiraTest, StringsRuinsSaoRejeitadasRespondidasEAEstacaoSegue) {
+TEST_P(EsteiraTest, StringsRuinsSaoRejeitadasRespondidasEAEstacaoSegue) {
     struct Caso {
         const char* nome;
         QByteArray linha;
@@ -116,7 +116,7 @@ TEST_F(EsteiraTest, StringsRuinsSaoRejeitadasRespondidasEAEstacaoSegue) {
         ASSERT_TRUE(esteira.espera(++n)) << c.nome;
         EXPECT_EQ(esteira.respostas().value(n - 1), QStringLiteral("400: ") + c.erro) << c.nome;
         EXPECT_EQ(linhasLog(c.erro), antes + 1) << c.nome;
-        EXPECT_EQ(plant.scalar(QStringLiteral("SELECT MENSAGEM_ERRO FROM TORVA_PCP__PRODUCAO_AUTOMATICA "
+        EXPECT_EQ(plant.scalar(QStringLiteral("SELECT MENSAGEM_ERRO FROM TORVA_PCP.PRODUCAO_AUTOMATICA "
                                               "ORDER BY ID_PRODUCAO_AUTOMATICA DESC LIMIT 1"))
                       .toString(),
                   c.erro)
@@ -134,7 +134,7 @@ TEST_F(EsteiraTest, StringsRuinsSaoRejeitadasRespondidasEAEstacaoSegue) {
 
 // A pause on the network inside a line string, and several line strings in one write
 // (bare, and with the line breaks some conveyors add): each box once, in order.
-TEST_F(EsteiraTest, StringCortadaEVariasNumaEscritaSaoUmaCaixaCada) {
+TEST_P(EsteiraTest, StringCortadaEVariasNumaEscritaSaoUmaCaixaCada) {
     ASSERT_TRUE(inicia());
     Conexao esteira;
     ASSERT_TRUE(esteira.conecta(porta));
@@ -159,7 +159,7 @@ TEST_F(EsteiraTest, StringCortadaEVariasNumaEscritaSaoUmaCaixaCada) {
 
 // The answer goes back on the connection the box came from: a stale connection made
 // earlier takes nothing.
-TEST_F(EsteiraTest, RespostaVoltaPelaConexaoDeOndeVeioACaixa) {
+TEST_P(EsteiraTest, RespostaVoltaPelaConexaoDeOndeVeioACaixa) {
     ASSERT_TRUE(inicia());
     Conexao velha, nova;
     ASSERT_TRUE(velha.conecta(porta));
@@ -177,15 +177,17 @@ TEST_F(EsteiraTest, RespostaVoltaPelaConexaoDeOndeVeioACaixa) {
 
 // Where the line names the conveyor's host, a connection from elsewhere is dropped at
 // once; every connection and disconnection shows in the monitor log.
-TEST_F(EsteiraTest, SoOHostDaLinhaConectaETudoFicaNoMonitor) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET HOST_AUTOMATIZACAO = '127.0.0.2' WHERE ID_LINHA_PRODUCAO = 3"));
+TEST_P(EsteiraTest, SoOHostDaLinhaConectaETudoFicaNoMonitor) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET HOST_AUTOMATIZACAO = '127.0.0.2' WHERE ID_LINHA_PRODUCAO = 3"));
     tela->cbMonitorar->click();
     ASSERT_TRUE(inicia());
+    // The reader thread clears the monitor as it starts: connections are logged after that.
+    ASSERT_TRUE(esperaAte([&] { return monitor().contains(QStringLiteral("Inicio Processo - Execute")); }));
     Conexao estranha, esteira;
     ASSERT_TRUE(esteira.conecta(porta, QHostAddress(QStringLiteral("127.0.0.2"))));
     estranha.conecta(porta, QHostAddress::LocalHost, false);
     ASSERT_TRUE(esperaAte([&] { return estranha.caiu(); }));
-    const auto registros = [&] { return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")); };
+    const auto registros = [&] { return plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA")); };
     const int antes = registros();
     estranha.envia(caixa(300001));
     esteira.envia(caixa(300005));
@@ -203,7 +205,7 @@ TEST_F(EsteiraTest, SoOHostDaLinhaConectaETudoFicaNoMonitor) {
 
 // The reader thread that far behind: what no longer fits is answered with an error at
 // once, and everything queued is still handled.
-TEST_F(EsteiraTest, FilaCheiaRespondeErroENaoPerdeAsQueCouberam) {
+TEST_P(EsteiraTest, FilaCheiaRespondeErroENaoPerdeAsQueCouberam) {
     libera = false;
     ASSERT_TRUE(inicia());
     Conexao esteira;
@@ -225,7 +227,7 @@ TEST_F(EsteiraTest, FilaCheiaRespondeErroENaoPerdeAsQueCouberam) {
 
 // The 25-minute renewal with a box in hand: the box is recorded and answered, the
 // connection stays up, and the fresh thread takes the next box on it.
-TEST_F(EsteiraTest, RenovacaoEsperaACaixaEmAndamentoENaoDerrubaAEsteira) {
+TEST_P(EsteiraTest, RenovacaoEsperaACaixaEmAndamentoENaoDerrubaAEsteira) {
     libera = false;
     QPointer<TThreadLeitura> primeira = inicia();
     ASSERT_TRUE(primeira);
@@ -249,6 +251,8 @@ TEST_F(EsteiraTest, RenovacaoEsperaACaixaEmAndamentoENaoDerrubaAEsteira) {
     EXPECT_EQ(aceitas(), antes + 2);
     ASSERT_TRUE(para());
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(EsteiraTest);
 
 }  // namespace
 }  // namespace station_test

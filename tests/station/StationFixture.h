@@ -24,6 +24,8 @@ protected:
     StationTest() = default;
     /// The demo plant in a file, for tests that reach it from a second session.
     explicit StationTest(testing_support::PlantDb::EmArquivo arquivo) : plant(true, arquivo) {}
+    /// The demo plant of the given kind (a plant file or the plant server).
+    explicit StationTest(testing_support::Backend backend) : plant(backend, true) {}
 
     testing_support::PlantDb plant{true};
     platform::ui::RecordingResponder respostas;
@@ -32,7 +34,7 @@ protected:
 
     void SetUp() override {
         qputenv("ClientName", "ESTACAO01");
-        plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
+        plant.freezeClock(platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
         escopo = std::make_unique<platform::ui::ScopedResponder>(respostas);
         tela = std::make_unique<TF_ProducaoAutomatizada>();
         tela->show();
@@ -59,10 +61,10 @@ protected:
     /// Conveyor line 3 listening on `porta`, without error labels, printing to the file
     /// `impressora`, chosen on the screen.
     void preparaLinhaEsteira(quint16 porta, const QString& impressora) {
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
                                   "WHERE ID_LINHA_PRODUCAO = 3"),
                    {porta});
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressora});
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressora});
         tela->Q_ParametrosProducao.close();
         tela->Q_ParametrosProducao.open();
         escolheLinha(3);
@@ -84,9 +86,15 @@ protected:
     }
 
     int linhasLog(const QString& mensagem) {
-        return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"),
+        return plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"),
                            QStringLiteral("MENSAGEM_ERRO = '%1'").arg(QString(mensagem).replace(u'\'', QStringLiteral("''"))));
     }
+};
+
+/// The same station test on the demo plant file and on the demo plant server.
+class StationBothTest : public StationTest, public ::testing::WithParamInterface<testing_support::Backend> {
+protected:
+    StationBothTest() : StationTest(GetParam()) {}
 };
 
 }  // namespace station_test

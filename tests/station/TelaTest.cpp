@@ -55,7 +55,10 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoCor{"Falha 0005 depois ERROR", CorLinha::CaixaUtilizada},
                       CasoCor{"Aviso: ERROR_0005", CorLinha::Nenhuma}));
 
-TEST_F(StationTest, AoAbrirMostraAsLinhasDoUsuarioComTodasEOPainelCinzaAteEscolherUmaLinha) {
+class Tela : public StationBothTest {};
+INSTANTIATE_ON_BOTH_BACKENDS(Tela);
+
+TEST_P(Tela, AoAbrirMostraAsLinhasDoUsuarioComTodasEOPainelCinzaAteEscolherUmaLinha) {
     EXPECT_EQ(tela->DBLookupComboBox1->count(), 5);
     EXPECT_EQ(tela->DBLookupComboBox1->itemText(4), QStringLiteral("TODAS"));
     EXPECT_EQ(tela->DBLookupComboBox1->currentIndex(), -1);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -22,6 +23,27 @@ QString findBinDir() {
         if (QFileInfo::exists(dir + QStringLiteral("/pg_ctl"))) return dir;
     }
     return {};
+}
+
+/// A fresh cluster as initdb leaves it, kept in the build tree: every test process starts
+/// its own server, and copying the cluster takes a tenth of the time initdb does.
+QString cacheDir(const QString& binDir) {
+    return QStringLiteral(STATION_PG_CACHE_DIR "/") + QFileInfo(QFileInfo(binDir).path()).fileName() + QStringLiteral("/data");
+}
+
+bool copyCluster(const QString& from, const QString& to) {
+    if (!QFileInfo::exists(from + QStringLiteral("/PG_VERSION"))) return false;
+    // -a keeps the postgres user's ownership and the 0700 mode the server insists on.
+    return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) == 0;
+}
+
+/// Another test process may keep it at the same moment: the copy is renamed into place whole.
+void keepCluster(const QString& data, const QString& cache) {
+    const QString partial = cache + QStringLiteral(".%1").arg(getpid());
+    QDir().mkpath(QFileInfo(cache).path());
+    if (QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), data, partial}) != 0 ||
+        std::rename(partial.toLocal8Bit().constData(), cache.toLocal8Bit().constData()) != 0)
+        QDir(partial).removeRecursively();
 }
 
 }  // namespace
@@ -46,12 +68,15 @@ PgServer::PgServer() : dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXX
     }
     const QString data = dir_.path() + QStringLiteral("/data");
     QString out;
-    if (!runTool(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
-                                            QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
-                                            QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
-                 &out)) {
-        error_ = QStringLiteral("initdb failed: ") + out;
-        return;
+    if (!copyCluster(cacheDir(binDir_), data)) {
+        if (!runTool(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
+                                                QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
+                                                QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
+                     &out)) {
+            error_ = QStringLiteral("initdb failed: ") + out;
+            return;
+        }
+        keepCluster(data, cacheDir(binDir_));
     }
     const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses='' -c fsync=off -c max_connections=60")
                                 .arg(kPort)
@@ -59,8 +84,12 @@ PgServer::PgServer() : dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXX
     if (!runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-l"),
                                             dir_.path() + QStringLiteral("/server.log"), QStringLiteral("-o"), options,
                                             QStringLiteral("-w"), QStringLiteral("start")},
-                 &out))
+                 &out)) {
         error_ = QStringLiteral("pg_ctl start failed: ") + out;
+        return;
+    }
+    if (!exec(QByteArray("CREATE ROLE ") + kPlantUser + " LOGIN SUPERUSER"))
+        error_ = QStringLiteral("cannot create the plant's login role");
 }
 
 PgServer::~PgServer() {
@@ -86,18 +115,27 @@ bool PgServer::runTool(const QString& tool, const QStringList& args, QString* ou
     return ok;
 }
 
-QString PgServer::uri(const QString& database) const {
-    return QStringLiteral("postgresql:///%1?host=%2&port=%3&user=postgres").arg(database, dir_.path()).arg(kPort);
+QString PgServer::uri(const QString& database, const QString& user) const {
+    return QStringLiteral("postgresql:///%1?host=%2&port=%3&user=%4").arg(database, dir_.path()).arg(kPort).arg(user);
+}
+
+bool PgServer::exec(const QByteArray& sql) const {
+    const QByteArray info = uri().toUtf8();
+    std::unique_ptr<PGconn, decltype(&PQfinish)> c(PQconnectdb(info.constData()), &PQfinish);
+    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c.get(), sql.constData()), &PQclear);
+    return PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+}
+
+QString PgServer::newDatabase(const QString& from) {
+    const QString name = QStringLiteral("plant_%1").arg(++databases_);
+    QByteArray sql = "CREATE DATABASE " + name.toLatin1();
+    if (!from.isEmpty()) sql += " TEMPLATE " + from.toLatin1();
+    return exec(sql) ? name : QString();
 }
 
 QString PgServer::createDatabase() {
-    const QString name = QStringLiteral("plant_%1").arg(++databases_);
-    const QByteArray info = uri().toUtf8();
-    std::unique_ptr<PGconn, decltype(&PQfinish)> c(PQconnectdb(info.constData()), &PQfinish);
-    const QByteArray sql = "CREATE DATABASE " + name.toLatin1();
-    std::unique_ptr<PGresult, decltype(&PQclear)> r(PQexec(c.get(), sql.constData()), &PQclear);
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return {};
-    return uri(name);
+    const QString name = newDatabase();
+    return name.isEmpty() ? QString() : uri(name);
 }
 
 }  // namespace testing_support

@@ -15,9 +15,14 @@ public:
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
 
+    /// The plant's login on this server (a superuser, so that it may install orafce).
+    static constexpr const char* kPlantUser = "torva";
+
     /// A libpq URI of a database on this server; createDatabase() makes a fresh one.
-    QString uri(const QString& database = QStringLiteral("postgres")) const;
+    QString uri(const QString& database = QStringLiteral("postgres"), const QString& user = QStringLiteral("postgres")) const;
     QString createDatabase();
+    /// Makes a fresh database, a copy of `from` when given, and answers its name (empty on failure).
+    QString newDatabase(const QString& from = {});
     QString error() const { return error_; }
     bool running() const { return error_.isEmpty(); }
 
@@ -25,6 +30,7 @@ private:
     PgServer();
     /// Runs a server program, as the postgres user when the tests run as root
     /// (the server refuses to run as root).
+    bool exec(const QByteArray& sql) const;
     bool runTool(const QString& tool, const QStringList& args, QString* output = nullptr) const;
 
     QTemporaryDir dir_;

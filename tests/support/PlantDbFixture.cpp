@@ -1,8 +1,34 @@
 #include "support/PlantDbFixture.h"
 
+#include "plantdb/pg/PlantServer.h"
 #include "platform/clock/Clock.h"
+#include "support/PgServer.h"
 
 namespace testing_support {
+namespace {
+
+/// A plant made once per process on the private server; each test gets a copy of it.
+QString plantTemplate(bool demo) {
+    static QString made[2];
+    QString& name = made[demo ? 1 : 0];
+    if (!name.isEmpty()) return name;
+    PgServer& server = PgServer::shared();
+    if (!server.running()) throw db::DatabaseError(server.error());
+    const QString fresh = server.newDatabase();
+    plantdb::ServerOptions o;
+    o.create = true;
+    o.demo = demo;
+    // The copy is made while nobody is connected to the original.
+    plantdb::openServer(server.uri(fresh, QString::fromLatin1(PgServer::kPlantUser)), o).reset();
+    name = fresh;
+    return name;
+}
+
+}  // namespace
+
+std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+    return info.param == Backend::Sqlite ? "SQLite" : "PostgreSQL";
+}
 
 PlantDb::PlantDb(bool demo) : conn_(plantdb::openMemory(demo)), database_(QStringLiteral("Data_Base")) {
     database_.setHandle(conn_.get());
@@ -17,11 +43,35 @@ PlantDb::PlantDb(bool demo, EmArquivo arquivo) : dir_(std::make_unique<QTemporar
     database_.setHandle(conn_.get());
 }
 
+PlantDb::PlantDb(Backend backend, bool demo) : backend_(backend), database_(QStringLiteral("Data_Base")) {
+    if (backend == Backend::Sqlite) {
+        conn_ = plantdb::openMemory(demo);
+    } else {
+        PgServer& server = PgServer::shared();
+        const QString name = server.newDatabase(plantTemplate(demo));
+        if (name.isEmpty()) throw db::DatabaseError(QStringLiteral("cannot copy the plant template"));
+        uri_ = server.uri(name, QString::fromLatin1(PgServer::kPlantUser));
+        conn_ = plantdb::openServer(uri_);
+    }
+    database_.setHandle(conn_.get());
+}
+
 QString PlantDb::path() const { return dir_ ? dir_->filePath(QStringLiteral("planta.db")) : QString(); }
+
+db::SqliteConnection& PlantDb::conn() {
+    if (backend_ != Backend::Sqlite) throw db::DatabaseError(QStringLiteral("not an embedded plant"));
+    return static_cast<db::SqliteConnection&>(*conn_);
+}
 
 PlantDb::~PlantDb() {
     database_.closeDataSets();
     database_.setHandle(nullptr);
+    if (backend_ == Backend::Postgres) {
+        try {
+            plantdb::resetServerClock(*conn_);
+        } catch (const std::exception&) {  // a test that broke the session leaves a copy nobody uses again
+        }
+    }
     plantdb::ServerClock::reset();
     platform::LocalClock::reset();
 }
@@ -45,5 +95,7 @@ int PlantDb::count(const QString& table, const QString& where) {
         scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
             .toInt());
 }
+
+void PlantDb::freezeClock(platform::DateTime at) { plantdb::freezeServerClock(*conn_, at); }
 
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 #pragma once
-// A fresh in-memory plant database per test, registered under "Data_Base" as the
-// host's connection would be, with small builders for the rows a test needs.
+// A fresh plant database per test, registered under "Data_Base" as the host's connection
+// would be, with small builders for the rows a test needs: in memory on SQLite, or a
+// database of its own on the tests' private PostgreSQL server.
 #include "support/QtPrinters.h"
 #include "plantdb/PlantDatabase.h"
 #include "platform/db/Database.h"
@@ -8,8 +9,15 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace testing_support {
+
+/// The two kinds of plant: the embedded file and the plant server.
+enum class Backend { Sqlite, Postgres };
+inline void PrintTo(Backend b, std::ostream* os) { *os << (b == Backend::Sqlite ? "SQLite" : "PostgreSQL"); }
+/// For INSTANTIATE_TEST_SUITE_P: names the case by its backend.
+std::string backendName(const ::testing::TestParamInfo<Backend>& info);
 
 class PlantDb {
 public:
@@ -20,20 +28,33 @@ public:
 
     explicit PlantDb(bool demo = false);
     PlantDb(bool demo, EmArquivo arquivo);
+    /// A plant of the given kind; on PostgreSQL a copy of a plant made once per process.
+    PlantDb(Backend backend, bool demo);
     ~PlantDb();
-    /// The database file (empty for one in memory).
+    Backend backend() const { return backend_; }
+    /// The database file (empty for one in memory or on the server).
     QString path() const;
-    db::SqliteConnection& conn() { return *conn_; }
+    /// The server's connection URI of this plant (empty on SQLite).
+    QString uri() const { return uri_; }
+    /// The embedded plant's own connection (SQLite only).
+    db::SqliteConnection& conn();
+    db::Connection& connection() { return *conn_; }
     db::TDatabase& database() { return database_; }
     /// Runs Oracle-dialect SQL with positional values bound to :1, :2, ...
     void exec(const QString& sql, const std::vector<db::Variant>& values = {});
     /// First column of the first row (Null when none).
     db::Variant scalar(const QString& sql, const std::vector<db::Variant>& values = {});
+    /// Rows of a table; named as the station names it (TORVA_PCP.LOTE_ENTRADA), it reads on
+    /// both kinds of plant.
     int count(const QString& table, const QString& where = {});
+    /// The server clock behind SYSDATE, on either kind of plant.
+    void freezeClock(platform::DateTime at);
 
 private:
+    Backend backend_ = Backend::Sqlite;
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<db::SqliteConnection> conn_;
+    QString uri_;
+    std::unique_ptr<db::Connection> conn_;
     db::TDatabase database_;
 };
 
@@ -41,5 +62,16 @@ class PlantDbTest : public ::testing::Test {
 protected:
     PlantDb plant;
 };
+
+/// The same test on both kinds of plant.
+class PlantDbBothTest : public ::testing::TestWithParam<Backend> {
+protected:
+    PlantDb plant{GetParam(), false};
+};
+
+#define INSTANTIATE_ON_BOTH_BACKENDS(suite)                                                                          \
+    INSTANTIATE_TEST_SUITE_P(Backends, suite,                                                                        \
+                             ::testing::Values(::testing_support::Backend::Sqlite, ::testing_support::Backend::Postgres), \
+                             ::testing_support::backendName)
 
 }  // namespace testing_support

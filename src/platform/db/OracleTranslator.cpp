@@ -24,6 +24,40 @@ qsizetype nextSignificant(const Tokens& toks, qsizetype from) {
 
 bool isPackage(const QString& name) { return name.startsWith(QLatin1StringView("PKG_"), Qt::CaseInsensitive); }
 
+QString translateStatement(const Tokens& toks, Dialect target, QStringList& params);
+
+/// The arguments of the call whose "(" is at `open`, split at its own commas; `close` gets
+/// the index of its ")".
+std::vector<Tokens> callArguments(const Tokens& toks, qsizetype open, qsizetype& close) {
+    std::vector<Tokens> args(1);
+    int depth = 0;
+    const auto n = static_cast<qsizetype>(toks.size());
+    for (close = open; close < n; ++close) {
+        const SqlToken& t = toks[close];
+        if (t.isSymbol(u'(') && depth++ == 0) continue;
+        if (t.isSymbol(u')') && --depth == 0) return args;
+        if (depth == 1 && t.isSymbol(u',')) args.emplace_back();
+        else args.back().push_back(t);
+    }
+    throw platform::Error(QStringLiteral("Parêntese sem fechamento em DECODE"));
+}
+
+/// DECODE(subject, search, result, ..., default) as a CASE: orafce's DECODE wants every
+/// search of the subject's exact type, where Oracle converts (a number column against 0).
+/// Null matches Null, as in DECODE.
+QString decodeAsCase(const Tokens& toks, qsizetype open, qsizetype& close, Dialect target, QStringList& params) {
+    const std::vector<Tokens> args = callArguments(toks, open, close);
+    if (args.size() < 3) throw platform::Error(QStringLiteral("DECODE com menos de três argumentos"));
+    const QString subject = translateStatement(args[0], target, params);
+    QString out = QStringLiteral("CASE");
+    size_t k = 1;
+    for (; k + 1 < args.size(); k += 2)
+        out += QStringLiteral(" WHEN (%1) IS NOT DISTINCT FROM (%2) THEN %3")
+                   .arg(subject, translateStatement(args[k], target, params), translateStatement(args[k + 1], target, params));
+    if (k < args.size()) out += QStringLiteral(" ELSE ") + translateStatement(args[k], target, params);
+    return out + QStringLiteral(" END");
+}
+
 /// Rewrites one statement's tokens into the target's text; on PostgreSQL the parameter
 /// names met go into `params` in the order of their numbers.
 QString translateStatement(const Tokens& toks, Dialect target, QStringList& params) {
@@ -108,6 +142,18 @@ QString translateStatement(const Tokens& toks, Dialect target, QStringList& para
         }
         if (parts.size() == 1) {
             const QString w = parts[0].toUpper();
+            if (pg && callFollows && w == QLatin1StringView("DECODE")) {
+                qsizetype close = 0;
+                out += decodeAsCase(toks, after, close, target, params);
+                i = close;
+                continue;
+            }
+            // orafce's NVL wants both arguments of one type (not COUNT(*) and 0); COALESCE
+            // takes them as Oracle does.
+            if (pg && callFollows && w == QLatin1StringView("NVL")) {
+                out += QStringLiteral("COALESCE");
+                continue;
+            }
             if ((w == QLatin1StringView("SYSDATE") || w == QLatin1StringView("USER")) && !callFollows) {
                 // Oracle's USER is the upper-case login; the plant's user rows are keyed by it.
                 out += pg && w == QLatin1StringView("USER") ? QStringLiteral("upper(session_user)") : w + QStringLiteral("()");

@@ -3,6 +3,7 @@
 #include <libpq-fe.h>
 
 #include <QDateTime>
+#include <QLocale>
 #include <algorithm>
 #include <cstdlib>
 
@@ -23,8 +24,9 @@ bool succeeded(const PGresult* r) {
     return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
 }
 
-/// A bound value's wire form: text for everything but blobs. Dates and blobs carry their
-/// type; the server infers the others from where the parameter stands, as Oracle does.
+/// A bound value's wire form: text for everything but blobs. Numbers, dates and blobs carry
+/// their type (numbers as Oracle's NUMBER, so that TO_CHAR(:n, ...) and NVL(:n, 0) have one
+/// reading); text takes its type from where the parameter stands.
 struct WireValue {
     QByteArray bytes;
     bool null = true;
@@ -35,23 +37,31 @@ struct WireValue {
 WireValue toWire(const Param& p) {
     WireValue w;
     const Variant& v = p.value;
+    const FieldType type = p.dataType == FieldType::Unknown ? v.type() : p.dataType;
+    switch (type) {
+    case FieldType::Integer:
+    case FieldType::Float: w.type = kNumeric; break;
+    case FieldType::DateTime: w.type = kTimestamp; break;
+    case FieldType::Blob: w.type = kBytea; break;
+    default: break;
+    }
+    // A null keeps its declared type: NVL(:n, 0) must read the same with or without a value.
     if (v.isNull()) return w;
     w.null = false;
-    switch (p.dataType == FieldType::Unknown ? v.type() : p.dataType) {
+    switch (type) {
     case FieldType::Integer:
         w.bytes = QByteArray::number(v.toInt());
         break;
     case FieldType::Float:
-        w.bytes = QByteArray::number(v.toDouble(), 'g', 17);
+        // The shortest text that reads back as the same double: 21.35, not 21.350000000000001.
+        w.bytes = QByteArray::number(v.toDouble(), 'g', QLocale::FloatingPointShortest);
         break;
     case FieldType::DateTime:
         w.bytes = v.toDateTime().toQDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
-        w.type = kTimestamp;
         break;
     case FieldType::Blob:
         w.bytes = v.toBytes();
         w.binary = true;
-        w.type = kBytea;
         break;
     default:
         w.bytes = v.toString().toUtf8();
@@ -159,13 +169,17 @@ PgConnection::~PgConnection() {
     PQfinish(conn_);
 }
 
-void PgConnection::fail(const QString& what) {
+void PgConnection::fail(const QString& what, const pg_result* result) {
     const QString msg = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
     if (PQstatus(conn_) == CONNECTION_BAD) {
         // The session and whatever it held are gone; the next statement opens a new one.
         txDepth_ = 0;
         throw DatabaseError(QStringLiteral("Conexão com o servidor do banco de dados perdida: ") + msg);
     }
+    // The server's own message as a routine raised it ("ORA-20001: ..."), without the
+    // severity before it and the routine's context after it, as Oracle shows it.
+    const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (primary && *primary) throw DatabaseError(QString::fromUtf8(primary));
     throw DatabaseError(msg.isEmpty() ? what : msg);
 }
 
@@ -176,11 +190,19 @@ void PgConnection::ensureConnected() {
     ++session_;
     txDepth_ = 0;
     run("SET DateStyle = ISO, YMD");
+    if (!sessionSetup_.isEmpty()) run(sessionSetup_.constData());
+}
+
+void PgConnection::setSessionSetup(const QString& sql) {
+    std::lock_guard lock(mutex());
+    sessionSetup_ = sql.toUtf8();
+    ensureConnected();
+    run(sessionSetup_.constData());
 }
 
 void PgConnection::run(const char* command) {
     const ResultPtr r = wrap(PQexec(conn_, command));
-    if (!succeeded(r.get())) fail(QString::fromLatin1(command));
+    if (!succeeded(r.get())) fail(QString::fromLatin1(command), r.get());
 }
 
 void PgConnection::executeScript(const QString& script) {
@@ -223,7 +245,8 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
         } else {
             wire.push_back(toWire(*it));
         }
-        types += wire.back().type == kTimestamp ? 'd' : wire.back().type == kBytea ? 'b' : '-';
+        const Oid type = wire.back().type;
+        types += type == kTimestamp ? 'd' : type == kBytea ? 'b' : type == kNumeric ? 'n' : '-';
     }
 
     auto known = std::find_if(s.onServer.begin(), s.onServer.end(),
@@ -235,7 +258,7 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
         for (const WireValue& w : wire) oids.push_back(w.type);
         const ResultPtr r = wrap(PQprepare(conn_, name.constData(), s.text.constData(), static_cast<int>(oids.size()),
                                            oids.data()));
-        if (!succeeded(r.get())) fail(s.sql);
+        if (!succeeded(r.get())) fail(s.sql, r.get());
         s.onServer.push_back({types, name, session_});
         known = s.onServer.end() - 1;
     }
@@ -249,7 +272,7 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
     }
     const ResultPtr r = wrap(PQexecPrepared(conn_, known->name.constData(), static_cast<int>(values.size()),
                                             values.data(), lengths.data(), formats.data(), 0));
-    if (!succeeded(r.get())) fail(s.sql);
+    if (!succeeded(r.get())) fail(s.sql, r.get());
 
     const int cols = PQnfields(r.get());
     const int rows = PQntuples(r.get());
@@ -258,7 +281,12 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
         if (rows > 0 && cols > 0) assigned->value = readCell(r.get(), 0, 0);
     } else if (result && cols > 0) {
         QStringList names;
-        for (int c = 0; c < cols; ++c) names << QString::fromUtf8(PQfname(r.get(), c));
+        for (int c = 0; c < cols; ++c) {
+            // Oracle names an unquoted column in upper case where this server uses lower case;
+            // layouts read their markers by those names. A quoted name keeps its case.
+            const QString name = QString::fromUtf8(PQfname(r.get(), c));
+            names << (name == name.toLower() ? name.toUpper() : name);
+        }
         if (result->columns != names) result->columns = names;
         out.rows = true;
         const int limit = result->maxRows > 0 ? std::min(rows, result->maxRows) : rows;

@@ -8,6 +8,7 @@
 #include <memory>
 
 struct pg_conn;
+struct pg_result;
 
 namespace db {
 
@@ -26,6 +27,9 @@ public:
     void commit() override;
     void rollback() override;
 
+    /// Plain PostgreSQL run now and at the start of every later session (a reconnect),
+    /// so that what a session is set up with (search path) outlives a lost connection.
+    void setSessionSetup(const QString& sql);
     /// Runs a script of plain PostgreSQL statements (schema, demo data).
     void executeScript(const QString& script);
     /// How many statements ran through execute() so far (a block counts each of its own).
@@ -38,7 +42,7 @@ private:
     /// Makes sure a session is open: a lost one is opened again, outside a transaction.
     void ensureConnected();
     /// Throws the server's message; a lost session is named as such.
-    [[noreturn]] void fail(const QString& what);
+    [[noreturn]] void fail(const QString& what, const pg_result* result = nullptr);
     void run(const char* command);
     struct Outcome {
         int changed = 0;
@@ -47,6 +51,7 @@ private:
     Outcome runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result, Param* assigned);
 
     QByteArray conninfo_;
+    QByteArray sessionSetup_;
     pg_conn* conn_;
     /// Counts the sessions opened: statements prepared on an earlier one are prepared again.
     quint64 session_ = 1;

@@ -1,0 +1,140 @@
+#include "plantdb/pg/PlantServer.h"
+
+#include "plantdb/PlantDatabase.h"
+#include "plantdb/pg/ConversorSqlite.h"
+#include "plantdb/routines/Routine.h"
+
+#include <libpq-fe.h>
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRegularExpression>
+
+namespace plantdb {
+namespace {
+
+const QString kSearchPath = QStringLiteral("plant, oracle, pg_catalog, public");
+
+db::Variant scalar(db::Connection& conn, const QString& sql, std::vector<db::Param> params = {}) {
+    db::ResultSet rs;
+    conn.execute(sql, params, &rs);
+    return rs.cells.empty() ? db::Variant() : rs.cells.front();
+}
+
+bool isPlant(db::Connection& conn) {
+    return scalar(conn, QStringLiteral("SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n "
+                                       "ON n.oid = c.relnamespace WHERE n.nspname = 'plant' AND c.relname = 'meta'"))
+               .toInt() > 0;
+}
+
+/// Nothing of anyone's in it: no table, view or sequence outside the engine's own schemas
+/// and the extensions' objects.
+bool isEmpty(db::Connection& conn) {
+    return scalar(conn, QStringLiteral(
+                            "SELECT count(*) FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+                            "WHERE c.relkind IN ('r', 'v', 'm', 'S', 'p', 'f') "
+                            "AND n.nspname NOT IN ('pg_catalog', 'information_schema') AND n.nspname NOT LIKE 'pg\\_%' "
+                            "AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_depend d WHERE d.classid = CAST('pg_catalog.pg_class' AS regclass) "
+                            "AND d.objid = c.oid AND d.deptype = 'e')"))
+               .toInt() == 0;
+}
+
+QString baseScript() {
+    QFile f(QStringLiteral(":/plantdb/pg/base.sql"));
+    if (!f.open(QIODevice::ReadOnly)) throw db::DatabaseError(QStringLiteral("missing resource pg/base.sql"));
+    return QString::fromUtf8(f.readAll());
+}
+
+QString routinesScript() {
+    QFile f(QStringLiteral(":/plantdb/pg/routines.sql"));
+    if (!f.open(QIODevice::ReadOnly)) throw db::DatabaseError(QStringLiteral("missing resource pg/routines.sql"));
+    return QString::fromUtf8(f.readAll());
+}
+
+void create(db::PgConnection& conn, const ServerOptions& options) {
+    db::Transaction tx(conn);
+    conn.executeScript(baseScript());
+    pg::ConversorSqlite conversor;
+    conn.executeScript(conversor.converte(script("schema.sql")));
+    conn.executeScript(conversor.converte(script("session.sql")));
+    conn.executeScript(routinesScript());
+    int ordem = 0;
+    for (const KnownError& k : knownErrors())
+        scalar(conn, QStringLiteral("INSERT INTO plant.erro_conhecido (ordem, padrao, texto) VALUES (:1, :2, :3)"),
+               {{QStringLiteral("1"), db::FieldType::Integer, qint64(++ordem)},
+                {QStringLiteral("2"), db::FieldType::String, k.pattern},
+                {QStringLiteral("3"), db::FieldType::String, k.text}});
+    if (!options.rolePassword.isEmpty()) {
+        const QByteArray digest = QCryptographicHash::hash(options.rolePassword.toUtf8(), QCryptographicHash::Sha256).toHex();
+        scalar(conn, QStringLiteral("INSERT INTO plant.meta (name, value) VALUES ('ROLE_PASSWORD_SHA256', :1)"),
+               {{QStringLiteral("1"), db::FieldType::String, QString::fromLatin1(digest)}});
+    }
+    if (options.demo) conn.executeScript(conversor.converte(demoScript(options.demoDay)));
+    conn.executeScript(QStringLiteral("SELECT plant.acerta_identidades()"));
+    // Every later session of the plant resolves names as this one does.
+    conn.executeScript(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET search_path = %s', "
+                                      "current_database(), '%1'); END $$;")
+                           .arg(kSearchPath));
+    tx.commit();
+}
+
+}  // namespace
+
+bool isServerConnection(const QString& db) {
+    static const QRegularExpression keyValue(QStringLiteral("^\\s*[A-Za-z_]+\\s*="));
+    return db.startsWith(QLatin1StringView("postgresql://")) || db.startsWith(QLatin1StringView("postgres://")) ||
+           keyValue.match(db).hasMatch();
+}
+
+void checkNoPasswordIn(const QString& conninfo) {
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(conninfo.toUtf8().constData(), &error);
+    std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> guard(options, &PQconninfoFree);
+    if (!options) {
+        PQfreemem(error);
+        // libpq's own text may quote the connection text, password included.
+        throw db::DatabaseError(QStringLiteral("Conexão com o servidor do banco de dados mal formada"));
+    }
+    for (const PQconninfoOption* o = options; o->keyword; ++o)
+        if (qstrcmp(o->keyword, "password") == 0 && o->val && *o->val)
+            throw db::DatabaseError(QStringLiteral(
+                "A senha do banco de dados não pode ir na conexão (--db): use PGPASSWORD, ~/.pgpass ou um arquivo de "
+                "serviço do PostgreSQL"));
+}
+
+std::unique_ptr<db::PgConnection> openServer(const QString& conninfo, const ServerOptions& options) {
+    checkNoPasswordIn(conninfo);
+    auto conn = db::PgConnection::open(conninfo);
+    conn->setSessionSetup(QStringLiteral("SET search_path = ") + kSearchPath);
+    if (!isPlant(*conn)) {
+        if (!isEmpty(*conn))
+            throw db::DatabaseError(QStringLiteral("O banco de dados do servidor não é um banco de dados da planta"));
+        if (!options.create)
+            throw db::DatabaseError(QStringLiteral("O banco de dados do servidor está vazio (crie a planta com --init-demo)"));
+        create(*conn, options);
+    } else if (options.refuseExisting) {
+        throw db::DatabaseError(QStringLiteral("O banco de dados do servidor já é uma planta"));
+    }
+    // Rows a session left behind when its server process ended without cleaning up.
+    for (const QString& tabela : pg::tabelasDaSessao())
+        conn->executeScript(QStringLiteral("DELETE FROM plant.%1 WHERE sessao NOT IN (SELECT pid FROM pg_stat_activity)")
+                                .arg(tabela.toLower()));
+    return conn;
+}
+
+void freezeServerClock(db::Connection& conn, platform::DateTime at) {
+    if (conn.dialect() != db::Dialect::PostgreSQL) return ServerClock::freeze(at);
+    scalar(conn, QStringLiteral("SELECT plant.congela_relogio(:1)"), {{QStringLiteral("1"), db::FieldType::DateTime, at}});
+}
+
+void shiftServerClock(db::Connection& conn, platform::DateTime at) {
+    if (conn.dialect() != db::Dialect::PostgreSQL) return ServerClock::shiftTo(at);
+    scalar(conn, QStringLiteral("SELECT plant.ajusta_relogio(:1)"), {{QStringLiteral("1"), db::FieldType::DateTime, at}});
+}
+
+void resetServerClock(db::Connection& conn) {
+    if (conn.dialect() != db::Dialect::PostgreSQL) return ServerClock::reset();
+    scalar(conn, QStringLiteral("SELECT plant.libera_relogio()"));
+}
+
+}  // namespace plantdb
