@@ -3,9 +3,12 @@
 // wins a pre-label boxes it once; every other station answers that the box is used, and
 // the plant's totals and numbers stay whole.
 #include "plantdb/PlantDatabase.h"
+#include "plantdb/pg/PlantServer.h"
 #include "platform/db/Connection.h"
 #include "sim/core/ConveyorSim.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
+#include "support/PgServer.h"
+#include "support/PlantaCompartilhada.h"
 #include "support/QtPrinters.h"
 #include "support/Rede.h"
 
@@ -18,7 +21,14 @@
 #include <map>
 #include <memory>
 
+#include <csignal>
+
 namespace {
+
+using testing_support::celula;
+using testing_support::consulta;
+using testing_support::copiaLinhas;
+using testing_support::executa;
 
 QString binDir() { return QStringLiteral(STATION_BIN_DIR); }
 
@@ -31,53 +41,30 @@ struct Planta {
     std::unique_ptr<db::Connection> conexao;
 };
 
-/// The one part that depends on the database behind the plant.
+/// The one part that depends on the database behind the plant: a plant file, or a
+/// database of the tests' own PostgreSQL server.
 Planta criaPlanta(const QString& banco, const QTemporaryDir& dir) {
-    EXPECT_EQ(banco, QStringLiteral("sqlite"));
-    const QString db = dir.filePath(QStringLiteral("plant.db"));
+    QString db;
+    if (banco == QLatin1StringView("postgresql")) {
+        testing_support::PgServer& servidor = testing_support::PgServer::shared();
+        if (!servidor.running()) {
+            ADD_FAILURE() << servidor.error().toStdString();
+            return {};
+        }
+        db = servidor.uri(servidor.newDatabase(), QString::fromLatin1(testing_support::PgServer::kPlantUser));
+    } else {
+        EXPECT_EQ(banco, QStringLiteral("sqlite"));
+        db = dir.filePath(QStringLiteral("plant.db"));
+    }
     QProcess p;
     p.start(binDir() + QStringLiteral("/station-host"), {QStringLiteral("--db"), db, QStringLiteral("--init-demo")});
     p.waitForFinished(60000);
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    if (banco == QLatin1StringView("postgresql")) return {db, plantdb::openServer(db)};
     plantdb::OpenOptions o;
     o.path = db;
     o.create = false;
     return {db, plantdb::open(o)};
-}
-
-db::ResultSet consulta(db::Connection& c, const QString& sql, std::vector<db::Param> params = {}) {
-    db::ResultSet r;
-    c.execute(sql, params, &r);
-    return r;
-}
-
-void executa(db::Connection& c, const QString& sql, std::vector<db::Param> params = {}) { c.execute(sql, params, nullptr); }
-
-db::Variant celula(const db::ResultSet& r, int linha, const char* coluna) {
-    for (qsizetype k = 0; k < r.columns.size(); ++k)
-        if (r.columns[k].compare(QLatin1StringView(coluna), Qt::CaseInsensitive) == 0)
-            return r.cells[static_cast<size_t>(linha * r.columns.size() + k)];
-    ADD_FAILURE() << "sem coluna " << coluna;
-    return {};
-}
-
-/// Copies the rows that `onde` picks, with the columns of `troca` changed.
-void copiaLinhas(db::Connection& c, const QString& tabela, const QString& onde, const std::map<QString, db::Variant>& troca) {
-    const db::ResultSet r = consulta(c, QStringLiteral("select * from %1 where %2").arg(tabela, onde));
-    for (int linha = 0; linha < r.rowCount(); ++linha) {
-        std::vector<db::Param> params;
-        QStringList nomes;
-        for (qsizetype k = 0; k < r.columns.size(); ++k) {
-            db::Variant v = r.cells[static_cast<size_t>(linha * r.columns.size() + k)];
-            for (const auto& [coluna, valor] : troca)
-                if (coluna.compare(r.columns[k], Qt::CaseInsensitive) == 0) v = valor;
-            nomes << r.columns[k];
-            params.push_back({QStringLiteral("p%1").arg(k), db::FieldType::Unknown, v});
-        }
-        QStringList marcas;
-        for (const db::Param& p : params) marcas << u':' + p.name;
-        executa(c, QStringLiteral("insert into %1 (%2) values (%3)").arg(tabela, nomes.join(u','), marcas.join(u',')), params);
-    }
 }
 
 // The stations ------------------------------------------------------------------
@@ -94,27 +81,7 @@ struct Estacao {
 /// A line of its own for each station (a copy of the conveyor line 3, on its own port), and
 /// the station's own device parameters with its own printer file.
 void preparaEstacao(db::Connection& c, const Estacao& e) {
-    const int n = e.linha;
-    copiaLinhas(c, QStringLiteral("torva_pcp.linha_producao"), QStringLiteral("id_linha_producao = 3"),
-                {{QStringLiteral("ID_LINHA_PRODUCAO"), n},
-                 {QStringLiteral("DESCRICAO"), QStringLiteral("Linha %1 - Esteira Torfresma").arg(n)},
-                 {QStringLiteral("PORT_AUTOMATIZACAO"), e.porta},
-                 {QStringLiteral("IMPRIME_ETIQUETA_ERRO"), 0}});
-    copiaLinhas(c, QStringLiteral("torva_pcp.usuario_linha_producao"), QStringLiteral("id_linha_producao = 3"),
-                {{QStringLiteral("ID_LINHA_PRODUCAO"), n}});
-    copiaLinhas(c, QStringLiteral("torva_pcp.linha_producao_processo"), QStringLiteral("id_linha_producao = 3"),
-                {{QStringLiteral("ID_LINHA_PRODUCAO_PROCESSO"), n}, {QStringLiteral("ID_LINHA_PRODUCAO"), n}});
-    copiaLinhas(c, QStringLiteral("torva_pcp.parametro_balanca"), QStringLiteral("id_parametro_balanca = 1"),
-                {{QStringLiteral("ID_PARAMETRO_BALANCA"), n},
-                 {QStringLiteral("ESTACAO"), e.nome},
-                 {QStringLiteral("PORTA_IMPRESSORA_1"), e.impressora}});
-    const db::ResultSet itens =
-        consulta(c, QStringLiteral("select id_parametro_balanca_item from torva_pcp.parametro_balanca_item where id_parametro_balanca = 1"));
-    for (int i = 0; i < itens.rowCount(); ++i) {
-        const qint64 id = celula(itens, i, "id_parametro_balanca_item").toInt();
-        copiaLinhas(c, QStringLiteral("torva_pcp.parametro_balanca_item"), QStringLiteral("id_parametro_balanca_item = %1").arg(id),
-                    {{QStringLiteral("ID_PARAMETRO_BALANCA_ITEM"), n * 1000 + id}, {QStringLiteral("ID_PARAMETRO_BALANCA"), n}});
-    }
+    testing_support::preparaLinhaEsteira(c, {e.linha, e.porta, e.nome, e.impressora});
 }
 
 void iniciaEstacao(const Planta& planta, Estacao& e, const QTemporaryDir& dir) {
@@ -175,6 +142,40 @@ QStringList preparaCaixas(db::Connection& c, int quantas, bool amostras) {
     return caixas;
 }
 
+/// The plant stays whole: lot totals are the sum of their boxes, every box record has its
+/// log row and every log row of a box its record, and numbers are never handed out twice.
+void verificaLotesENumeros(db::Connection& c) {
+    const db::ResultSet lotes = consulta(c, QStringLiteral(
+        "select ls.id_lote_separacao, ls.peso_produzido,"
+        "       (select nvl(sum(pe.peso_liquido), 0) from torva_pcp.pre_etiqueta pe"
+        "         where pe.id_lote_separacao = ls.id_lote_separacao) caixas"
+        "  from torva_pcp.lote_separacao ls"));
+    for (int i = 0; i < lotes.rowCount(); ++i)
+        EXPECT_NEAR(celula(lotes, i, "peso_produzido").toDouble(), celula(lotes, i, "caixas").toDouble(), 1e-6)
+            << "lote " << celula(lotes, i, "id_lote_separacao").toInt();
+
+    const QStringList vazias{
+        QStringLiteral("select le.id_lote_entrada from torva_pcp.lote_entrada le where not exists"
+                       " (select 1 from torva_pcp.producao_automatica pa where pa.id_lote_entrada = le.id_lote_entrada)"),
+        QStringLiteral("select pa.id_producao_automatica from torva_pcp.producao_automatica pa where pa.id_lote_entrada is not null"
+                       " and not exists (select 1 from torva_pcp.lote_entrada le where le.id_lote_entrada = pa.id_lote_entrada)"),
+        QStringLiteral("select numero_caixa from torva_pcp.lote_entrada group by numero_caixa having count(*) > 1"),
+        QStringLiteral("select id_lote_separacao, sequencia_etiqueta from torva_pcp.pre_etiqueta"
+                       " where id_lote_separacao is not null group by id_lote_separacao, sequencia_etiqueta having count(*) > 1"),
+        QStringLiteral("select data_lote, sequencia_lote from torva_pcp.lote_separacao group by data_lote, sequencia_lote having count(*) > 1"),
+    };
+    for (const QString& sql : vazias) EXPECT_EQ(consulta(c, sql).rowCount(), 0) << sql.toStdString();
+}
+
+/// Waits (up to a limit) until the condition holds.
+template <class F>
+bool espera(F&& pronto, int limiteMs = 90000) {
+    for (int t = 0; t < limiteMs; t += 50) {
+        if (pronto()) return true;
+        QThread::msleep(50);
+    }
+    return pronto();
+}
 
 struct Cenario {
     const char* banco;
@@ -281,28 +282,78 @@ TEST_P(VariasEstacoes, CadaPreEtiquetaEncaixotadaUmaVezEAsOutrasRespondemCaixaUt
     for (const Estacao& e : estacoes)
         EXPECT_EQ(QFileInfo::exists(e.impressora), aceitasPorEstacao[e.nome] > 0) << e.nome.toStdString();
 
-    // Lot totals are the sum of their boxes.
-    const db::ResultSet lotes = consulta(c, QStringLiteral(
-        "select ls.id_lote_separacao, ls.peso_produzido,"
-        "       (select nvl(sum(pe.peso_liquido), 0) from torva_pcp.pre_etiqueta pe"
-        "         where pe.id_lote_separacao = ls.id_lote_separacao) caixas"
-        "  from torva_pcp.lote_separacao ls"));
-    EXPECT_GT(lotes.rowCount(), 1);  // the lots filled and others opened
-    for (int i = 0; i < lotes.rowCount(); ++i)
-        EXPECT_NEAR(celula(lotes, i, "peso_produzido").toDouble(), celula(lotes, i, "caixas").toDouble(), 1e-6)
-            << "lote " << celula(lotes, i, "id_lote_separacao").toInt();
-
-    // Numbers handed out are never handed out twice.
-    const QStringList repetidos{
-        QStringLiteral("select numero_caixa from torva_pcp.lote_entrada group by numero_caixa having count(*) > 1"),
-        QStringLiteral("select id_lote_separacao, sequencia_etiqueta from torva_pcp.pre_etiqueta"
-                       " where id_lote_separacao is not null group by id_lote_separacao, sequencia_etiqueta having count(*) > 1"),
-        QStringLiteral("select data_lote, sequencia_lote from torva_pcp.lote_separacao group by data_lote, sequencia_lote having count(*) > 1"),
-    };
-    for (const QString& sql : repetidos) EXPECT_EQ(consulta(c, sql).rowCount(), 0) << sql.toStdString();
+    // The lots filled and others opened while the stations raced.
+    EXPECT_GT(consulta(c, QStringLiteral("select id_lote_separacao from torva_pcp.lote_separacao")).rowCount(), 1);
+    verificaLotesENumeros(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(Planta, VariasEstacoes,
-                         ::testing::Values(Cenario{"sqlite", 2, false}, Cenario{"sqlite", 4, false}, Cenario{"sqlite", 4, true}));
+                         ::testing::Values(Cenario{"sqlite", 2, false}, Cenario{"sqlite", 4, false}, Cenario{"sqlite", 4, true},
+                                           Cenario{"postgresql", 2, false}, Cenario{"postgresql", 4, false},
+                                           Cenario{"postgresql", 4, true}));
+
+// A station killed in the middle of its boxes (power cut, kill -9) leaves no box half
+// written, and a new station process on the line goes on: the boxes it is sent again are
+// boxed once in all, a box whose label the dead station never printed gets it now.
+class EstacaoMorta : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EstacaoMorta, MortaNoMeioDasCaixasNaoDeixaCaixaPelaMetadeEOutraSegue) {
+    constexpr int kCaixas = 30;
+    QTemporaryDir dir;
+    Planta planta = criaPlanta(QString::fromLatin1(GetParam()), dir);
+    ASSERT_TRUE(planta.conexao);
+    db::Connection& c = *planta.conexao;
+    Estacao e;
+    e.linha = 21;
+    e.porta = testing_support::portaLivre();
+    e.nome = QStringLiteral("ESTACAO21");
+    e.impressora = dir.filePath(QStringLiteral("zebra_21.prn"));
+    preparaEstacao(c, e);
+    const QStringList caixas = preparaCaixas(c, kCaixas, false);
+
+    iniciaEstacao(planta, e, dir);
+    ASSERT_TRUE(espera([&] { return e.esteira->connected(); }));
+    for (const QString& caixa : caixas) e.esteira->enqueue(caixa);
+    ASSERT_TRUE(espera([&] { return e.esteira->answers().size() >= 5; }));
+    ::kill(static_cast<pid_t>(e.processo->processId()), SIGKILL);
+    e.processo->waitForFinished();
+    const int respondidas = static_cast<int>(e.esteira->answers().size());
+    EXPECT_LT(respondidas, kCaixas) << "killed after its last box: nothing was in the middle";
+    e.esteira.reset();
+    verificaLotesENumeros(c);
+
+    iniciaEstacao(planta, e, dir);
+    ASSERT_TRUE(espera([&] { return e.esteira->connected(); }));
+    for (const QString& caixa : caixas) e.esteira->enqueue(caixa);
+    ASSERT_TRUE(espera([&] { return e.esteira->answers().size() == kCaixas; }));
+    e.processo->terminate();
+    if (!e.processo->waitForFinished(20000)) e.processo->kill();
+    e.processo->waitForFinished();
+
+    const QStringList respostas = e.esteira->answers();
+    for (int k = 0; k < kCaixas; ++k)
+        EXPECT_TRUE(respostas[k] == QStringLiteral("200: Transação OK") ||
+                    respostas[k] == QStringLiteral("400: ") + station::kErro0005)
+            << caixas[k].toStdString() << ": " << respostas[k].toStdString();
+    const db::ResultSet porPre = consulta(c, QStringLiteral(
+        "select pe.id_pre_etiqueta,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null) caixas,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null"
+        "           and pa.etiqueta_impressa = 1) impressas"
+        "  from torva_pcp.pre_etiqueta pe where pe.id_pre_etiqueta between %1 and %2")
+                                              .arg(kPrimeiraPreEtiqueta)
+                                              .arg(kPrimeiraPreEtiqueta + kCaixas - 1));
+    ASSERT_EQ(porPre.rowCount(), kCaixas);
+    for (int i = 0; i < porPre.rowCount(); ++i) {
+        SCOPED_TRACE(celula(porPre, i, "id_pre_etiqueta").toInt());
+        EXPECT_EQ(celula(porPre, i, "caixas").toInt(), 1);
+        EXPECT_EQ(celula(porPre, i, "impressas").toInt(), 1);
+    }
+    verificaLotesENumeros(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(Planta, EstacaoMorta, ::testing::Values("sqlite", "postgresql"));
 
 }  // namespace

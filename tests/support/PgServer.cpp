@@ -49,11 +49,13 @@ void keepCluster(const QString& data, const QString& cache) {
 }  // namespace
 
 PgServer& PgServer::shared() {
-    static PgServer server;
+    static PgServer server(testSettings());
     return server;
 }
 
-PgServer::PgServer() : dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXXX")) {
+QStringList PgServer::testSettings() { return {QStringLiteral("fsync=off"), QStringLiteral("max_connections=60")}; }
+
+PgServer::PgServer(const QStringList& settings) : dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXXX")) {
     binDir_ = findBinDir();
     if (binDir_.isEmpty()) {
         error_ = QStringLiteral("PostgreSQL server programs not found (scripts/install-deps.sh installs them)");
@@ -78,9 +80,8 @@ PgServer::PgServer() : dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXX
         }
         keepCluster(data, cacheDir(binDir_));
     }
-    const QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses='' -c fsync=off -c max_connections=60")
-                                .arg(kPort)
-                                .arg(dir_.path());
+    QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=''").arg(kPort).arg(dir_.path());
+    for (const QString& s : settings) options += QStringLiteral(" -c ") + s;
     if (!runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-l"),
                                             dir_.path() + QStringLiteral("/server.log"), QStringLiteral("-o"), options,
                                             QStringLiteral("-w"), QStringLiteral("start")},

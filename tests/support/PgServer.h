@@ -2,6 +2,7 @@
 // A private PostgreSQL server for the tests of one process: a fresh cluster in a
 // temporary folder, reached only through its Unix socket there, stopped at exit.
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace testing_support {
@@ -11,6 +12,10 @@ public:
     /// The process's server, started on first use. Fails the calling test when the
     /// server cannot start (scripts/install-deps.sh installs it).
     static PgServer& shared();
+    /// A server of its own, run with these settings (`name=value`, as `postgres -c` takes them).
+    explicit PgServer(const QStringList& settings);
+    /// The tests' settings: no fsync (nothing a test writes has to outlive a crash).
+    static QStringList testSettings();
     ~PgServer();
     PgServer(const PgServer&) = delete;
     PgServer& operator=(const PgServer&) = delete;
@@ -27,7 +32,6 @@ public:
     bool running() const { return error_.isEmpty(); }
 
 private:
-    PgServer();
     /// Runs a server program, as the postgres user when the tests run as root
     /// (the server refuses to run as root).
     bool exec(const QByteArray& sql) const;

@@ -1,0 +1,200 @@
+// Stations on one plant server: N station-host processes, headless, each on a conveyor
+// line of its own, against one PostgreSQL server started here with its durable defaults
+// (fsync and synchronous commit on). A client per station plays its conveyor over a
+// loopback socket and sends the next box as soon as the station has answered the last.
+// Each station has pre-labels of its own, so every box is accepted: what is measured is
+// the plant server under several stations, not the losing side of a race.
+//
+//   Per run of N stations: boxes/s of all stations together, per-box median and p99 (ms,
+//   from sending the line string to reading the answer), the server's statements per box
+//   (pg_stat_statements: every one is a round trip), and boxes lost or counted twice.
+//
+//   bench_plant_server [--benchmark_filter=...]   PLANT_SERVER_BOXES per station (default 300)
+#include "plantdb/pg/PlantServer.h"
+#include "support/PgServer.h"
+#include "support/PlantaCompartilhada.h"
+#include "support/Rede.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing_support::consulta;
+using testing_support::executa;
+
+int caixasPorEstacao() {
+    const int n = qEnvironmentVariableIntValue("PLANT_SERVER_BOXES");
+    return n > 0 ? n : 300;
+}
+
+testing_support::PgServer& servidor() {
+    static testing_support::PgServer s({QStringLiteral("max_connections=60"),
+                                        QStringLiteral("shared_preload_libraries=pg_stat_statements"),
+                                        QStringLiteral("pg_stat_statements.track=all")});
+    return s;
+}
+
+/// One station's conveyor: sends its boxes one at a time, timing each answer.
+struct Esteira {
+    quint16 porta;
+    QStringList caixas;
+    std::vector<double> tempos;
+    QString erro;
+
+    void executa() {
+        QTcpSocket s;
+        for (int t = 0; t < 600 && s.state() != QAbstractSocket::ConnectedState; ++t) {
+            s.connectToHost(QHostAddress::LocalHost, porta);
+            if (s.waitForConnected(100)) break;
+            s.abort();
+            QThread::msleep(100);
+        }
+        if (s.state() != QAbstractSocket::ConnectedState) {
+            erro = QStringLiteral("sem conexão");
+            return;
+        }
+        const QByteArray ok = QStringLiteral("200: Transação OK").toLatin1();
+        QElapsedTimer relogio;
+        for (const QString& caixa : caixas) {
+            relogio.start();
+            s.write(caixa.toLatin1());
+            s.flush();
+            QByteArray resposta;
+            while (resposta.size() < ok.size()) {
+                if (!s.waitForReadyRead(10000)) {
+                    erro = QStringLiteral("sem resposta");
+                    return;
+                }
+                resposta += s.readAll();
+            }
+            tempos.push_back(static_cast<double>(relogio.nsecsElapsed()) / 1e6);
+            if (!resposta.startsWith(ok)) {
+                erro = QString::fromLatin1(resposta);
+                return;
+            }
+        }
+    }
+};
+
+double percentil(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+void Estacoes(benchmark::State& state) {
+    const int estacoes = static_cast<int>(state.range(0));
+    const int porEstacao = caixasPorEstacao();
+    testing_support::PgServer& pg = servidor();
+    if (!pg.running()) {
+        state.SkipWithError(pg.error().toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir pasta;
+        const QString db = pg.uri(pg.newDatabase(), QString::fromLatin1(testing_support::PgServer::kPlantUser));
+        const QString host = QStringLiteral(STATION_BIN_DIR "/station-host");
+        if (QProcess::execute(host, {QStringLiteral("--db"), db, QStringLiteral("--init-demo")}) != 0) {
+            state.SkipWithError("--init-demo falhou");
+            break;
+        }
+        std::unique_ptr<db::Connection> c = plantdb::openServer(db);
+        executa(*c, QStringLiteral("create extension if not exists pg_stat_statements"));
+        executa(*c, QStringLiteral("update torva_pcp.item_tabela_pcp set quantidade_produzir = 1000000000"));
+        std::vector<Esteira> esteiras(static_cast<size_t>(estacoes));
+        std::vector<std::unique_ptr<QProcess>> processos;
+        for (int i = 0; i < estacoes; ++i) {
+            const int linha = 21 + i;
+            Esteira& e = esteiras[static_cast<size_t>(i)];
+            e.porta = testing_support::portaLivre();
+            const QString nome = QStringLiteral("ESTACAO%1").arg(linha);
+            testing_support::preparaLinhaEsteira(*c, {linha, e.porta, nome, pasta.filePath(QStringLiteral("zebra_%1.prn").arg(linha))});
+            // The demo's first pre-label, once per box of this station.
+            const qint64 primeira = 5000000LL + 100000LL * i;
+            executa(*c, QStringLiteral(
+                "insert into torva_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto,"
+                " id_tabela_pcp, data_criacao, usuario_criacao, ultima_etiqueta_lote, amostra, amostra_automatica)"
+                " select %1 + g, 'A' || (%1 + g), 3, 1, 1003, p.data_criacao, 'TORVA', 0, 'N', 0"
+                "   from torva_pcp.pre_etiqueta p, generate_series(1, %2) g where p.id_pre_etiqueta = 300001")
+                                  .arg(primeira)
+                                  .arg(porEstacao));
+            for (int k = 1; k <= porEstacao; ++k)
+                e.caixas << QStringLiteral("000010101") + QStringLiteral("%1").arg(primeira + k, 10, 10, QLatin1Char('0')) +
+                                QStringLiteral("R1008%") + QString::number(20000 + k) + QStringLiteral("g\n");
+            auto p = std::make_unique<QProcess>();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("ClientName"), nome);
+            env.insert(QStringLiteral("TMPDIR"), pasta.path());
+            p->setProcessEnvironment(env);
+            p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            p->setStandardOutputFile(QProcess::nullDevice());
+            p->start(host, {QStringLiteral("--db"), db, QStringLiteral("--headless"), QStringLiteral("--line"), QString::number(linha)});
+            processos.push_back(std::move(p));
+        }
+        executa(*c, QStringLiteral("select pg_stat_statements_reset()"));
+        state.ResumeTiming();
+
+        QElapsedTimer relogio;
+        relogio.start();
+        std::vector<std::thread> clientes;
+        for (Esteira& e : esteiras) clientes.emplace_back([&e] { e.executa(); });
+        for (std::thread& t : clientes) t.join();
+        const double segundos = static_cast<double>(relogio.nsecsElapsed()) / 1e9;
+
+        state.PauseTiming();
+        std::vector<double> tempos;
+        QString erro;
+        for (const Esteira& e : esteiras) {
+            tempos.insert(tempos.end(), e.tempos.begin(), e.tempos.end());
+            if (!e.erro.isEmpty()) erro = e.erro;
+        }
+        const double comandos = testing_support::celula(
+            consulta(*c, QStringLiteral("select sum(calls) n from pg_stat_statements s, pg_database d"
+                                        " where s.dbid = d.oid and d.datname = current_database()")), 0, "n").toDouble();
+        const qint64 esperadas = static_cast<qint64>(estacoes) * porEstacao;
+        const db::ResultSet caixas = consulta(*c, QStringLiteral(
+            "select count(*) registros, count(distinct id_pre_etiqueta) pre_etiquetas from torva_pcp.producao_automatica"
+            " where id_lote_entrada is not null and id_pre_etiqueta >= 5000000"));
+        for (auto& p : processos) {
+            p->terminate();
+            if (!p->waitForFinished(20000)) p->kill();
+        }
+        state.ResumeTiming();
+        if (!erro.isEmpty()) {
+            state.SkipWithError(erro.toStdString().c_str());
+            break;
+        }
+        const qint64 registros = testing_support::celula(caixas, 0, "registros").toInt();
+        const qint64 distintas = testing_support::celula(caixas, 0, "pre_etiquetas").toInt();
+        state.counters["caixas_por_s"] = static_cast<double>(esperadas) / segundos;
+        state.counters["mediana_ms"] = percentil(tempos, 0.5);
+        state.counters["p99_ms"] = percentil(tempos, 0.99);
+        state.counters["comandos_por_caixa"] = comandos / static_cast<double>(esperadas);
+        state.counters["perdidas"] = static_cast<double>(esperadas - distintas);
+        state.counters["duplicadas"] = static_cast<double>(registros - distintas);
+    }
+}
+BENCHMARK(Estacoes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
