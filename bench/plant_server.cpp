@@ -101,7 +101,7 @@ void Estacoes(benchmark::State& state) {
         state.SkipWithError(pg.error().toStdString().c_str());
         return;
     }
-    for (auto _ : state) {
+    for (auto _ : state) try {
         state.PauseTiming();
         QTemporaryDir pasta;
         const QString db = pg.uri(pg.newDatabase(), QString::fromLatin1(testing_support::PgServer::kPlantUser));
@@ -165,6 +165,16 @@ void Estacoes(benchmark::State& state) {
             consulta(*c, QStringLiteral("select sum(calls) n from pg_stat_statements s, pg_database d"
                                         " where s.dbid = d.oid and d.datname = current_database()")), 0, "n").toDouble();
         const qint64 esperadas = static_cast<qint64>(estacoes) * porEstacao;
+        if (qEnvironmentVariableIsSet("PLANT_SERVER_TOP")) {
+            // Where the server's time per box goes: the statements that take most of it.
+            const db::ResultSet top = consulta(*c, QStringLiteral(
+                "select round(cast(total_exec_time as numeric), 1) ms, calls, left(regexp_replace(query, '\\s+', ' ', 'g'), 150) q"
+                "  from pg_stat_statements order by total_exec_time desc limit 15"));
+            for (int i = 0; i < top.rowCount(); ++i)
+                qWarning("%10.1f ms %7lld  %s", testing_support::celula(top, i, "ms").toDouble(),
+                         static_cast<long long>(testing_support::celula(top, i, "calls").toInt()),
+                         qPrintable(testing_support::celula(top, i, "q").toString()));
+        }
         const db::ResultSet caixas = consulta(*c, QStringLiteral(
             "select count(*) registros, count(distinct id_pre_etiqueta) pre_etiquetas from torva_pcp.producao_automatica"
             " where id_lote_entrada is not null and id_pre_etiqueta >= 5000000"));
@@ -185,6 +195,9 @@ void Estacoes(benchmark::State& state) {
         state.counters["comandos_por_caixa"] = comandos / static_cast<double>(esperadas);
         state.counters["perdidas"] = static_cast<double>(esperadas - distintas);
         state.counters["duplicadas"] = static_cast<double>(registros - distintas);
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        break;
     }
 }
 BENCHMARK(Estacoes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -148,6 +148,45 @@ struct PgConnection::Prepared : PreparedStatement {
     std::vector<Statement> statements;
 };
 
+namespace {
+
+/// Runs a prepared statement between a savepoint and its release, the three sent together:
+/// one round trip instead of three. Answers the first result that failed, else the
+/// statement's; a failed statement leaves the savepoint for the caller to roll back to.
+ResultPtr execBetweenSavepoint(PGconn* conn, const char* name, int count, const char* const* values, const int* lengths,
+                               const int* formats) {
+    constexpr const char* kSet = "SAVEPOINT station_statement";
+    constexpr const char* kRelease = "RELEASE SAVEPOINT station_statement";
+    if (PQenterPipelineMode(conn) != 1) return wrap(nullptr);
+    const bool sent = PQsendQueryParams(conn, kSet, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                      PQsendQueryPrepared(conn, name, count, values, lengths, formats, 0) == 1 &&
+                      PQsendQueryParams(conn, kRelease, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                      PQpipelineSync(conn) == 1;
+    std::vector<ResultPtr> results;
+    if (sent) {
+        // Each query's result comes followed by a null; the sync's own result ends the lot.
+        for (;;) {
+            PGresult* r = PQgetResult(conn);
+            if (!r) {
+                if (PQstatus(conn) != CONNECTION_OK) break;
+                continue;
+            }
+            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
+                PQclear(r);
+                break;
+            }
+            results.push_back(wrap(r));
+        }
+    }
+    PQexitPipelineMode(conn);
+    for (ResultPtr& r : results)
+        if (!succeeded(r.get()) && PQresultStatus(r.get()) != PGRES_PIPELINE_ABORTED) return std::move(r);
+    if (results.size() != 3) return wrap(nullptr);  // the connection failed on the way
+    return std::move(results[1]);
+}
+
+}  // namespace
+
 std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo) {
     QByteArray info = conninfo.toUtf8();
     PGconn* c = PQconnectdb(info.constData());
@@ -232,7 +271,7 @@ std::shared_ptr<PreparedStatement> PgConnection::prepare(const QString& sql) {
 }
 
 PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result,
-                                                 Param* assigned) {
+                                                 Param* assigned, bool betweenSavepoint) {
     std::vector<WireValue> wire;
     wire.reserve(static_cast<size_t>(s.params.size()));
     QByteArray types;
@@ -270,8 +309,12 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
         lengths.push_back(static_cast<int>(w.bytes.size()));
         formats.push_back(w.binary ? 1 : 0);
     }
-    const ResultPtr r = wrap(PQexecPrepared(conn_, known->name.constData(), static_cast<int>(values.size()),
-                                            values.data(), lengths.data(), formats.data(), 0));
+    const ResultPtr r =
+        betweenSavepoint
+            ? execBetweenSavepoint(conn_, known->name.constData(), static_cast<int>(values.size()), values.data(),
+                                   lengths.data(), formats.data())
+            : wrap(PQexecPrepared(conn_, known->name.constData(), static_cast<int>(values.size()), values.data(),
+                                  lengths.data(), formats.data(), 0));
     if (!succeeded(r.get())) fail(s.sql, r.get());
 
     const int cols = PQnfields(r.get());
@@ -310,8 +353,10 @@ int PgConnection::execute(PreparedStatement& statement, std::vector<Param>& para
     // it; a block runs as a whole or not at all.
     const bool ownTransaction = txDepth_ == 0 && prep.statements.size() > 1;
     const bool savepoint = txDepth_ > 0;
+    // A single statement goes to the server together with its savepoint and release.
+    const bool sentTogether = savepoint && prep.statements.size() == 1;
     if (ownTransaction) run("BEGIN");
-    if (savepoint) run("SAVEPOINT station_statement");
+    if (savepoint && !sentTogether) run("SAVEPOINT station_statement");
     int changed = 0;
     bool collected = false;
     try {
@@ -322,7 +367,7 @@ int PgConnection::execute(PreparedStatement& statement, std::vector<Param>& para
                 if (it != params.end()) assigned = &*it;
             }
             const bool collect = result && s.assignTo.isEmpty();
-            const Outcome o = runStatement(s, params, collect ? result : nullptr, assigned);
+            const Outcome o = runStatement(s, params, collect ? result : nullptr, assigned, sentTogether);
             changed += o.changed;
             collected = collected || o.rows;
         }
@@ -338,7 +383,7 @@ int PgConnection::execute(PreparedStatement& statement, std::vector<Param>& para
         throw;
     }
     if (ownTransaction) run("COMMIT");
-    if (savepoint) run("RELEASE SAVEPOINT station_statement");
+    if (savepoint && !sentTogether) run("RELEASE SAVEPOINT station_statement");
     if (result && !collected) result->columns.clear();
     return changed;
 }

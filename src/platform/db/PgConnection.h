@@ -48,7 +48,8 @@ private:
         int changed = 0;
         bool rows = false;  // the statement returned columns into the result
     };
-    Outcome runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result, Param* assigned);
+    Outcome runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result, Param* assigned,
+                         bool betweenSavepoint);
 
     QByteArray conninfo_;
     QByteArray sessionSetup_;
