@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-20}
-targets=(fuzz_processarString fuzz_geraStringLeitura)
+targets=(fuzz_processarString fuzz_geraStringLeitura fuzz_respostaUA)
 
 export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
 export CCACHE_BASEDIR=$root
