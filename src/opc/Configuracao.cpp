@@ -41,13 +41,18 @@ std::optional<std::string> endpointDe(const std::string& texto, const std::strin
     return std::nullopt;
 }
 
-Destino destino(const std::string& maquina, const std::string& servidor) {
+std::optional<Destino> destino(const std::string& maquina, const std::string& servidor) {
     Destino d;
     if (!maquina.empty()) d.host = maquina;
+    const std::string lista = ambiente("WTCLIENT_ENDPOINTS");
     std::string endpoint;
-    if (auto e = endpointDe(ambiente("WTCLIENT_ENDPOINTS"), servidor)) endpoint = *e;
+    if (auto e = endpointDe(lista, servidor)) endpoint = *e;
     else endpoint = apara(ambiente("WTCLIENT_ENDPOINT"));
-    if (endpoint.empty()) return d;
+    if (endpoint.empty()) {
+        // With a list of servers, a name outside it is unknown; without one, the tag server here.
+        if (!apara(lista).empty()) return std::nullopt;
+        return d;
+    }
     if (endpoint.rfind("opc.tcp://", 0) == 0) {
         d.tipo = Destino::Tipo::UA;
         d.url = endpoint;

@@ -31,7 +31,12 @@ struct Conexao {
 };
 
 std::unique_ptr<opc::Transporte> transporte(const std::string& maquina, const std::string& servidor) {
-    const opc::Destino d = opc::destino(maquina, servidor);
+    const auto destino = opc::destino(maquina, servidor);
+    if (!destino) {
+        std::fprintf(stderr, "libWTClient: servidor OPC sem endpoint em WTCLIENT_ENDPOINTS: %s\n", servidor.c_str());
+        return nullptr;
+    }
+    const opc::Destino& d = *destino;
     if (d.tipo == opc::Destino::Tipo::Tags) return std::make_unique<opc::TransporteTags>(d, servidor);
     opc::ua::Opcoes o;
     o.url = d.url;
@@ -88,7 +93,7 @@ WT_EXPORT int32_t ConnectOPC(const char* maquina, const char* servidor, int32_t 
     return protegido(-1, [&] {
         auto c = std::make_shared<Conexao>();
         c->transporte = transporte(nome(maquina), nome(servidor));
-        if (!c->transporte->abre()) return -1;
+        if (!c->transporte || !c->transporte->abre()) return -1;
         std::lock_guard lock(gMutex);
         const int32_t handle = gProximaConexao++;
         gConexoes[handle] = std::move(c);

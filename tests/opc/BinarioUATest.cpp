@@ -352,6 +352,19 @@ TEST(TextosUA, QualidadeEnderecosEConfiguracao) {
     EXPECT_EQ(opc::endpointDe(lista, "kepware.kepserverex.v6"), "opc.tcp://plc:4840/x");
     EXPECT_EQ(opc::endpointDe(lista, "WTSim.PLC"), "127.0.0.1:7600");
     EXPECT_FALSE(opc::endpointDe(lista, "Outro"));
+
+    ::setenv("WTCLIENT_ENDPOINTS", "A=opc.tcp://h:1/p;B=h:2", 1);
+    EXPECT_EQ(opc::destino("", "a")->url, "opc.tcp://h:1/p");
+    EXPECT_EQ(opc::destino("", "a")->tipo, opc::Destino::Tipo::UA);
+    EXPECT_EQ(opc::destino("", "B")->tipo, opc::Destino::Tipo::Tags);
+    EXPECT_EQ(opc::destino("", "B")->porta, 2);
+    EXPECT_FALSE(opc::destino("", "C"));  // unknown: the station shows ERROR_9995
+    ::setenv("WTCLIENT_ENDPOINT", "h2:3", 1);
+    EXPECT_EQ(opc::destino("", "C")->host, "h2");
+    ::unsetenv("WTCLIENT_ENDPOINTS");
+    ::unsetenv("WTCLIENT_ENDPOINT");
+    EXPECT_EQ(opc::destino("maquina", "C")->host, "maquina");  // the tag server there, as before
+    EXPECT_EQ(opc::destino("maquina", "C")->porta, 7600);
 }
 
 }  // namespace

@@ -42,7 +42,8 @@ let offered = false;
 function offer() {
   if (offered || queue.length === 0 || tags.get(tagDsr).value !== 1) return;
   const line = queue[0];
-  for (let i = 0; i < 32; ++i) tags.get(`${tagDados}[${i}]`).value = i < line.length ? line.charCodeAt(i) : 0;
+  // Positions past the line's end are empty, as on the tag server: no character.
+  for (let i = 0; i < 32; ++i) tags.get(`${tagDados}[${i}]`).value = i < line.length ? line.charCodeAt(i) : null;
   tags.get(tagDtr).value = 1;
   offered = true;
   say(`offered ${line}`);
@@ -97,7 +98,10 @@ async function main() {
       accessLevel: "CurrentRead | CurrentWrite",
       userAccessLevel: "CurrentRead | CurrentWrite",
       value: {
-        get: () => new Variant({ dataType: DataType[dataType], value: tags.get(name).value }),
+        get: () => {
+          const value = tags.get(name).value;
+          return value === null ? new Variant({ dataType: DataType.Null }) : new Variant({ dataType: DataType[dataType], value });
+        },
         set: (variant) => {
           tags.get(name).value = variant.value;
           written(name, typeof variant.value === "boolean" ? Number(variant.value) : variant.value);
