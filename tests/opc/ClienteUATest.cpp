@@ -168,7 +168,7 @@ TEST_F(ClienteUA, HandshakeDeUmaCaixa) {
     for (int32_t d : dados) {
         const Sessao::Lido l = s.le(d);
         ASSERT_TRUE(l.ok);
-        if (l.texto != "0") lida += QChar(static_cast<char16_t>(std::stoi(l.texto)));
+        if (!l.texto.empty()) lida += QChar(static_cast<char16_t>(std::stoi(l.texto)));  // past the end: empty
     }
     EXPECT_EQ(lida, linha);
     ASSERT_TRUE(s.escreve(dsr, "0"));
