@@ -29,7 +29,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (c.nome() == "ACK") {
                 acknowledge(entrada.substr(pos + kCabecalhoPedaco, c.tamanho - kCabecalhoPedaco));
             } else if (const auto m = montador.adiciona(entrada.substr(pos, c.tamanho))) {
-                decodificaResposta(m->corpo);
+                const Resposta r = decodificaResposta(m->corpo);
+                // The channel's own messages follow its opening, as in the client.
+                if (const auto* a = std::get_if<RespostaAbertura>(&r.corpo)) {
+                    montador.canal(a->canal);
+                    montador.tokens(a->token, 0);
+                }
             }
             pos += c.tamanho;
         }
