@@ -234,6 +234,20 @@ TEST_F(ClienteUA, ServidorSoComCanalCifradoDizAsPoliticasQueOferece) {
     EXPECT_FALSE(c.conectado());
 }
 
+TEST_F(ClienteUA, NavegacaoEmPaginasDaOsMesmosNomes) {
+    opc::ua::Opcoes o;
+    o.url = servidor->url().toStdString();
+    opc::ua::Cliente c(o);
+    c.conecta();
+    const auto inteira = c.variaveis(6, 1000);
+    EXPECT_EQ(inteira.size(), 2u + 32 + 3);
+    EXPECT_EQ(c.variaveis(6, 1000, 5), inteira);  // BrowseNext, 5 references at a time
+    const auto limitada = c.variaveis(6, 10, 5);
+    EXPECT_EQ(limitada, std::vector<opc::ua::NodeId>(inteira.begin(), inteira.begin() + 10));
+    EXPECT_TRUE(c.conectado());  // the continuation point was released
+    EXPECT_TRUE(c.resolve("Linha01.PLC.DTR"));
+}
+
 TEST_F(ClienteUA, TokenDoCanalRenovadoAntesDeVencer) {
     opc::ua::Opcoes o;
     o.url = servidor->url().toStdString();

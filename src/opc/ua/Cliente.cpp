@@ -437,7 +437,7 @@ std::optional<NodeId> Cliente::resolve(std::string_view nome) {
     return std::nullopt;
 }
 
-std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maximo) {
+std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maximo, uint32_t porPedido) {
     std::vector<NodeId> r;
     std::deque<std::pair<NodeId, int>> fila{{NodeId::num(0, 85), 0}};  // Objects folder
     std::set<std::string> vistos{formataNodeId(fila.front().first)};
@@ -447,7 +447,7 @@ std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maxim
     while (!fila.empty() && r.size() < maximo && visitas++ < maxVisitas) {
         const auto [no, profundidade] = fila.front();
         fila.pop_front();
-        Resposta resp = pede(id::BrowseResponse, [&](const CabecalhoPedido& c) { return pedidoBrowse(c, {{no, 1000}}); });
+        Resposta resp = pede(id::BrowseResponse, [&](const CabecalhoPedido& c) { return pedidoBrowse(c, {{no, porPedido}}); });
         for (int paginas = 0; paginas < 100; ++paginas) {
             const auto& res = std::get<RespostaNavegacao>(resp.corpo).resultados;
             if (res.size() != 1) throw ErroUA("resposta de navegação com quantidade errada de resultados");

@@ -58,8 +58,9 @@ public:
     /// The node named by a NodeId text or, for a plain name, the string identifier in
     /// the first namespace from 1 up that holds it; nothing when no such node exists.
     std::optional<NodeId> resolve(std::string_view nome);
-    /// Variables under the Objects folder (namespace 0 left out), breadth first.
-    std::vector<NodeId> variaveis(int profundidadeMaxima, std::size_t maximo);
+    /// Variables under the Objects folder (namespace 0 left out), breadth first; a node
+    /// with more references than porPedido is read on with BrowseNext.
+    std::vector<NodeId> variaveis(int profundidadeMaxima, std::size_t maximo, uint32_t porPedido = 1000);
     DataValue le(const NodeId& no, uint32_t atributo = atributo::Value);
     /// The write's status code (bad = refused by the server).
     uint32_t escreve(const NodeId& no, const Variante& valor);
