@@ -15,6 +15,7 @@
 #include "sim/core/SimHost.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
+#include "support/ServidorUA.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -99,6 +100,21 @@ void Asuan(benchmark::State& state) {
     });
 }
 BENCHMARK(Asuan)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+/// The PLC behind an OPC UA server (node-opcua, a process of its own: only the
+/// station's side is counted, as the plant's server runs elsewhere).
+void AsuanOpcUa(benchmark::State& state) {
+    std::string erro;
+    ociosa(state, 1, [&](db::SqliteConnection&) {
+        auto servidor = std::make_shared<testing_support::ServidorUA>();
+        erro = servidor->erro().toStdString();
+        qputenv("WTCLIENT_ENDPOINTS", "Kepware.KEPServerEX.V6=" + servidor->url().toUtf8());
+        return servidor;
+    });
+    if (!erro.empty()) state.SkipWithError(erro.c_str());
+    qunsetenv("WTCLIENT_ENDPOINTS");
+}
+BENCHMARK(AsuanOpcUa)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void Aplipack(benchmark::State& state) {
     ociosa(state, 2, [](db::SqliteConnection& conn) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (build-fuzz) and runs each for a while:
 #   scripts/fuzz.sh [SECONDS]    (20 by default)
-# Findings are left in build-fuzz/findings/; the corpus grows in build-fuzz/corpus/.
+# Findings are left in build-fuzz/findings/; the corpus grows in build-fuzz/corpus/,
+# starting from the committed seeds in fuzz/seeds/ where a target has them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-20}
-targets=(fuzz_processarString fuzz_geraStringLeitura)
+targets=(fuzz_processarString fuzz_geraStringLeitura fuzz_respostaUA)
 
 export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
 export CCACHE_BASEDIR=$root
@@ -19,7 +20,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for t in "${targets[@]}"; do
   mkdir -p "build-fuzz/corpus/$t" "build-fuzz/findings/$t"
   echo "== $t (${seconds}s)"
+  seeds=()
+  if [ -d "fuzz/seeds/$t" ]; then seeds=("fuzz/seeds/$t"); fi
   "build-fuzz/bin/$t" -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
-    -artifact_prefix="build-fuzz/findings/$t/" "build-fuzz/corpus/$t" 2>&1 | tail -n 12
+    -artifact_prefix="build-fuzz/findings/$t/" "build-fuzz/corpus/$t" "${seeds[@]}" 2>&1 | tail -n 12
   test "${PIPESTATUS[0]}" -eq 0
 done

@@ -1,7 +1,8 @@
 #pragma once
 // libWTClient: the OPC client library the station loads at run time on lines whose
 // PLC is read through an OPC server. It offers the vendor library's eleven
-// operations with C linkage and reaches a PLC tag server over TCP (TagProtocol.h).
+// operations with C linkage and reaches the PLC's tags through an OPC UA server
+// (ua/) or the tag server of the simulator (TagProtocol.h).
 //
 // Exported names: the vendor's decorated names ("_ConnectOPC@12") cannot be ELF
 // symbols, so each operation is exported under its plain name ("ConnectOPC").
@@ -11,9 +12,9 @@
 // vendor library reports failures to its callers. A non-negative status is the OPC
 // result, which the station does not examine.
 //
-// Where the tag server is: the environment variable WTCLIENT_ENDPOINT ("host:port")
-// when set; else the machine name given to ConnectOPC with port 7600; else
-// 127.0.0.1:7600. WTCLIENT_TIMEOUT_MS bounds each exchange (default 2000 ms).
+// Where the server is: see Configuracao.h (WTCLIENT_ENDPOINTS, WTCLIENT_ENDPOINT). An
+// opc.tcp:// endpoint is reached over OPC UA, any other over the tag protocol.
+// WTCLIENT_TIMEOUT_MS bounds each exchange (default 2000 ms).
 // Every operation is safe to call from several threads; calls on one connection
 // are serialised.
 #include <stdint.h>

@@ -1,0 +1,90 @@
+#include "opc/Configuracao.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+
+namespace opc {
+
+namespace {
+
+std::string apara(std::string s) {
+    const auto branco = [](unsigned char c) { return std::isspace(c) != 0; };
+    s.erase(s.begin(), std::find_if_not(s.begin(), s.end(), branco));
+    s.erase(std::find_if_not(s.rbegin(), s.rend(), branco).base(), s.end());
+    return s;
+}
+
+bool iguais(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+std::string ambiente(const char* nome) {
+    const char* v = std::getenv(nome);
+    return v ? v : "";
+}
+
+}  // namespace
+
+std::optional<std::string> endpointDe(const std::string& texto, const std::string& servidor) {
+    std::size_t inicio = 0;
+    while (inicio <= texto.size()) {
+        const std::size_t fim = std::min(texto.find(';', inicio), texto.size());
+        const std::string par = texto.substr(inicio, fim - inicio);
+        if (const auto igual = par.find('='); igual != std::string::npos && iguais(apara(par.substr(0, igual)), servidor))
+            return apara(par.substr(igual + 1));
+        inicio = fim + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<Destino> destino(const std::string& maquina, const std::string& servidor) {
+    Destino d;
+    if (!maquina.empty()) d.host = maquina;
+    const std::string lista = ambiente("WTCLIENT_ENDPOINTS");
+    std::string endpoint;
+    if (auto e = endpointDe(lista, servidor)) endpoint = *e;
+    else endpoint = apara(ambiente("WTCLIENT_ENDPOINT"));
+    if (endpoint.empty()) {
+        // With a list of servers, a name outside it is unknown; without one, the tag server here.
+        if (!apara(lista).empty()) return std::nullopt;
+        return d;
+    }
+    if (endpoint.rfind("opc.tcp://", 0) == 0) {
+        d.tipo = Destino::Tipo::UA;
+        d.url = endpoint;
+        return d;
+    }
+    const auto dois = endpoint.rfind(':');
+    if (dois == std::string::npos) {
+        d.host = endpoint;
+    } else {
+        if (dois > 0) d.host = endpoint.substr(0, dois);
+        const int p = std::atoi(endpoint.c_str() + dois + 1);
+        if (p > 0 && p < 65536) d.porta = p;
+    }
+    return d;
+}
+
+int timeoutMs() {
+    const int v = std::atoi(ambiente("WTCLIENT_TIMEOUT_MS").c_str());
+    return v > 0 ? v : 2000;
+}
+
+std::optional<ua::Credenciais> credenciais() {
+    const std::string usuario = ambiente("WTCLIENT_USER");
+    if (usuario.empty()) return std::nullopt;
+    ua::Credenciais c{usuario, {}};
+    // The password lives in a file only the station's account reads, never in the environment.
+    if (const std::string arquivo = ambiente("WTCLIENT_PASSWORD_FILE"); !arquivo.empty()) {
+        std::ifstream in(arquivo);
+        std::getline(in, c.senha);
+        if (!c.senha.empty() && c.senha.back() == '\r') c.senha.pop_back();
+    }
+    return c;
+}
+
+}  // namespace opc

@@ -1,0 +1,35 @@
+#pragma once
+// Where libWTClient finds the server of a name given to ConnectOPC, from the
+// environment of the host:
+//   WTCLIENT_ENDPOINTS="Nome=opc.tcp://host:porta/caminho;Outro=host:porta"  per server name
+//   WTCLIENT_ENDPOINT=...      for any name not listed above
+//   WTCLIENT_TIMEOUT_MS        bound of each exchange (2000 by default)
+//   WTCLIENT_USER, WTCLIENT_PASSWORD_FILE   login for OPC UA servers without anonymous access
+// An opc.tcp:// endpoint is an OPC UA server; "host:porta" (or "host") is a tag server
+// of the simulator's protocol. A name WTCLIENT_ENDPOINTS does not list, without a
+// WTCLIENT_ENDPOINT, is unknown. With neither setting: the tag server on the machine
+// named to ConnectOPC, or this one, at port 7600.
+#include "opc/ua/Cliente.h"
+
+#include <optional>
+#include <string>
+
+namespace opc {
+
+struct Destino {
+    enum class Tipo { Tags, UA } tipo = Tipo::Tags;
+    std::string url;  // UA
+    std::string host = "127.0.0.1";
+    int porta = 7600;
+};
+
+/// texto: WTCLIENT_ENDPOINTS' value; the endpoint of servidor there (names compared
+/// without regard to case), else padrao.
+std::optional<std::string> endpointDe(const std::string& texto, const std::string& servidor);
+/// Nothing when WTCLIENT_ENDPOINTS lists servers, not this one, and there is no default.
+std::optional<Destino> destino(const std::string& maquina, const std::string& servidor);
+int timeoutMs();
+/// The login from WTCLIENT_USER and the first line of WTCLIENT_PASSWORD_FILE.
+std::optional<ua::Credenciais> credenciais();
+
+}  // namespace opc

@@ -1,0 +1,38 @@
+#pragma once
+// An OPC UA server as a transport of libWTClient: tags are variables, named by
+// NodeId text or by a plain name looked up in the server's namespaces.
+#include "opc/Transporte.h"
+#include "opc/ua/Cliente.h"
+
+#include <map>
+
+namespace opc {
+
+class TransporteUA : public Transporte {
+public:
+    /// Browsing for item names stops at this depth below the Objects folder and this count.
+    static constexpr int kProfundidade = 6;
+    static constexpr std::size_t kMaxItens = 1000;
+
+    explicit TransporteUA(ua::Opcoes opcoes) : cliente_(std::move(opcoes)) {}
+
+    bool abre() override;
+    void fecha() override { cliente_.fecha(); }
+    std::optional<int32_t> contaItens() override;
+    std::optional<std::string> nomeItem(int32_t indice) override;
+    Existe procura(const std::string& tag, std::string& referencia) override;
+    std::optional<LeituraTag> le(const std::string& referencia) override;
+    bool escreve(const std::string& referencia, const std::string& texto) override;
+
+private:
+    /// The client connected; a call after a dropped link connects again first.
+    bool pronto();
+    bool navega();
+    static void registra(const std::string& texto);
+
+    ua::Cliente cliente_;
+    std::optional<std::vector<std::string>> nomes_;
+    std::map<std::string, ua::TipoUA> tipos_;  // per item, read once
+};
+
+}  // namespace opc

@@ -1,0 +1,499 @@
+#include "opc/ua/Cliente.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <deque>
+#include <functional>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <random>
+#include <set>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace opc::ua {
+
+namespace {
+
+using Relogio = std::chrono::steady_clock;
+
+int restante(Relogio::time_point limite) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Relogio::now()).count();
+    return ms > 0 ? static_cast<int>(ms) : 0;
+}
+
+/// A TCP connection whose every wait ends at a deadline.
+class Soquete {
+public:
+    ~Soquete() { fecha(); }
+    bool aberto() const { return fd_ >= 0; }
+    void fecha() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+    void conecta(const Url& url, Relogio::time_point limite) {
+        fecha();
+        addrinfo dica{};
+        dica.ai_family = AF_UNSPEC;
+        dica.ai_socktype = SOCK_STREAM;
+        addrinfo* lista = nullptr;
+        if (::getaddrinfo(url.host.c_str(), url.porta.c_str(), &dica, &lista) != 0)
+            throw ErroUA("endereço do servidor OPC UA desconhecido: " + url.host);
+        std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guarda(lista, &::freeaddrinfo);
+        for (addrinfo* a = lista; a; a = a->ai_next) {
+            const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+            if (fd < 0) continue;
+            if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0 || (errno == EINPROGRESS && esperaConexao(fd, limite))) {
+                const int um = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
+                fd_ = fd;
+                return;
+            }
+            ::close(fd);
+        }
+        throw ErroUA("servidor OPC UA inalcançável: " + url.host + ":" + url.porta);
+    }
+
+    void envia(std::string_view dados, Relogio::time_point limite) {
+        std::size_t feito = 0;
+        while (feito < dados.size()) {
+            const ssize_t n = ::send(fd_, dados.data() + feito, dados.size() - feito, MSG_NOSIGNAL);
+            if (n > 0) {
+                feito += static_cast<std::size_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd p{fd_, POLLOUT, 0};
+                if (::poll(&p, 1, restante(limite)) == 1) continue;
+                throw ErroUA("tempo esgotado enviando ao servidor OPC UA");
+            }
+            throw ErroUA("conexão com o servidor OPC UA caiu");
+        }
+    }
+
+    /// Exactly n bytes.
+    std::string recebe(std::size_t n, Relogio::time_point limite) {
+        std::string dados(n, '\0');
+        std::size_t feito = 0;
+        while (feito < n) {
+            pollfd p{fd_, POLLIN, 0};
+            const int r = ::poll(&p, 1, restante(limite));
+            if (r < 0 && errno == EINTR) continue;
+            if (r == 0) throw ErroUA("tempo esgotado esperando o servidor OPC UA");
+            if (r < 0) throw ErroUA("conexão com o servidor OPC UA caiu");
+            const ssize_t k = ::recv(fd_, dados.data() + feito, n - feito, 0);
+            if (k < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (k <= 0) throw ErroUA("conexão com o servidor OPC UA caiu");
+            feito += static_cast<std::size_t>(k);
+        }
+        return dados;
+    }
+
+private:
+    static bool esperaConexao(int fd, Relogio::time_point limite) {
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, restante(limite)) != 1) return false;
+        int erro = 0;
+        socklen_t n = sizeof erro;
+        return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) == 0 && erro == 0;
+    }
+
+    int fd_ = -1;
+};
+
+bool erroDeSessao(uint32_t status) {
+    switch (status & 0xffff0000u) {
+    case 0x80220000:  // BadSecureChannelIdInvalid
+    case 0x80250000:  // BadSessionIdInvalid
+    case 0x80260000:  // BadSessionClosed
+    case 0x80270000:  // BadSessionNotActivated
+    case 0x80230000:  // BadSecureChannelClosed
+    case 0x80240000:  // BadSecureChannelTokenUnknown
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string nomePolitica(const std::string& uri) {
+    const auto h = uri.rfind('#');
+    return h == std::string::npos ? uri : uri.substr(h + 1);
+}
+
+std::string nomeModo(int32_t modo) {
+    switch (modo) {
+    case 1: return "sem segurança";
+    case 2: return "assinado";
+    case 3: return "assinado e cifrado";
+    default: return "modo " + std::to_string(modo);
+    }
+}
+
+}  // namespace
+
+std::optional<Url> parseUrl(std::string_view url) {
+    constexpr std::string_view kEsquema = "opc.tcp://";
+    if (!url.starts_with(kEsquema)) return std::nullopt;
+    url.remove_prefix(kEsquema.size());
+    const std::string_view autoridade = url.substr(0, url.find('/'));
+    Url r{{}, "4840"};
+    std::string_view host = autoridade, porta;
+    if (autoridade.starts_with('[')) {
+        const auto fim = autoridade.find(']');
+        if (fim == std::string_view::npos) return std::nullopt;
+        host = autoridade.substr(1, fim - 1);
+        const std::string_view resto = autoridade.substr(fim + 1);
+        if (!resto.empty()) {
+            if (resto.front() != ':') return std::nullopt;
+            porta = resto.substr(1);
+        }
+    } else if (const auto dois = autoridade.rfind(':'); dois != std::string_view::npos) {
+        host = autoridade.substr(0, dois);
+        porta = autoridade.substr(dois + 1);
+    }
+    if (host.empty()) return std::nullopt;
+    r.host = std::string(host);
+    if (!porta.empty()) {
+        for (char c : porta)
+            if (c < '0' || c > '9') return std::nullopt;
+        if (porta.size() > 5 || std::stoi(std::string(porta)) > 65535) return std::nullopt;
+        r.porta = std::string(porta);
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------- the secure channel
+
+class Cliente::Canal {
+public:
+    Canal(std::string url, uint32_t vidaTokenMs) : url_(std::move(url)), vidaPedidaMs_(vidaTokenMs), montador_(limites_) {}
+    ~Canal() { fecha(); }
+
+    void abre(Relogio::time_point limite) {
+        const auto endereco = parseUrl(url_);
+        if (!endereco) throw ErroUA("endereço OPC UA inválido: " + url_);
+        soquete_.conecta(*endereco, limite);
+        soquete_.envia(hello(limites_, url_), limite);
+        const auto [cabecalho, corpo] = quadro(limite);
+        if (cabecalho.nome() == "ERR") throw ErroUA("o servidor OPC UA recusou a conexão: " + erroTransporte(corpo));
+        if (cabecalho.nome() != "ACK") throw ErroUA("o servidor OPC UA não respondeu ao Hello");
+        servidor_ = acknowledge(corpo);
+        abreToken(false, limite);
+    }
+
+    void fecha() {
+        if (soquete_.aberto() && canal_) {
+            try {
+                CabecalhoPedido c;
+                c.handle = 0;
+                const Bytes corpo = pedidoFechamentoCanal(c);
+                soquete_.envia(pedacoSimetrico("CLO", canal_, token_, proximaSequencia(), corpo),
+                               Relogio::now() + std::chrono::milliseconds(200));
+            } catch (const ErroUA&) {
+                // The channel goes away either way.
+            }
+        }
+        soquete_.fecha();
+        canal_ = 0;
+    }
+
+    bool aberto() const { return soquete_.aberto() && canal_ != 0; }
+    uint32_t token() const { return token_; }
+
+    /// One service call on the channel; renews the token first when it is due.
+    Resposta pede(const Bytes& corpo, Relogio::time_point limite) {
+        if (Relogio::now() >= renovarEm_) abreToken(true, limite);
+        const Sequencia seq = proximaSequencia();
+        const Bytes pedaco = pedacoSimetrico("MSG", canal_, token_, seq, corpo);
+        if (pedaco.size() > servidor_.bufferRecepcao) throw ErroUA("pedido OPC UA grande demais para o servidor");
+        soquete_.envia(pedaco, limite);
+        return resposta("MSG", seq.pedido, limite);
+    }
+
+private:
+    std::pair<CabecalhoPedaco, Bytes> quadro(Relogio::time_point limite) {
+        const std::string cabeca = soquete_.recebe(kCabecalhoPedaco, limite);
+        const CabecalhoPedaco c = cabecalhoPedaco(cabeca, limites_.bufferRecepcao);
+        return {c, soquete_.recebe(c.tamanho - kCabecalhoPedaco, limite)};
+    }
+
+    Resposta resposta(const std::string& tipo, uint32_t pedido, Relogio::time_point limite) {
+        for (;;) {
+            const auto [cabecalho, corpo] = quadro(limite);
+            const auto m = montador_.adiciona(montaPedaco(cabecalho, corpo));
+            if (!m) continue;
+            if (m->tipo != tipo || m->pedido != pedido) throw ErroUA("resposta OPC UA a outro pedido");
+            Resposta r = decodificaResposta(m->corpo);
+            return r;
+        }
+    }
+
+    static Bytes montaPedaco(const CabecalhoPedaco& c, const Bytes& corpo) {
+        Escritor e;
+        e.bruto(c.nome());
+        e.u8(static_cast<uint8_t>(c.final));
+        e.u32(c.tamanho);
+        e.bruto(corpo);
+        return e.leva();
+    }
+
+    void abreToken(bool renova, Relogio::time_point limite) {
+        CabecalhoPedido c;
+        c.handle = ++handle_;
+        c.timeoutMs = static_cast<uint32_t>(restante(limite));
+        PedidoAbertura p;
+        p.renova = renova;
+        p.vidaMs = vidaPedidaMs_;
+        const Sequencia seq = proximaSequencia();
+        soquete_.envia(pedacoAbertura(canal_, seq, pedidoAbertura(c, p)), limite);
+        const Resposta r = resposta("OPN", seq.pedido, limite);
+        if (statusRuim(r.status)) throw ErroServico("o servidor OPC UA recusou o canal: " + textoStatus(r.status), r.status);
+        const auto* a = std::get_if<RespostaAbertura>(&r.corpo);
+        if (!a || a->canal == 0 || (canal_ && a->canal != canal_)) throw ErroUA("resposta de abertura de canal inválida");
+        canal_ = a->canal;
+        tokenAnterior_ = renova ? token_ : 0;
+        token_ = a->token;
+        montador_.canal(canal_);
+        montador_.tokens(token_, tokenAnterior_);
+        // The server keeps a token for a quarter longer than its lifetime; renewing at
+        // three quarters leaves room for a slow answer.
+        const uint32_t vida = std::max<uint32_t>(a->vidaMs, 1000);
+        renovarEm_ = Relogio::now() + std::chrono::milliseconds(vida * 3ull / 4);
+    }
+
+    Sequencia proximaSequencia() {
+        // Sequence numbers wrap before 2^32 - 1024, request ids are free to wrap.
+        if (++sequencia_ >= 0xfffffbffu) sequencia_ = 1;
+        if (++pedido_ == 0) pedido_ = 1;
+        return {sequencia_, pedido_};
+    }
+
+    std::string url_;
+    uint32_t vidaPedidaMs_;
+    Limites limites_;
+    Limites servidor_;
+    Montador montador_;
+    Soquete soquete_;
+    uint32_t canal_ = 0;
+    uint32_t token_ = 0;
+    uint32_t tokenAnterior_ = 0;
+    uint32_t sequencia_ = 0;
+    uint32_t pedido_ = 0;
+    uint32_t handle_ = 0;
+    Relogio::time_point renovarEm_ = Relogio::time_point::max();
+};
+
+// ---------------------------------------------------------------- the session
+
+Cliente::Cliente(Opcoes opcoes) : opcoes_(std::move(opcoes)) {}
+
+Cliente::~Cliente() { fecha(); }
+
+bool Cliente::conectado() const { return canal_ && canal_->aberto() && sessaoAtiva_; }
+
+uint32_t Cliente::token() const { return canal_ ? canal_->token() : 0; }
+
+void Cliente::fecha() noexcept {
+    if (canal_ && canal_->aberto() && sessaoAtiva_) {
+        try {
+            pede(id::CloseSessionResponse, [](const CabecalhoPedido& c) { return pedidoCloseSession(c); });
+        } catch (const ErroUA&) {
+            // A session the server no longer has is closed anyway.
+        }
+    }
+    sessaoAtiva_ = false;
+    autenticacao_ = {};
+    namespaces_.reset();
+    canal_.reset();
+}
+
+Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta) {
+    if (!canal_ || !canal_->aberto()) throw ErroUA("sem conexão com o servidor OPC UA");
+    const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
+    CabecalhoPedido c;
+    c.autenticacao = autenticacao_;
+    c.handle = ++handle_;
+    c.timeoutMs = static_cast<uint32_t>(opcoes_.timeoutMs);
+    Resposta r;
+    try {
+        r = canal_->pede(monta(c), limite);
+        if (r.handle != c.handle) throw ErroUA("resposta OPC UA a outro pedido");
+        if (r.tipo != esperado && r.tipo != id::ServiceFault) throw ErroUA("resposta OPC UA de outro serviço");
+    } catch (const ErroUA&) {
+        // After a broken exchange nothing on the link can be trusted.
+        sessaoAtiva_ = false;
+        canal_.reset();
+        throw;
+    }
+    if (r.tipo == id::ServiceFault || statusRuim(r.status)) {
+        if (erroDeSessao(r.status)) {
+            sessaoAtiva_ = false;
+            canal_.reset();
+        }
+        throw ErroServico("o servidor OPC UA recusou o pedido: " + textoStatus(r.status), r.status);
+    }
+    return r;
+}
+
+Identidade Cliente::identidade(const Endpoint& e) const {
+    for (const PoliticaToken& t : e.tokens)
+        if (t.tipo == 0) return {Identidade::Tipo::Anonima, t.id, {}, {}};
+    std::string cifradas;
+    for (const PoliticaToken& t : e.tokens) {
+        if (t.tipo != 1) continue;
+        if (!t.politica.empty() && t.politica != kPoliticaNenhuma) {
+            cifradas += (cifradas.empty() ? "" : ", ") + nomePolitica(t.politica);
+            continue;
+        }
+        if (!opcoes_.credenciais)
+            throw ErroUA("o servidor OPC UA exige usuário e senha e nenhum foi configurado (WTCLIENT_USER)");
+        return {Identidade::Tipo::Usuario, t.id, opcoes_.credenciais->usuario, opcoes_.credenciais->senha};
+    }
+    if (!cifradas.empty())
+        throw ErroUA("o servidor OPC UA só aceita senha cifrada (" + cifradas + "), o que este cliente ainda não faz");
+    throw ErroUA("o servidor OPC UA não oferece login anônimo nem por usuário e senha");
+}
+
+void Cliente::conecta() {
+    fecha();
+    const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
+    canal_ = std::make_unique<Canal>(opcoes_.url, opcoes_.vidaTokenMs);
+    try {
+        canal_->abre(limite);
+    } catch (const ErroUA&) {
+        canal_.reset();
+        throw;
+    }
+
+    try {
+        const Resposta re = pede(id::GetEndpointsResponse, [&](const CabecalhoPedido& c) { return pedidoGetEndpoints(c, opcoes_.url); });
+        const auto& endpoints = std::get<RespostaEndpoints>(re.corpo).endpoints;
+        const Endpoint* escolhido = nullptr;
+        std::string oferecidas;
+        for (const Endpoint& e : endpoints) {
+            if (e.modo == 1 && e.politica == kPoliticaNenhuma && !escolhido) escolhido = &e;
+            oferecidas += (oferecidas.empty() ? "" : ", ") + nomePolitica(e.politica) + " (" + nomeModo(e.modo) + ")";
+        }
+        if (!escolhido) {
+            throw ErroUA("o servidor OPC UA só aceita canais assinados ou cifrados, ainda não suportados; políticas oferecidas: " +
+                         (oferecidas.empty() ? std::string("nenhuma") : oferecidas));
+        }
+        const Identidade ident = identidade(*escolhido);
+
+        std::string nonce(32, '\0');
+        std::random_device aleatorio;
+        for (char& c : nonce) c = static_cast<char>(aleatorio() & 0xff);
+        const Resposta rs = pede(id::CreateSessionResponse, [&](const CabecalhoPedido& c) {
+            return pedidoCreateSession(c, opcoes_.url, nonce, opcoes_.timeoutSessaoMs);
+        });
+        const auto* sessao = std::get_if<RespostaSessao>(&rs.corpo);
+        if (!sessao) throw ErroUA("resposta de criação de sessão inválida");
+        autenticacao_ = sessao->autenticacao;
+        pede(id::ActivateSessionResponse, [&](const CabecalhoPedido& c) { return pedidoActivateSession(c, ident); });
+        sessaoAtiva_ = true;
+    } catch (const ErroUA&) {
+        fecha();
+        throw;
+    }
+}
+
+std::vector<std::string> Cliente::namespaces() {
+    if (namespaces_) return *namespaces_;
+    const DataValue d = le(NodeId::num(0, 2255));  // Server.NamespaceArray
+    if (statusRuim(d.status) || !d.valor || !d.valor->matriz || d.valor->tipo != TipoUA::String)
+        throw ErroUA("o servidor OPC UA não informou seus namespaces");
+    std::vector<std::string> r;
+    for (const Variante& e : d.valor->elementos) r.push_back(std::get<std::string>(e.valor));
+    namespaces_ = r;
+    return r;
+}
+
+std::optional<NodeId> Cliente::resolve(std::string_view nome) {
+    std::vector<Leitura> candidatos;
+    if (auto t = parseNodeId(nome)) {
+        if (!t->namespaceUri.empty()) {
+            const auto ns = namespaces();
+            const auto it = std::find(ns.begin(), ns.end(), t->namespaceUri);
+            if (it == ns.end()) return std::nullopt;
+            t->no.ns = static_cast<uint16_t>(it - ns.begin());
+        }
+        candidatos.push_back({t->no, atributo::NodeClass});
+    } else {
+        if (nome.empty()) return std::nullopt;
+        const std::size_t n = std::min<std::size_t>(namespaces().size(), 0xffff);
+        for (std::size_t ns = 1; ns < n; ++ns)
+            candidatos.push_back({NodeId::str(static_cast<uint16_t>(ns), std::string(nome)), atributo::NodeClass});
+        if (candidatos.empty()) return std::nullopt;
+    }
+    const Resposta r = pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, candidatos); });
+    const auto& valores = std::get<RespostaLeitura>(r.corpo).valores;
+    if (valores.size() != candidatos.size()) throw ErroUA("resposta de leitura com quantidade errada de valores");
+    for (std::size_t i = 0; i < valores.size(); ++i)
+        if (!statusRuim(valores[i].status)) return candidatos[i].no;
+    return std::nullopt;
+}
+
+std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maximo, uint32_t porPedido) {
+    std::vector<NodeId> r;
+    std::deque<std::pair<NodeId, int>> fila{{NodeId::num(0, 85), 0}};  // Objects folder
+    std::set<std::string> vistos{formataNodeId(fila.front().first)};
+    // Browsing a large server stays bounded: this many nodes visited at most.
+    std::size_t visitas = 0;
+    const std::size_t maxVisitas = 4 * maximo + 64;
+    while (!fila.empty() && r.size() < maximo && visitas++ < maxVisitas) {
+        const auto [no, profundidade] = fila.front();
+        fila.pop_front();
+        Resposta resp = pede(id::BrowseResponse, [&](const CabecalhoPedido& c) { return pedidoBrowse(c, {{no, porPedido}}); });
+        for (int paginas = 0; paginas < 100; ++paginas) {
+            const auto& res = std::get<RespostaNavegacao>(resp.corpo).resultados;
+            if (res.size() != 1) throw ErroUA("resposta de navegação com quantidade errada de resultados");
+            if (statusRuim(res[0].status)) break;
+            for (const Referencia& ref : res[0].referencias) {
+                if (ref.no.no.ns == 0 || !ref.no.namespaceUri.empty() || ref.no.servidor != 0) continue;
+                if (!vistos.insert(formataNodeId(ref.no.no)).second) continue;
+                if (ref.classe == 2 && r.size() < maximo) r.push_back(ref.no.no);
+                if (profundidade + 1 < profundidadeMaxima) fila.emplace_back(ref.no.no, profundidade + 1);
+            }
+            if (res[0].continuacao.empty()) break;
+            const std::string ponto = res[0].continuacao;
+            const bool libera = r.size() >= maximo;
+            resp = pede(id::BrowseNextResponse, [&](const CabecalhoPedido& c) { return pedidoBrowseNext(c, {ponto}, libera); });
+            if (libera) break;
+        }
+    }
+    return r;
+}
+
+DataValue Cliente::le(const NodeId& no, uint32_t atrib) {
+    const Resposta r = pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, {{no, atrib}}); });
+    const auto& valores = std::get<RespostaLeitura>(r.corpo).valores;
+    if (valores.size() != 1) throw ErroUA("resposta de leitura com quantidade errada de valores");
+    return valores.front();
+}
+
+uint32_t Cliente::escreve(const NodeId& no, const Variante& valor) {
+    const Resposta r = pede(id::WriteResponse, [&](const CabecalhoPedido& c) { return pedidoWrite(c, {{no, valor}}); });
+    const auto& status = std::get<RespostaEscrita>(r.corpo).status;
+    if (status.size() != 1) throw ErroUA("resposta de escrita com quantidade errada de resultados");
+    return status.front();
+}
+
+std::optional<TipoUA> Cliente::tipoDeEscrita(const NodeId& no) {
+    const DataValue tipo = le(no, atributo::DataType);
+    if (!statusRuim(tipo.status) && tipo.valor && tipo.valor->tipo == TipoUA::NodeId) {
+        if (const auto id = parseNodeId(std::get<std::string>(tipo.valor->valor));
+            id && id->no.ns == 0 && id->no.tipo == NodeId::Tipo::Numerico && id->no.numero >= 1 && id->no.numero <= 15)
+            return static_cast<TipoUA>(id->no.numero);
+    }
+    // A type of the server's own (an enumeration, a subtype): the value shows what it holds.
+    const DataValue valor = le(no);
+    if (!statusRuim(valor.status) && valor.valor && !valor.valor->matriz && !valor.valor->vazia())
+        return valor.valor->tipo;
+    return std::nullopt;
+}
+
+}  // namespace opc::ua

@@ -1,0 +1,87 @@
+#pragma once
+// An OPC UA client over UA TCP with security policy None: one secure channel, one
+// session, and the Read, Write and Browse services the OPC operations need.
+//
+// Not thread-safe by itself: its owner serialises the calls. Every call is bounded
+// by the timeout; a failure of the link or of the protocol throws ErroUA and leaves
+// the client disconnected, so the next conecta() starts over.
+#include "opc/ua/Mensagens.h"
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace opc::ua {
+
+struct Credenciais {
+    std::string usuario;
+    std::string senha;
+};
+
+struct Opcoes {
+    std::string url;  // opc.tcp://host:port/path
+    int timeoutMs = 2000;
+    /// Requested lifetime of the channel's security token; renewed at three quarters.
+    uint32_t vidaTokenMs = 600000;
+    double timeoutSessaoMs = 600000;
+    /// Used only when the server offers no anonymous login.
+    std::optional<Credenciais> credenciais;
+};
+
+/// A service that answered with a bad status.
+class ErroServico : public ErroUA {
+public:
+    ErroServico(const std::string& texto, uint32_t status) : ErroUA(texto), status(status) {}
+    uint32_t status;
+};
+
+struct Url {
+    std::string host;
+    std::string porta;
+};
+/// Host and port of an opc.tcp:// URL (port 4840 when absent).
+std::optional<Url> parseUrl(std::string_view url);
+
+class Cliente {
+public:
+    explicit Cliente(Opcoes opcoes);
+    ~Cliente();
+    Cliente(const Cliente&) = delete;
+    Cliente& operator=(const Cliente&) = delete;
+
+    void conecta();
+    /// Closes the session and the channel politely when they are up; never throws.
+    void fecha() noexcept;
+    bool conectado() const;
+
+    /// The node named by a NodeId text or, for a plain name, the string identifier in
+    /// the first namespace from 1 up that holds it; nothing when no such node exists.
+    std::optional<NodeId> resolve(std::string_view nome);
+    /// Variables under the Objects folder (namespace 0 left out), breadth first; a node
+    /// with more references than porPedido is read on with BrowseNext.
+    std::vector<NodeId> variaveis(int profundidadeMaxima, std::size_t maximo, uint32_t porPedido = 1000);
+    DataValue le(const NodeId& no, uint32_t atributo = atributo::Value);
+    /// The write's status code (bad = refused by the server).
+    uint32_t escreve(const NodeId& no, const Variante& valor);
+    /// The built-in type a value of this variable must be written as; nothing when unknown.
+    std::optional<TipoUA> tipoDeEscrita(const NodeId& no);
+
+    /// Id of the channel's current security token (changes when renewed).
+    uint32_t token() const;
+
+private:
+    class Canal;
+    std::vector<std::string> namespaces();
+    Resposta pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta);
+    Identidade identidade(const Endpoint& e) const;
+
+    Opcoes opcoes_;
+    std::unique_ptr<Canal> canal_;
+    NodeId autenticacao_;
+    bool sessaoAtiva_ = false;
+    uint32_t handle_ = 0;
+    std::optional<std::vector<std::string>> namespaces_;
+};
+
+}  // namespace opc::ua

@@ -1,0 +1,220 @@
+#pragma once
+// OPC UA messages of the client: the UA TCP frames (Hello, Acknowledge, Error), the
+// chunks of UA Secure Conversation with security policy None, and the bodies of the
+// services the client uses, encoded as requests and decoded as responses.
+#include "opc/ua/Binario.h"
+
+#include <array>
+#include <variant>
+
+namespace opc::ua {
+
+inline constexpr const char* kPoliticaNenhuma = "http://opcfoundation.org/UA/SecurityPolicy#None";
+
+/// Binary encoding ids of the service structures.
+namespace id {
+inline constexpr uint32_t ServiceFault = 397;
+inline constexpr uint32_t GetEndpointsRequest = 428, GetEndpointsResponse = 431;
+inline constexpr uint32_t OpenSecureChannelRequest = 446, OpenSecureChannelResponse = 449;
+inline constexpr uint32_t CloseSecureChannelRequest = 452;
+inline constexpr uint32_t CreateSessionRequest = 461, CreateSessionResponse = 464;
+inline constexpr uint32_t ActivateSessionRequest = 467, ActivateSessionResponse = 470;
+inline constexpr uint32_t CloseSessionRequest = 473, CloseSessionResponse = 476;
+inline constexpr uint32_t BrowseRequest = 527, BrowseResponse = 530;
+inline constexpr uint32_t BrowseNextRequest = 533, BrowseNextResponse = 536;
+inline constexpr uint32_t ReadRequest = 631, ReadResponse = 634;
+inline constexpr uint32_t WriteRequest = 673, WriteResponse = 676;
+inline constexpr uint32_t AnonymousIdentityToken = 321, UserNameIdentityToken = 324;
+}  // namespace id
+
+/// Attribute ids of the Read and Write services.
+namespace atributo {
+inline constexpr uint32_t NodeClass = 2, Value = 13, DataType = 14;
+}
+
+// ---------------------------------------------------------------- UA TCP
+
+/// Transport limits; the client's own in Hello, the server's in Acknowledge.
+struct Limites {
+    uint32_t versao = 0;
+    uint32_t bufferRecepcao = 65536;
+    uint32_t bufferEnvio = 65536;
+    uint32_t tamanhoMaximo = 4 * 1024 * 1024;
+    uint32_t pedacosMaximos = 128;
+};
+
+inline constexpr std::size_t kCabecalhoPedaco = 8;
+/// Smallest buffer a peer may announce.
+inline constexpr uint32_t kBufferMinimo = 8192;
+
+Bytes hello(const Limites& cliente, std::string_view url);
+
+struct CabecalhoPedaco {
+    std::array<char, 3> tipo{};
+    char final = 0;
+    uint32_t tamanho = 0;
+    std::string_view nome() const { return {tipo.data(), 3}; }
+};
+/// The 8 bytes every frame starts with; fails on an unknown type or a size the
+/// client never accepts (smaller than the header or larger than maxTamanho).
+CabecalhoPedaco cabecalhoPedaco(std::string_view oito, uint32_t maxTamanho);
+
+Limites acknowledge(std::string_view corpo);
+/// The server's Error frame as text ("0x80010000 motivo").
+std::string erroTransporte(std::string_view corpo);
+
+// ---------------------------------------------------------------- Secure Conversation
+
+struct Sequencia {
+    uint32_t numero = 0;
+    uint32_t pedido = 0;
+};
+
+/// An OpenSecureChannel chunk (asymmetric header, policy None, no certificates).
+Bytes pedacoAbertura(uint32_t canal, Sequencia seq, std::string_view corpo);
+/// A MSG or CLO chunk of one whole message.
+Bytes pedacoSimetrico(std::string_view tipo, uint32_t canal, uint32_t token, Sequencia seq, std::string_view corpo);
+
+/// Joins the chunks of the server's messages, checking every header against the
+/// channel, the limits the client announced and the sequence.
+class Montador {
+public:
+    struct Mensagem {
+        std::string tipo;  // "OPN", "MSG" or "CLO"
+        uint32_t canal = 0;
+        uint32_t pedido = 0;
+        Bytes corpo;
+    };
+
+    explicit Montador(const Limites& limites) : limites_(limites) {}
+    /// The channel and tokens a MSG chunk may carry; 0 accepts the first the server gives.
+    void canal(uint32_t id) { canal_ = id; }
+    void tokens(uint32_t atual, uint32_t anterior) {
+        token_ = atual;
+        tokenAnterior_ = anterior;
+    }
+    /// One whole chunk (header included); a message when this chunk completed one.
+    std::optional<Mensagem> adiciona(std::string_view pedaco);
+
+private:
+    Limites limites_;
+    uint32_t canal_ = 0;
+    uint32_t token_ = 0;
+    uint32_t tokenAnterior_ = 0;
+    std::optional<uint32_t> ultimaSequencia_;
+    std::string tipoEmCurso_;
+    uint32_t pedidoEmCurso_ = 0;
+    uint32_t pedacos_ = 0;
+    Bytes corpo_;
+};
+
+// ---------------------------------------------------------------- services
+
+struct CabecalhoPedido {
+    NodeId autenticacao;
+    uint32_t handle = 0;
+    uint32_t timeoutMs = 0;
+};
+
+struct PedidoAbertura {
+    bool renova = false;
+    uint32_t vidaMs = 600000;
+};
+
+struct PoliticaToken {
+    std::string id;
+    int32_t tipo = 0;  // 0 anonymous, 1 user name, 2 certificate, 3 issued
+    std::string politica;
+};
+
+struct Endpoint {
+    std::string url;
+    int32_t modo = 0;  // 1 None, 2 Sign, 3 SignAndEncrypt
+    std::string politica;
+    std::vector<PoliticaToken> tokens;
+};
+
+struct Identidade {
+    enum class Tipo { Anonima, Usuario } tipo = Tipo::Anonima;
+    std::string politica;
+    std::string usuario;
+    std::string senha;
+};
+
+struct Navegacao {
+    NodeId no;
+    uint32_t maxReferencias = 1000;
+};
+
+Bytes pedidoAbertura(const CabecalhoPedido& c, const PedidoAbertura& p);
+Bytes pedidoFechamentoCanal(const CabecalhoPedido& c);
+Bytes pedidoGetEndpoints(const CabecalhoPedido& c, std::string_view url);
+Bytes pedidoCreateSession(const CabecalhoPedido& c, std::string_view url, std::string_view nonce, double timeoutSessaoMs);
+Bytes pedidoActivateSession(const CabecalhoPedido& c, const Identidade& identidade);
+Bytes pedidoCloseSession(const CabecalhoPedido& c);
+Bytes pedidoBrowse(const CabecalhoPedido& c, const std::vector<Navegacao>& nos);
+Bytes pedidoBrowseNext(const CabecalhoPedido& c, const std::vector<std::string>& continuacoes, bool libera);
+struct Leitura {
+    NodeId no;
+    uint32_t atributo = atributo::Value;
+};
+Bytes pedidoRead(const CabecalhoPedido& c, const std::vector<Leitura>& nos);
+struct Escrita {
+    NodeId no;
+    Variante valor;
+};
+Bytes pedidoWrite(const CabecalhoPedido& c, const std::vector<Escrita>& nos);
+
+// Responses.
+
+struct RespostaAbertura {
+    uint32_t canal = 0;
+    uint32_t token = 0;
+    DataHora criado = 0;
+    uint32_t vidaMs = 0;
+};
+struct RespostaEndpoints {
+    std::vector<Endpoint> endpoints;
+};
+struct RespostaSessao {
+    NodeId sessao;
+    NodeId autenticacao;
+    double timeoutMs = 0;
+};
+struct Referencia {
+    ExpandedNodeId no;
+    QualifiedName nome;
+    int32_t classe = 0;  // 1 Object, 2 Variable
+};
+struct ResultadoNavegacao {
+    uint32_t status = 0;
+    std::string continuacao;
+    std::vector<Referencia> referencias;
+};
+struct RespostaNavegacao {
+    std::vector<ResultadoNavegacao> resultados;
+};
+struct RespostaLeitura {
+    std::vector<DataValue> valores;
+};
+struct RespostaEscrita {
+    std::vector<uint32_t> status;
+};
+struct RespostaVazia {};
+
+struct Resposta {
+    uint32_t tipo = 0;  // encoding id of the body
+    uint32_t handle = 0;
+    uint32_t status = 0;  // the service result
+    std::variant<RespostaVazia, RespostaAbertura, RespostaEndpoints, RespostaSessao, RespostaNavegacao, RespostaLeitura,
+                 RespostaEscrita>
+        corpo;
+};
+
+/// Any response body the client understands; ErroUA on anything else or malformed.
+Resposta decodificaResposta(std::string_view corpo);
+
+/// Text of a status code for messages ("BadNodeIdUnknown (0x80340000)").
+std::string textoStatus(uint32_t status);
+
+}  // namespace opc::ua

@@ -1,0 +1,331 @@
+// libWTClient over OPC UA against an independent server (node-opcua) acting as the
+// PLC, and the OPC UA client against servers that misbehave.
+#include "opc/ua/Cliente.h"
+#include "station/U_ProducaoAutomatizada_OPC.h"
+#include "support/ServidorUA.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryFile>
+#include <QThread>
+#include <atomic>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using station::BibliotecaWTClient;
+using station::OperacaoWT;
+using testing_support::ServidorUA;
+
+namespace {
+
+constexpr const char* kServidor = "Kepware.KEPServerEX.V6";
+
+template <typename Fn>
+Fn op(OperacaoWT o) {
+    return BibliotecaWTClient::Entrada<Fn>(o);
+}
+
+/// The library's view of one connection, as the station drives it.
+struct Sessao {
+    int32_t conexao = -1;
+    int32_t grupo = -1;
+
+    explicit Sessao(const char* servidor = kServidor) {
+        conexao = op<WT_ConnectOPC>(OperacaoWT::ConnectOPC)("", servidor, -1);
+        if (conexao <= 0) return;
+        int32_t taxa = 0;
+        float banda = 0;
+        grupo = op<WT_AddOPCGroup>(OperacaoWT::AddOPCGroup)(conexao, "", &taxa, &banda);
+    }
+    ~Sessao() {
+        if (conexao > 0) op<WT_DisconnectOPC>(OperacaoWT::DisconnectOPC)(conexao);
+    }
+    int32_t item(const char* nome) const { return op<WT_AddOPCItem>(OperacaoWT::AddOPCItem)(conexao, grupo, nome); }
+    bool escreve(int32_t item, const char* texto) const {
+        WTVariant v{};
+        v.vt = WT_VT_BSTR;
+        std::strncpy(v.texto, texto, sizeof v.texto - 1);
+        return op<WT_WriteOPCItem>(OperacaoWT::WriteOPCItem)(conexao, grupo, item, &v, 0) == 0;
+    }
+    struct Lido {
+        bool ok = false;
+        std::string texto;
+        int32_t qualidade = -1;
+        int64_t instante = 0;
+    };
+    Lido le(int32_t item) const {
+        WTVariant v{};
+        WTFileTime t{};
+        Lido l;
+        l.ok = op<WT_ReadOPCItem>(OperacaoWT::ReadOPCItem)(conexao, grupo, item, &v, &t, &l.qualidade) == 0;
+        l.texto = v.texto;
+        l.instante = (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+        return l;
+    }
+};
+
+class ClienteUA : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<ServidorUA> servidor;
+
+    // node-opcua takes a few seconds to start: one server serves the tests that leave it as they found it.
+    static void SetUpTestSuite() { servidor = std::make_unique<ServidorUA>(); }
+    static void TearDownTestSuite() { servidor.reset(); }
+
+    void SetUp() override {
+        ASSERT_TRUE(servidor->erro().isEmpty()) << servidor->erro().toStdString();
+        BibliotecaWTClient::DefinePasta(QString());
+        ASSERT_TRUE(BibliotecaWTClient::Carrega().isEmpty());
+        aponta(*servidor);
+        qputenv("WTCLIENT_TIMEOUT_MS", "2000");
+        servidor->limpaEscritas();
+    }
+    void TearDown() override {
+        for (const char* v : {"WTCLIENT_ENDPOINTS", "WTCLIENT_ENDPOINT", "WTCLIENT_TIMEOUT_MS", "WTCLIENT_USER",
+                              "WTCLIENT_PASSWORD_FILE"})
+            qunsetenv(v);
+    }
+    static void aponta(const ServidorUA& s) {
+        qputenv("WTCLIENT_ENDPOINTS", QByteArray(kServidor) + '=' + s.url().toUtf8() + "/UA/PLC;WTSim.PLC=127.0.0.1:1");
+    }
+};
+
+TEST_F(ClienteUA, NavegaRegistraLeEEscreveComoOServidorDeTags) {
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    ASSERT_GT(s.grupo, 0);
+
+    // Browsing offers the PLC's variables, as names the library takes back.
+    const int32_t n = op<WT_NumberOfOPCItems>(OperacaoWT::NumberOfOPCItems)(s.conexao);
+    EXPECT_EQ(n, 2 + 32 + 3);
+    QStringList nomes;
+    for (int32_t i = 0; i < n; ++i) {
+        char nome[WT_NOME_MAX] = {};
+        ASSERT_EQ(op<WT_GetOPCItemName>(OperacaoWT::GetOPCItemName)(s.conexao, i, nome, sizeof nome), 0);
+        nomes << QString::fromUtf8(nome);
+    }
+    EXPECT_TRUE(nomes.contains(QStringLiteral("ns=2;s=Linha01.PLC.Dados[31]"))) << nomes.join(u' ').toStdString();
+    EXPECT_GT(s.item(nomes.first().toUtf8().constData()), 0);
+    EXPECT_LT(op<WT_GetOPCItemName>(OperacaoWT::GetOPCItemName)(s.conexao, n, nullptr, 100), 0);
+
+    // Names: plain (looked up from namespace 1 on), full NodeIds, and ones that exist nowhere.
+    const int32_t dsr = s.item("Linha01.PLC.DSR");
+    const int32_t dtr = s.item("nsu=urn:producao_automatica:plc;s=Linha01.PLC.DTR");
+    const int32_t dado = s.item("ns=2;s=Linha01.PLC.Dados[0]");
+    EXPECT_GT(dsr, 0);
+    EXPECT_GT(dtr, 0);
+    EXPECT_GT(dado, 0);
+    for (const char* ausente : {"Nao.Existe", "ns=2;s=Nao.Existe", "nsu=urn:outro;s=Linha01.PLC.DTR", "ns=2;i=99999"})
+        EXPECT_EQ(s.item(ausente), 0) << ausente;
+
+    const Sessao::Lido l = s.le(dtr);
+    EXPECT_TRUE(l.ok);
+    EXPECT_EQ(l.texto, "0");
+    EXPECT_EQ(l.qualidade, 192);
+    const int64_t agora = QDateTime::currentMSecsSinceEpoch() * 10000 + 116444736000000000LL;
+    EXPECT_NEAR(static_cast<double>(l.instante), static_cast<double>(agora), 5e7);  // 5 s
+
+    // Text becomes the variable's own type; text that does not fit is refused.
+    EXPECT_TRUE(s.escreve(dsr, "0"));
+    EXPECT_FALSE(s.escreve(dsr, "x"));
+    EXPECT_FALSE(s.escreve(dsr, "70000"));
+    const struct {
+        const char* tag;
+        const char* escrito;
+        const char* lido;
+    } tipos[] = {{"Teste.Booleano", "1", "1"}, {"Teste.Real", "21,5", "21.5"}, {"Teste.Texto", "caixa 1", "caixa 1"}};
+    for (const auto& t : tipos) {
+        const int32_t i = s.item(t.tag);
+        ASSERT_GT(i, 0) << t.tag;
+        EXPECT_TRUE(s.escreve(i, t.escrito)) << t.tag;
+        EXPECT_EQ(s.le(i).texto, t.lido) << t.tag;
+    }
+    EXPECT_EQ(servidor->escritas(), (QStringList{QStringLiteral("Linha01.PLC.DSR=0"), QStringLiteral("Teste.Booleano=1"),
+                                                 QStringLiteral("Teste.Real=21.5"), QStringLiteral("Teste.Texto=caixa 1")}));
+
+    EXPECT_EQ(op<WT_RemoveOPCItem>(OperacaoWT::RemoveOPCItem)(s.conexao, s.grupo, dado), 0);
+    EXPECT_FALSE(s.le(dado).ok);
+}
+
+TEST_F(ClienteUA, HandshakeDeUmaCaixa) {
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    const int32_t dsr = s.item("Linha01.PLC.DSR");
+    const int32_t dtr = s.item("Linha01.PLC.DTR");
+    std::vector<int32_t> dados;
+    for (int i = 0; i < 32; ++i) dados.push_back(s.item(QStringLiteral("Linha01.PLC.Dados[%1]").arg(i).toUtf8().constData()));
+
+    const QString linha = QStringLiteral("0000101010000100002R1008%21350g");
+    servidor->caixa(linha);
+    EXPECT_EQ(s.le(dtr).texto, "0");  // not offered before the station is available
+    ASSERT_TRUE(s.escreve(dsr, "1"));
+    EXPECT_EQ(s.le(dtr).texto, "1");
+    QString lida;
+    for (int32_t d : dados) {
+        const Sessao::Lido l = s.le(d);
+        ASSERT_TRUE(l.ok);
+        if (!l.texto.empty()) lida += QChar(static_cast<char16_t>(std::stoi(l.texto)));  // past the end: empty
+    }
+    EXPECT_EQ(lida, linha);
+    ASSERT_TRUE(s.escreve(dsr, "0"));
+    EXPECT_EQ(s.le(dtr).texto, "0");
+    EXPECT_EQ(servidor->retiradas(), 1);
+}
+
+TEST_F(ClienteUA, ServidorMortoFalhaAChamadaEAVoltaDeleEReconectada) {
+    ServidorUA proprio;
+    ASSERT_TRUE(proprio.erro().isEmpty()) << proprio.erro().toStdString();
+    aponta(proprio);
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    const int32_t dtr = s.item("Linha01.PLC.DTR");
+    ASSERT_TRUE(s.le(dtr).ok);
+
+    proprio.mata();
+    EXPECT_FALSE(s.le(dtr).ok);
+    EXPECT_FALSE(s.escreve(dtr, "1"));
+    EXPECT_EQ(Sessao().conexao, -1);  // a stopped server: ERROR_9995 for the station
+
+    ServidorUA devolta(ServidorUA::Opcoes{{}, false, proprio.porta()});
+    ASSERT_TRUE(devolta.erro().isEmpty()) << devolta.erro().toStdString();
+    EXPECT_TRUE(s.le(dtr).ok);  // the same handles, on a new session
+}
+
+TEST_F(ClienteUA, LoginPorUsuarioESenhaQuandoOServidorExige) {
+    ServidorUA comSenha(ServidorUA::Opcoes{QStringLiteral("operador:s3gredo"), false, 0});
+    ASSERT_TRUE(comSenha.erro().isEmpty()) << comSenha.erro().toStdString();
+    aponta(comSenha);
+    EXPECT_EQ(Sessao().conexao, -1);  // no login configured
+
+    QTemporaryFile senha;
+    ASSERT_TRUE(senha.open());
+    senha.write("errada\n");
+    senha.flush();
+    qputenv("WTCLIENT_USER", "operador");
+    qputenv("WTCLIENT_PASSWORD_FILE", senha.fileName().toUtf8());
+    EXPECT_EQ(Sessao().conexao, -1);
+
+    senha.resize(0);
+    senha.write("s3gredo\n");
+    senha.flush();
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    EXPECT_TRUE(s.le(s.item("Linha01.PLC.DTR")).ok);
+}
+
+TEST_F(ClienteUA, ServidorSoComCanalCifradoDizAsPoliticasQueOferece) {
+    ServidorUA seguro(ServidorUA::Opcoes{{}, true, 0});
+    ASSERT_TRUE(seguro.erro().isEmpty()) << seguro.erro().toStdString();
+    opc::ua::Opcoes o;
+    o.url = seguro.url().toStdString();
+    opc::ua::Cliente c(o);
+    try {
+        c.conecta();
+        FAIL() << "conectou sem segurança";
+    } catch (const opc::ua::ErroUA& e) {
+        EXPECT_STREQ(e.what(),
+                     "o servidor OPC UA só aceita canais assinados ou cifrados, ainda não suportados; políticas "
+                     "oferecidas: Basic256Sha256 (assinado e cifrado)");
+    }
+    EXPECT_FALSE(c.conectado());
+}
+
+TEST_F(ClienteUA, NavegacaoEmPaginasDaOsMesmosNomes) {
+    opc::ua::Opcoes o;
+    o.url = servidor->url().toStdString();
+    opc::ua::Cliente c(o);
+    c.conecta();
+    const auto inteira = c.variaveis(6, 1000);
+    EXPECT_EQ(inteira.size(), 2u + 32 + 3);
+    EXPECT_EQ(c.variaveis(6, 1000, 5), inteira);  // BrowseNext, 5 references at a time
+    const auto limitada = c.variaveis(6, 10, 5);
+    EXPECT_EQ(limitada, std::vector<opc::ua::NodeId>(inteira.begin(), inteira.begin() + 10));
+    EXPECT_TRUE(c.conectado());  // the continuation point was released
+    EXPECT_TRUE(c.resolve("Linha01.PLC.DTR"));
+}
+
+TEST_F(ClienteUA, TokenDoCanalRenovadoAntesDeVencer) {
+    opc::ua::Opcoes o;
+    o.url = servidor->url().toStdString();
+    o.vidaTokenMs = 2500;  // the shortest node-opcua grants
+    opc::ua::Cliente c(o);
+    c.conecta();
+    const auto dtr = c.resolve("Linha01.PLC.DTR");
+    ASSERT_TRUE(dtr);
+    const uint32_t primeiro = c.token();
+    // Past the token's lifetime and the server's grace: an unrenewed channel would be closed.
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_FALSE(opc::ua::statusRuim(c.le(*dtr).status)) << i;
+        QThread::msleep(150);
+    }
+    EXPECT_NE(c.token(), primeiro);
+    EXPECT_TRUE(c.conectado());
+}
+
+/// A TCP server that answers whatever it gets with fixed bytes (or nothing).
+class ServidorFalso {
+public:
+    explicit ServidorFalso(std::string resposta) : resposta_(std::move(resposta)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 4);
+        socklen_t n = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        porta_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            const int c = ::accept(fd_, nullptr, nullptr);
+            if (c < 0) return;
+            char buf[512];
+            if (::recv(c, buf, sizeof buf, 0) > 0 && !resposta_.empty()) ::send(c, resposta_.data(), resposta_.size(), MSG_NOSIGNAL);
+            while (!fim_) QThread::msleep(10);
+            ::close(c);
+        });
+    }
+    ~ServidorFalso() {
+        fim_ = true;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+        ::close(fd_);
+    }
+    std::string url() const { return "opc.tcp://127.0.0.1:" + std::to_string(porta_); }
+
+private:
+    std::string resposta_;
+    int fd_;
+    uint16_t porta_ = 0;
+    std::atomic<bool> fim_{false};
+    std::thread thread_;
+};
+
+TEST(ClienteUAServidorRuim, FalhaSemTravarNemEstourar) {
+    const std::string ack("ACKF\x1c\0\0\0\0\0\0\0\0\0\1\0\0\0\1\0\0\0\0\0\0\0\0\0", 28);
+    const std::vector<std::pair<const char*, std::string>> casos = {
+        {"mudo", ""},
+        {"quadro gigante", std::string("ACKF\xff\xff\xff\x7f", 8)},
+        {"tipo desconhecido", std::string("XYZF\x10\0\0\0\0\0\0\0\0\0\0\0", 16)},
+        {"buffers abaixo do mínimo", std::string("ACKF\x1c\0\0\0\0\0\0\0\x10\0\0\0\x10\0\0\0\0\0\0\0\0\0\0\0", 28)},
+        {"ack e depois nada", ack},
+        {"ack seguido de lixo", ack + std::string("MSGF\x0c\0\0\0abcd", 12)},
+    };
+    for (const auto& [nome, resposta] : casos) {
+        ServidorFalso falso(resposta);
+        opc::ua::Opcoes o;
+        o.url = falso.url();
+        o.timeoutMs = 300;
+        opc::ua::Cliente c(o);
+        QElapsedTimer relogio;
+        relogio.start();
+        EXPECT_THROW(c.conecta(), opc::ua::ErroUA) << nome;
+        EXPECT_LT(relogio.elapsed(), 3000) << nome;  // bounded by the timeout, not hung
+        EXPECT_FALSE(c.conectado()) << nome;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The PLC of an 'Asuan' line behind an OPC UA server (node-opcua), for the tests of
+// libWTClient: the same tags and handshake as `linesim plc`, each tag a string NodeId
+// of the server's own namespace.
+//
+//   node ua-server.js --port N --pki DIR [--user NAME:PASSWORD] [--secure-only]
+//                     [--dtr TAG] [--dsr TAG] [--data BASE]
+//
+// stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
+// stdout: "ready PORT" once listening, then one line per event or answer.
+"use strict";
+const path = require("path");
+const readline = require("readline");
+const { OPCUAServer } = require("node-opcua-server");
+const { MessageSecurityMode } = require("node-opcua-service-secure-channel");
+const { SecurityPolicy } = require("node-opcua-secure-channel");
+const { UserTokenType, UserTokenPolicy } = require("node-opcua-service-endpoints");
+const { Variant, DataType } = require("node-opcua-variant");
+const { StatusCodes } = require("node-opcua-status-code");
+const { OPCUACertificateManager } = require("node-opcua-certificate-manager");
+const { nodesets } = require("node-opcua-nodesets");
+
+function option(name, fallback) {
+  const i = process.argv.indexOf(name);
+  return i >= 0 && i + 1 < process.argv.length ? process.argv[i + 1] : fallback;
+}
+
+const port = Number(option("--port", "4840"));
+const pki = option("--pki", path.join(__dirname, "pki"));
+const user = option("--user", "");
+const secureOnly = process.argv.includes("--secure-only");
+const tagDtr = option("--dtr", "Linha01.PLC.DTR");
+const tagDsr = option("--dsr", "Linha01.PLC.DSR");
+const tagDados = option("--data", "Linha01.PLC.Dados");
+
+const say = (text) => process.stdout.write(text + "\n");
+
+const tags = new Map();  // name -> { type, value }
+const queue = [];
+const writes = [];
+let offered = false;
+
+function offer() {
+  if (offered || queue.length === 0 || tags.get(tagDsr).value !== 1) return;
+  const line = queue[0];
+  // Positions past the line's end are empty, as on the tag server: no character.
+  for (let i = 0; i < 32; ++i) tags.get(`${tagDados}[${i}]`).value = i < line.length ? line.charCodeAt(i) : null;
+  tags.get(tagDtr).value = 1;
+  offered = true;
+  say(`offered ${line}`);
+}
+
+function written(name, value) {
+  writes.push(`${name}=${value}`);
+  if (name !== tagDsr) return;
+  if (value === 0 && offered) {
+    offered = false;
+    tags.get(tagDtr).value = 0;
+    say(`taken ${queue.shift()}`);
+  } else if (value === 1) {
+    offer();
+  }
+}
+
+async function main() {
+  const serverCertificateManager = new OPCUACertificateManager({ rootFolder: path.join(pki, "server"), automaticallyAcceptUnknownCertificate: true });
+  const userCertificateManager = new OPCUACertificateManager({ rootFolder: path.join(pki, "user"), automaticallyAcceptUnknownCertificate: true });
+  const options = {
+    port,
+    hostname: "127.0.0.1",
+    nodeset_filename: [nodesets.standard],
+    serverCertificateManager,
+    userCertificateManager,
+    allowAnonymous: !user,
+    serverInfo: { applicationUri: "urn:producao_automatica:test-plc" },
+  };
+  if (secureOnly) {
+    options.securityModes = [MessageSecurityMode.SignAndEncrypt];
+    options.securityPolicies = [SecurityPolicy.Basic256Sha256];
+  }
+  if (user) {
+    const [name, password] = user.split(":");
+    options.userManager = { isValidUser: (u, p) => u === name && p === password };
+  }
+  const server = new OPCUAServer(options);
+  await server.initialize();
+
+  const addressSpace = server.engine.addressSpace;
+  const ns = addressSpace.registerNamespace("urn:producao_automatica:plc");
+  const device = ns.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: "Linha01", nodeId: "s=Linha01" });
+  const variable = (name, dataType, value) => {
+    tags.set(name, { dataType, value });
+    ns.addVariable({
+      componentOf: device,
+      browseName: name,
+      nodeId: `s=${name}`,
+      dataType,
+      minimumSamplingInterval: 100,
+      accessLevel: "CurrentRead | CurrentWrite",
+      userAccessLevel: "CurrentRead | CurrentWrite",
+      value: {
+        get: () => {
+          const value = tags.get(name).value;
+          return value === null ? new Variant({ dataType: DataType.Null }) : new Variant({ dataType: DataType[dataType], value });
+        },
+        set: (variant) => {
+          tags.get(name).value = variant.value;
+          written(name, typeof variant.value === "boolean" ? Number(variant.value) : variant.value);
+          return StatusCodes.Good;
+        },
+      },
+    });
+  };
+  variable(tagDtr, "Int16", 0);
+  variable(tagDsr, "Int16", 0);
+  for (let i = 0; i < 32; ++i) variable(`${tagDados}[${i}]`, "Int16", 0);
+  // Types a PLC also offers, for the conversions of written text.
+  variable("Teste.Booleano", "Boolean", false);
+  variable("Teste.Real", "Double", 0);
+  variable("Teste.Texto", "String", "");
+
+  if (user) {
+    // A PLC's server that takes the password in the clear on an unsecured channel (the
+    // option for it is not passed on to the endpoints by this version).
+    for (const endpoint of server.endpoints)
+      for (const description of endpoint.endpointDescriptions())
+        if (description.securityMode === MessageSecurityMode.None)
+          description.userIdentityTokens.unshift(new UserTokenPolicy({ policyId: "username_unsecure", tokenType: UserTokenType.UserName,
+                                                                       issuedTokenType: null, issuerEndpointUrl: null, securityPolicyUri: null }));
+  }
+  await server.start();
+  say(`ready ${server.endpoints[0].port}`);
+
+  readline.createInterface({ input: process.stdin }).on("line", (line) => {
+    const [command, ...rest] = line.split(" ");
+    if (command === "box") {
+      queue.push(rest.join(" "));
+      offer();
+    } else if (command === "set") {
+      const tag = tags.get(rest[0]);
+      if (tag) tag.value = tag.dataType === "String" ? rest.slice(1).join(" ") : Number(rest[1]);
+    } else if (command === "get") {
+      const tag = tags.get(rest[0]);
+      say(`value ${tag ? tag.value : ""}`);
+    } else if (command === "writes") {
+      say(`writes ${writes.join(",")}`);
+    } else if (command === "clear") {
+      writes.length = 0;
+    }
+  }).on("close", async () => {
+    await server.shutdown(0);
+    process.exit(0);
+  });
+}
+
+main().catch((err) => {
+  process.stderr.write(`${err.stack || err}\n`);
+  process.exit(1);
+});

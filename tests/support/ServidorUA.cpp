@@ -1,0 +1,125 @@
+#include "support/ServidorUA.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLockFile>
+#include <QProcessEnvironment>
+#include <QTcpServer>
+
+namespace testing_support {
+
+namespace {
+
+const QString kPacote = QStringLiteral("node-opcua-server@" UA_SERVER_VERSION);
+
+QString pastaPacotes() { return QStringLiteral(UA_SERVER_DIR); }
+
+}  // namespace
+
+QString ServidorUA::instala() {
+    QDir().mkpath(pastaPacotes());
+    // Test programs run in parallel; one installs while the others wait.
+    QLockFile trava(pastaPacotes() + QStringLiteral("/.instalando"));
+    trava.setStaleLockTime(0);
+    if (!trava.lock()) return QStringLiteral("trava da instalação do node-opcua");
+    const QString marca = pastaPacotes() + QStringLiteral("/instalado-") + QStringLiteral(UA_SERVER_VERSION);
+    if (QFile::exists(marca)) return {};
+    QProcess npm;
+    npm.setProcessChannelMode(QProcess::MergedChannels);
+    npm.start(QStringLiteral("npm"), {QStringLiteral("install"), QStringLiteral("--no-audit"), QStringLiteral("--no-fund"),
+                                      QStringLiteral("--prefix"), pastaPacotes(), kPacote});
+    if (!npm.waitForFinished(110000) || npm.exitStatus() != QProcess::NormalExit || npm.exitCode() != 0)
+        return QStringLiteral("npm install %1 falhou: %2").arg(kPacote, QString::fromLocal8Bit(npm.readAll()).right(2000));
+    QFile f(marca);
+    f.open(QIODevice::WriteOnly);
+    return {};
+}
+
+ServidorUA::ServidorUA(Opcoes opcoes) {
+    erro_ = instala();
+    if (!erro_.isEmpty()) return;
+    porta_ = opcoes.porta;
+    if (!porta_) {
+        QTcpServer livre;  // a free port, handed to the server
+        livre.listen(QHostAddress::LocalHost, 0);
+        porta_ = livre.serverPort();
+    }
+    QStringList args{QStringLiteral(UA_SERVER_SCRIPT), QStringLiteral("--port"), QString::number(porta_),
+                     QStringLiteral("--pki"), pki_.path()};
+    if (!opcoes.usuario.isEmpty()) args << QStringLiteral("--user") << opcoes.usuario;
+    if (opcoes.soSeguro) args << QStringLiteral("--secure-only");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("NODE_PATH"), pastaPacotes() + QStringLiteral("/node_modules"));
+    node_.setProcessEnvironment(env);
+    node_.setProcessChannelMode(QProcess::SeparateChannels);
+    node_.setStandardErrorFile(QProcess::nullDevice());
+    node_.start(QStringLiteral("node"), args);
+    if (!node_.waitForStarted(10000)) {
+        erro_ = QStringLiteral("node não iniciou: ") + node_.errorString();
+        return;
+    }
+    if (espera(QStringLiteral("ready "), 60000).isNull()) erro_ = QStringLiteral("o servidor OPC UA não ficou pronto");
+}
+
+ServidorUA::~ServidorUA() {
+    if (node_.state() == QProcess::NotRunning) return;
+    node_.closeWriteChannel();  // the script shuts the server down on end of input
+    if (!node_.waitForFinished(5000)) {
+        node_.kill();
+        node_.waitForFinished(5000);
+    }
+}
+
+QString ServidorUA::url() const { return QStringLiteral("opc.tcp://127.0.0.1:%1").arg(porta_); }
+
+void ServidorUA::envia(const QString& linha) {
+    node_.write((linha + u'\n').toUtf8());
+    node_.waitForBytesWritten(5000);
+}
+
+QString ServidorUA::espera(const QString& prefixo, int timeoutMs) {
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        while (node_.canReadLine()) {
+            QString linha = QString::fromUtf8(node_.readLine());
+            while (linha.endsWith(u'\n') || linha.endsWith(u'\r')) linha.chop(1);
+            if (linha.startsWith(prefixo)) return linha.mid(prefixo.size());
+            eventos_ << linha;
+        }
+        if (t.elapsed() > timeoutMs || node_.state() == QProcess::NotRunning) return {};
+        node_.waitForReadyRead(static_cast<int>(std::max<qint64>(1, timeoutMs - t.elapsed())));
+    }
+}
+
+void ServidorUA::caixa(const QString& linha) { envia(QStringLiteral("box ") + linha); }
+
+void ServidorUA::define(const QString& tag, const QString& valor) { envia(QStringLiteral("set %1 %2").arg(tag, valor)); }
+
+QString ServidorUA::valor(const QString& tag) {
+    envia(QStringLiteral("get ") + tag);
+    return espera(QStringLiteral("value "));
+}
+
+QStringList ServidorUA::escritas() {
+    envia(QStringLiteral("writes"));
+    const QString r = espera(QStringLiteral("writes "));
+    return r.trimmed().isEmpty() ? QStringList() : r.trimmed().split(u',');
+}
+
+void ServidorUA::limpaEscritas() { envia(QStringLiteral("clear")); }
+
+int ServidorUA::retiradas() {
+    valor(QString());  // a round trip, so every event before it has arrived
+    int n = 0;
+    for (const QString& e : eventos_) n += e.startsWith(QLatin1StringView("taken "));
+    return n;
+}
+
+void ServidorUA::mata() {
+    node_.kill();
+    node_.waitForFinished(5000);
+}
+
+}  // namespace testing_support

@@ -1,0 +1,53 @@
+#pragma once
+// An OPC UA server acting as the PLC of an 'Asuan' line: tests/opc/ua-server.js on
+// node-opcua, installed once into the build tree at a pinned version.
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testing_support {
+
+class ServidorUA {
+public:
+    struct Opcoes {
+        QString usuario;  // "nome:senha": no anonymous login
+        bool soSeguro = false;  // only signed and encrypted endpoints
+        quint16 porta = 0;      // 0: any free port
+    };
+
+    explicit ServidorUA(Opcoes opcoes);
+    ServidorUA() : ServidorUA(Opcoes{}) {}
+    ~ServidorUA();
+    ServidorUA(const ServidorUA&) = delete;
+    ServidorUA& operator=(const ServidorUA&) = delete;
+
+    /// Empty when running; else why not (the calling test should fail with it).
+    QString erro() const { return erro_; }
+    quint16 porta() const { return porta_; }
+    QString url() const;
+
+    void caixa(const QString& linha);
+    void define(const QString& tag, const QString& valor);
+    QString valor(const QString& tag);
+    /// Every write of the station, "TAG=VALUE", in order.
+    QStringList escritas();
+    void limpaEscritas();
+    /// Boxes the station took (the handshake went back to 0).
+    int retiradas();
+    /// Kills the server at once, as a crash would.
+    void mata();
+
+private:
+    static QString instala();
+    void envia(const QString& linha);
+    QString espera(const QString& prefixo, int timeoutMs = 10000);
+
+    QTemporaryDir pki_;
+    QProcess node_;
+    quint16 porta_ = 0;
+    QString erro_;
+    QStringList eventos_;
+};
+
+}  // namespace testing_support
