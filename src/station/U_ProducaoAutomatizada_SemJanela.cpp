@@ -3,7 +3,9 @@
 
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/Error.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/ports/Sockets.h"
 #include "platform/ui/Dialogs.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
@@ -12,13 +14,16 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QVariant>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -59,6 +64,49 @@ void espera(int ms, const std::function<bool()>& pronto) {
     }
 }
 
+qint64 agoraMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+/// The run's state on the application object, where the host reads it for its service
+/// manager: the exports stay three and the station knows nothing of who watches.
+class EstadoSemJanela {
+public:
+    explicit EstadoSemJanela(const TMetricasSemJanela& metricas) : FMetricas(metricas) {}
+
+    void Publica(bool pronta, bool leitor, bool conectada, qint64 caixaDesde, bool parando) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        if (const qint64 v = FMetricas.Versao(); v != FVersao || !app->property(kPropriedadeMetricas).isValid()) {
+            FVersao = v;
+            app->setProperty(kPropriedadeMetricas, FMetricas.Instantaneo());
+        }
+        Atualiza(*app, kPropriedadePronta, pronta);
+        Atualiza(*app, kPropriedadeLeitor, leitor);
+        Atualiza(*app, kPropriedadeConectada, conectada);
+        Atualiza(*app, kPropriedadeCaixaDesde, caixaDesde);
+        Atualiza(*app, kPropriedadeParando, parando);
+    }
+
+private:
+    const TMetricasSemJanela& FMetricas;
+    qint64 FVersao = -1;
+
+    static void Atualiza(QObject& app, const char* nome, const QVariant& valor) {
+        if (app.property(nome) != valor) app.setProperty(nome, valor);
+    }
+};
+
+/// The line's devices are the reader thread's (built on the main thread with it).
+bool LinhaConectada(const QString& esteira) {
+    const TThreadLeitura* t = ThreadLeitura.data();
+    if (!t) return false;
+    if (esteira == QLatin1StringView("Torfresma"))
+        return t->ssServerAutomatizacao && t->ssServerAutomatizacao->Active() && t->ssServerAutomatizacao->ActiveConnections() > 0;
+    if (esteira == QLatin1StringView("Aplipack")) return t->ssClientAutomatizacao && t->ssClientAutomatizacao->Active();
+    return true;
+}
+
 double ultimoRegistro() {
     db::TQuery q;
     q.setSql(QStringLiteral("select nvl(max(id_producao_automatica), 0) ultimo from torva_pcp.producao_automatica"));
@@ -67,6 +115,40 @@ double ultimoRegistro() {
 }
 
 }  // namespace
+
+void TMetricasSemJanela::Caixa(const QString& resultado, double segundos, Etiqueta etiqueta, bool erroBanco, qint64 epoca) {
+    std::lock_guard l(FMutex);
+    ++FCaixas[resultado];
+    for (size_t i = 0; i < FBaldes.size(); ++i)
+        if (i == kLimitesDuracao.size() || segundos <= kLimitesDuracao[i]) ++FBaldes[i];
+    FSoma += segundos;
+    if (etiqueta == Etiqueta::Impressa) ++FImpressas;
+    if (etiqueta == Etiqueta::Falhou) ++FFalhas;
+    if (erroBanco) ++FErrosBanco;
+    FUltima = epoca;
+    ++FVersao;
+}
+
+qint64 TMetricasSemJanela::Versao() const {
+    std::lock_guard l(FMutex);
+    return FVersao;
+}
+
+QVariantMap TMetricasSemJanela::Instantaneo() const {
+    std::lock_guard l(FMutex);
+    QVariantMap caixas;
+    for (auto it = FCaixas.cbegin(); it != FCaixas.cend(); ++it) caixas.insert(it.key(), it.value());
+    QVariantList baldes;
+    for (qint64 b : FBaldes) baldes << b;
+    return {{QStringLiteral("caixas"), caixas},
+            {QStringLiteral("duracaoBaldes"), baldes},
+            {QStringLiteral("duracaoSoma"), FSoma},
+            {QStringLiteral("etiquetasImpressas"), FImpressas},
+            {QStringLiteral("etiquetasFalhas"), FFalhas},
+            {QStringLiteral("errosBanco"), FErrosBanco},
+            {QStringLiteral("ultimaCaixa"), FUltima},
+            {QStringLiteral("versao"), FVersao}};
+}
 
 QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas) {
     db::TQuery q;
@@ -108,18 +190,38 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     RespostaSemJanela resposta;
     platform::ui::ScopedResponder escopo(resposta);
     TF_ProducaoAutomatizada tela;
-    QObject::connect(tela.edtprogresso, &QLineEdit::textChanged, [](const QString& t) { imprime(QStringLiteral("Status: ") + t); });
+    // The line is up once the reader thread has shown that it waits for boxes.
+    bool aguardando = false;
+    QObject::connect(tela.edtprogresso, &QLineEdit::textChanged, [&aguardando](const QString& t) {
+        if (t.startsWith(QLatin1StringView("ERP Dispon"))) aguardando = true;
+        imprime(QStringLiteral("Status: ") + t);
+    });
     tela.EspelhoMonitor = imprime;
     std::atomic<int> tratadas{0};
-    tela.ProcessaCaixaThread = [&tratadas](TThreadLeitura& t) {
+    // When the box in hand began (steady ms, 0 while waiting): a cycle stuck on one box shows.
+    std::atomic<qint64> caixaDesde{0};
+    TMetricasSemJanela metricas;
+    tela.ProcessaCaixaThread = [&tratadas, &caixaDesde, &metricas](TThreadLeitura& t) {
+        const qint64 inicio = agoraMs();
+        caixaDesde = inicio;
+        bool erroBanco = false;
         // A box that met a fault was answered too: it counts.
         try {
             t.ProcessaCaixaPadrao();
         } catch (const std::exception& e) {
+            erroBanco = dynamic_cast<const db::DatabaseError*>(&e) != nullptr;
             t.TrataFalhaCaixa(e);
         }
+        // Only the code of a rejection: its text may carry the box's own values.
+        const QString resultado = t.vERRO.isEmpty() ? QStringLiteral("aceita") : t.vERRO.left(10);
+        auto etiqueta = TMetricasSemJanela::Etiqueta::Nenhuma;
+        if (t.v_gera_etiqueta && t.v_gera_etiqueta->load())
+            etiqueta = t.v_gera_etiqueta->impressa ? TMetricasSemJanela::Etiqueta::Impressa : TMetricasSemJanela::Etiqueta::Falhou;
+        metricas.Caixa(resultado, (agoraMs() - inicio) / 1000.0, etiqueta, erroBanco, QDateTime::currentSecsSinceEpoch());
+        caixaDesde = 0;
         ++tratadas;
     };
+    EstadoSemJanela estado(metricas);
     tela.FormShow();
 
     int linha = -1;
@@ -139,6 +241,7 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
                               ? tela.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString()
                               : QString();
     const double desde = ultimoRegistro();
+    const QString esteira = tela.CampoLinha(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString();
 
     std::atomic<bool> parar{false};
     std::unique_ptr<QSocketNotifier> aviso;
@@ -156,7 +259,9 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     while (!parar && (maxCaixas <= 0 || tratadas < maxCaixas)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(5);
-        semThread = ThreadLeitura ? 0 : semThread + 1;
+        const bool leitor = !ThreadLeitura.isNull();
+        estado.Publica(aguardando && leitor, leitor, LinhaConectada(esteira), caixaDesde, false);
+        semThread = leitor ? 0 : semThread + 1;
         if (semThread > 400) {
             parouComErro = true;
             break;
@@ -164,9 +269,13 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     }
     // The last box's answer to the line is still queued for the socket: let it leave
     // before the stop closes the connection.
+    estado.Publica(false, !ThreadLeitura.isNull(), false, caixaDesde, true);
     if (!parar) espera(200, [] { return false; });
     if (tela.btnInicio->text() == QLatin1StringView("Parar")) tela.btnInicio->click();
-    espera(15000, [] { return ThreadLeitura.isNull(); });
+    espera(15000, [&] {
+        estado.Publica(false, !ThreadLeitura.isNull(), false, caixaDesde, true);
+        return ThreadLeitura.isNull();
+    });
     labels::TGeraEtiquetaTesteira::AguardaTodas(10000);
     for (const QString& l : ResumoSemJanela(desde, porta, tratadas)) imprime(l);
     std::signal(SIGINT, SIG_DFL);
