@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -143,6 +144,50 @@ TEST_F(Servico, ProntoVigiadoEParadoPeloSocketDeNotificacao) {
     // The stop saved the monitor log where the run was told to write.
     EXPECT_FALSE(QDir(dir_.path()).entryList({QStringLiteral("logEsteira*.doc")}, QDir::Files).isEmpty())
         << QDir(dir_.path()).entryList().join(u' ').toStdString();
+}
+
+// A box held up longer than the watchdog period (the database locked by another session)
+// stops the pings, so systemd would restart the station; they resume once the box is done.
+TEST_F(Servico, CaixaPresaParaOWatchdog) {
+    SocketNotificacao notificacao(dir_.filePath(QStringLiteral("notify")));
+    ASSERT_TRUE(notificacao.ok());
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("NOTIFY_SOCKET"), dir_.filePath(QStringLiteral("notify")));
+    extra.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
+    QProcess p;
+    Inicia(p, extra);
+    QList<QByteArray> vistas;
+    ASSERT_TRUE(notificacao.Espera("READY=1", 30000, vistas));
+    QTcpSocket esteira;
+    esteira.connectToHost(QHostAddress::LocalHost, porta_);
+    ASSERT_TRUE(esteira.waitForConnected(5000));
+    ASSERT_TRUE(notificacao.Espera("WATCHDOG=1", 2000, vistas));
+
+    sqlite3* trava = nullptr;
+    ASSERT_EQ(sqlite3_open(db_.toUtf8().constData(), &trava), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(trava, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    esteira.write("0000101010000300001R1008%21350g");
+    esteira.flush();
+    // The longest silence while the box waits for the database.
+    QElapsedTimer relogio;
+    relogio.start();
+    qint64 ultimo = 0, maiorSilencio = 0;
+    while (relogio.elapsed() < 4000) {
+        const QByteArray d = notificacao.Proxima(100);
+        if (!d.split('\n').contains("WATCHDOG=1")) continue;
+        maiorSilencio = std::max(maiorSilencio, relogio.elapsed() - ultimo);
+        ultimo = relogio.elapsed();
+    }
+    maiorSilencio = std::max(maiorSilencio, relogio.elapsed() - ultimo);
+    sqlite3_exec(trava, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(trava);
+    EXPECT_GE(maiorSilencio, 2000);
+    // The box ends (answered with its fault) and the pings come back.
+    EXPECT_TRUE(esteira.waitForReadyRead(15000));
+    EXPECT_TRUE(notificacao.Espera("WATCHDOG=1", 3000, vistas));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
 }
 
 // Without a watchdog period the station only says ready and stopping.
