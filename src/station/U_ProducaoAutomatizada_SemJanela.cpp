@@ -26,6 +26,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace station {
@@ -39,16 +40,38 @@ void aoSinal(int) {
     [[maybe_unused]] const auto n = ::write(gSinal[1], &c, 1);
 }
 
-void imprime(const QString& linha) {
+/// Standard output is the journal's stream (JOURNAL_STREAM names its device and inode):
+/// each line then carries its level, as journald reads it, and the line it belongs to.
+bool SaidaNoJournal() {
+    const QList<QByteArray> id = qgetenv("JOURNAL_STREAM").split(':');
+    struct stat st {};
+    if (id.size() != 2 || ::fstat(STDOUT_FILENO, &st) != 0) return false;
+    return id[0].toULongLong() == st.st_dev && id[1].toULongLong() == st.st_ino;
+}
+
+std::atomic<int> gLinhaJournal{-1};  // -1: not on the journal
+
+enum class Nivel { Erro = 3, Aviso = 4, Info = 6, Detalhe = 7 };
+
+void imprime(Nivel nivel, const QString& linha) {
+    if (const int l = gLinhaJournal; l >= 0) std::fprintf(stdout, "<%d>linha %d: ", static_cast<int>(nivel), l);
     std::fputs(linha.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+/// A monitor line that reports a failure stands out from the trace of every box.
+void imprimeMonitor(const QString& linha) {
+    const bool falha = linha.startsWith(QLatin1StringView("Erro")) || linha.startsWith(QLatin1StringView("Falha")) ||
+                       linha.contains(QLatin1StringView("ERROR_"));
+    imprime(falha ? Nivel::Aviso : Nivel::Detalhe, linha);
 }
 
 /// Nobody is there to answer: messages go to the error output, the first button is taken.
 class RespostaSemJanela : public platform::ui::Responder {
 public:
     platform::ui::Result answerMessage(const platform::ui::MessageRequest& r) override {
+        if (const int l = gLinhaJournal; l >= 0) std::fprintf(stderr, "<%d>linha %d: ", static_cast<int>(Nivel::Erro), l);
         std::fprintf(stderr, "%s: %s\n", r.caption.toLocal8Bit().constData(), r.text.toLocal8Bit().constData());
         return r.buttons.isEmpty() ? platform::ui::Result::Ok : r.buttons.first();
     }
@@ -187,6 +210,7 @@ QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas) {
 }
 
 int ExecutaSemJanela(int idLinha, int maxCaixas) {
+    gLinhaJournal = SaidaNoJournal() ? idLinha : -1;
     RespostaSemJanela resposta;
     platform::ui::ScopedResponder escopo(resposta);
     TF_ProducaoAutomatizada tela;
@@ -194,9 +218,9 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     bool aguardando = false;
     QObject::connect(tela.edtprogresso, &QLineEdit::textChanged, [&aguardando](const QString& t) {
         if (t.startsWith(QLatin1StringView("ERP Dispon"))) aguardando = true;
-        imprime(QStringLiteral("Status: ") + t);
+        imprime(Nivel::Info, QStringLiteral("Status: ") + t);
     });
-    tela.EspelhoMonitor = imprime;
+    tela.EspelhoMonitor = imprimeMonitor;
     std::atomic<int> tratadas{0};
     // When the box in hand began (steady ms, 0 while waiting): a cycle stuck on one box shows.
     std::atomic<qint64> caixaDesde{0};
@@ -277,7 +301,7 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
         return ThreadLeitura.isNull();
     });
     labels::TGeraEtiquetaTesteira::AguardaTodas(10000);
-    for (const QString& l : ResumoSemJanela(desde, porta, tratadas)) imprime(l);
+    for (const QString& l : ResumoSemJanela(desde, porta, tratadas)) imprime(Nivel::Info, l);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return parouComErro ? kSaidaParouComErro : 0;

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -15,6 +16,7 @@
 #include <poll.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -188,6 +190,40 @@ TEST_F(Servico, CaixaPresaParaOWatchdog) {
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+// On the journal's stream each line carries its level and the line id; elsewhere the
+// output stays as it was.
+TEST_F(Servico, NoJournalCadaLinhaTemNivelELinha) {
+    for (const bool journal : {true, false}) {
+        SCOPED_TRACE(journal ? "journal" : "terminal");
+        const QString saida = dir_.filePath(QStringLiteral("saida.txt"));
+        QFile(saida).open(QIODevice::WriteOnly | QIODevice::Truncate);
+        struct stat st {};
+        ASSERT_EQ(::stat(saida.toLocal8Bit().constData(), &st), 0);
+        QProcessEnvironment extra;
+        if (journal) extra.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino));
+        QProcess p;
+        p.setStandardOutputFile(saida, QIODevice::Truncate);
+        Inicia(p, extra, {QStringLiteral("--boxes"), QStringLiteral("1")});
+        ASSERT_TRUE(p.waitForStarted());
+        QByteArray resposta;
+        for (int i = 0; i < 100 && resposta.isEmpty(); ++i) {
+            resposta = UmaCaixa();
+            if (resposta.isEmpty()) QThread::msleep(100);
+        }
+        ASSERT_TRUE(p.waitForFinished(20000));
+        QFile f(saida);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> linhas = f.readAll().split('\n');
+        const auto tem = [&](const QByteArray& inicio) {
+            return std::any_of(linhas.begin(), linhas.end(), [&](const QByteArray& l) { return l.startsWith(inicio); });
+        };
+        EXPECT_EQ(tem("<6>linha 3: Status: ERP Dispon"), journal);
+        EXPECT_EQ(tem("<7>linha 3: "), journal);
+        EXPECT_EQ(tem("<6>linha 3: ==== Resumo"), journal);
+        EXPECT_EQ(tem("Status: ERP Dispon"), !journal);
+    }
 }
 
 // Without a watchdog period the station only says ready and stopping.
