@@ -22,6 +22,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -95,11 +96,12 @@ qint64 agoraMs() {
 /// manager: the exports stay three and the station knows nothing of who watches.
 class EstadoSemJanela {
 public:
-    explicit EstadoSemJanela(const TMetricasSemJanela& metricas) : FMetricas(metricas) {}
+    explicit EstadoSemJanela(TMetricasSemJanela& metricas) : FMetricas(metricas) {}
 
     void Publica(bool pronta, bool leitor, bool conectada, qint64 caixaDesde, bool parando) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) return;
+        FMetricas.ColheEtiquetas();
         if (const qint64 v = FMetricas.Versao(); v != FVersao || !app->property(kPropriedadeMetricas).isValid()) {
             FVersao = v;
             app->setProperty(kPropriedadeMetricas, FMetricas.Instantaneo());
@@ -112,7 +114,7 @@ public:
     }
 
 private:
-    const TMetricasSemJanela& FMetricas;
+    TMetricasSemJanela& FMetricas;
     qint64 FVersao = -1;
 
     static void Atualiza(QObject& app, const char* nome, const QVariant& valor) {
@@ -139,16 +141,29 @@ double ultimoRegistro() {
 
 }  // namespace
 
-void TMetricasSemJanela::Caixa(const QString& resultado, double segundos, Etiqueta etiqueta, bool erroBanco, qint64 epoca) {
+void TMetricasSemJanela::Caixa(const QString& resultado, double segundos, bool erroBanco, qint64 epoca) {
     std::lock_guard l(FMutex);
     ++FCaixas[resultado];
     for (size_t i = 0; i < FBaldes.size(); ++i)
         if (i == kLimitesDuracao.size() || segundos <= kLimitesDuracao[i]) ++FBaldes[i];
     FSoma += segundos;
-    if (etiqueta == Etiqueta::Impressa) ++FImpressas;
-    if (etiqueta == Etiqueta::Falhou) ++FFalhas;
     if (erroBanco) ++FErrosBanco;
     FUltima = epoca;
+    ++FVersao;
+}
+
+void TMetricasSemJanela::Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino) {
+    if (!termino) return;
+    std::lock_guard l(FMutex);
+    FEtiquetas.push_back(std::move(termino));
+}
+
+void TMetricasSemJanela::ColheEtiquetas() {
+    std::lock_guard l(FMutex);
+    const auto terminadas = std::partition(FEtiquetas.begin(), FEtiquetas.end(), [](const auto& t) { return !t->load(); });
+    if (terminadas == FEtiquetas.end()) return;
+    for (auto it = terminadas; it != FEtiquetas.end(); ++it) ++((*it)->impressa ? FImpressas : FFalhas);
+    FEtiquetas.erase(terminadas, FEtiquetas.end());
     ++FVersao;
 }
 
@@ -224,10 +239,17 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     std::atomic<int> tratadas{0};
     // When the box in hand began (steady ms, 0 while waiting): a cycle stuck on one box shows.
     std::atomic<qint64> caixaDesde{0};
-    TMetricasSemJanela metricas;
-    tela.ProcessaCaixaThread = [&tratadas, &caixaDesde, &metricas](TThreadLeitura& t) {
+    // Shared with the reader threads' label hooks, which may outlive this run by a box.
+    const auto metricas = std::make_shared<TMetricasSemJanela>();
+    tela.ProcessaCaixaThread = [&tratadas, &caixaDesde, metricas](TThreadLeitura& t) {
         const qint64 inicio = agoraMs();
         caixaDesde = inicio;
+        if (!t.CriaEtiqueta)
+            t.CriaEtiqueta = [metricas](const labels::TEtiqueta& etq, bool b) {
+                auto termino = labels::TGeraEtiquetaTesteira::CriarEtq(etq, b);
+                metricas->Etiqueta(termino);
+                return termino;
+            };
         bool erroBanco = false;
         // A box that met a fault was answered too: it counts.
         try {
@@ -238,14 +260,11 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
         }
         // Only the code of a rejection: its text may carry the box's own values.
         const QString resultado = t.vERRO.isEmpty() ? QStringLiteral("aceita") : t.vERRO.left(10);
-        auto etiqueta = TMetricasSemJanela::Etiqueta::Nenhuma;
-        if (t.v_gera_etiqueta && t.v_gera_etiqueta->load())
-            etiqueta = t.v_gera_etiqueta->impressa ? TMetricasSemJanela::Etiqueta::Impressa : TMetricasSemJanela::Etiqueta::Falhou;
-        metricas.Caixa(resultado, (agoraMs() - inicio) / 1000.0, etiqueta, erroBanco, QDateTime::currentSecsSinceEpoch());
+        metricas->Caixa(resultado, (agoraMs() - inicio) / 1000.0, erroBanco, QDateTime::currentSecsSinceEpoch());
         caixaDesde = 0;
         ++tratadas;
     };
-    EstadoSemJanela estado(metricas);
+    EstadoSemJanela estado(*metricas);
     tela.FormShow();
 
     int linha = -1;

@@ -5,7 +5,13 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <array>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+namespace labels {
+struct TTerminoEtiqueta;
+}
 
 namespace station {
 
@@ -38,15 +44,19 @@ inline constexpr std::array<double, 8> kLimitesDuracao{0.05, 0.1, 0.25, 0.5, 1, 
 
 class TMetricasSemJanela {
 public:
-    enum class Etiqueta { Nenhuma, Impressa, Falhou };
     /// One box answered: its outcome, how long from its line string to its answer.
-    void Caixa(const QString& resultado, double segundos, Etiqueta etiqueta, bool erroBanco, qint64 epoca);
+    void Caixa(const QString& resultado, double segundos, bool erroBanco, qint64 epoca);
+    /// A label job started (box or error label): counted printed or failed once it ends.
+    void Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino);
+    /// Counts the label jobs that have ended since.
+    void ColheEtiquetas();
     qint64 Versao() const;
     QVariantMap Instantaneo() const;
 
 private:
     mutable std::mutex FMutex;
     QMap<QString, qint64> FCaixas;
+    std::vector<std::shared_ptr<labels::TTerminoEtiqueta>> FEtiquetas;
     std::array<qint64, kLimitesDuracao.size() + 1> FBaldes{};
     double FSoma = 0;
     qint64 FImpressas = 0, FFalhas = 0, FErrosBanco = 0, FUltima = 0, FVersao = 0;

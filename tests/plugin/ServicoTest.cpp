@@ -297,6 +297,10 @@ QMap<QString, int> LinhasDoBanco(const QString& db) {
         r[codigo.startsWith(QLatin1StringView("ERROR_")) ? codigo : QStringLiteral("aceita")] += sqlite3_column_int(st, 1);
     }
     sqlite3_finalize(st);
+    // Box labels printed: the rows marked so.
+    sqlite3_prepare_v2(h, "SELECT count(*) FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE etiqueta_impressa = 1", -1, &st, nullptr);
+    if (st && sqlite3_step(st) == SQLITE_ROW) r[QStringLiteral("etiquetas")] = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
     sqlite3_close(h);
     return r;
 }
@@ -346,6 +350,10 @@ TEST_F(Servico, MetricasContamAsCaixasDoBancoESaudeSegueALinha) {
     ASSERT_EQ(r.status, 200);
     QMap<QString, int> novas = LinhasDoBanco(db_);
     for (auto it = antes.cbegin(); it != antes.cend(); ++it) novas[it.key()] -= it.value();
+    const int etiquetas = novas.take(QStringLiteral("etiquetas"));
+    EXPECT_GE(etiquetas, 1);
+    EXPECT_EQ(Amostra(r.corpo, "producao_automatica_labels_total{result=\"printed\"}"), etiquetas) << r.corpo.toStdString();
+    EXPECT_EQ(Amostra(r.corpo, "producao_automatica_labels_total{result=\"failed\"}"), 0);
     int total = 0;
     for (auto it = novas.cbegin(); it != novas.cend(); ++it) {
         if (it.value() == 0) continue;
