@@ -1,6 +1,8 @@
 #include "host/HostOptions.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
 
 namespace host {
@@ -18,7 +20,12 @@ QString usage() {
         "  --boxes N          encerra depois de N caixas (modo sem janela)\n"
         "  --language N       idioma: 1 português, 2 espanhol, 3 inglês\n"
         "  --company N        empresa padrão da sessão\n"
-        "  --user NOME        usuário do banco (no servidor, o usuário é o da conexão)\n")
+        "  --user NOME        usuário do banco (no servidor, o usuário é o da conexão)\n"
+        "  --workstation NOME nome da estação (no lugar da variável ClientName)\n"
+        "  --ports MAPA       dispositivos das portas: \"COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0\"\n"
+        "  --metrics [END:]PORTA  serve /metrics e /health (padrão do endereço: 127.0.0.1)\n"
+        "  --config ARQUIVO   configuração (chaves: db, line, boxes, language, company, user,\n"
+        "                     workstation, ports, metrics); as opções da linha de comando prevalecem\n")
         .arg(defaultDatabasePath());
 }
 
@@ -28,9 +35,75 @@ QString defaultDatabasePath() {
     return dir + QStringLiteral("/producao_automatica/plant.db");
 }
 
-ParseResult parseOptions(const QStringList& args) {
+bool parseListenAddress(const QString& text, QHostAddress& address, quint16& port) {
+    QString host;
+    QString portText = text;
+    if (text.startsWith(u'[')) {  // an IPv6 address
+        const qsizetype close = text.indexOf(QLatin1StringView("]:"));
+        if (close < 0) return false;
+        host = text.mid(1, close - 1);
+        portText = text.mid(close + 2);
+    } else if (const qsizetype colon = text.lastIndexOf(u':'); colon >= 0) {
+        host = text.left(colon);
+        portText = text.mid(colon + 1);
+    }
+    bool ok = false;
+    const uint p = portText.toUInt(&ok);
+    if (!ok || p == 0 || p > 65535) return false;
+    QHostAddress a(QHostAddress::LocalHost);
+    if (!host.isEmpty() && !a.setAddress(host)) return false;
+    address = a;
+    port = static_cast<quint16>(p);
+    return true;
+}
+
+namespace {
+
+/// A configuration file as the command line it stands for, before the real one.
+std::optional<QStringList> configArguments(const QString& path, QString& error) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        error = QStringLiteral("arquivo de configuração ilegível: %1").arg(path);
+        return std::nullopt;
+    }
+    QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError) {
+        error = QStringLiteral("arquivo de configuração inválido: %1").arg(path);
+        return std::nullopt;
+    }
+    static const QStringList kKeys{QStringLiteral("db"),      QStringLiteral("line"), QStringLiteral("boxes"),
+                                   QStringLiteral("language"), QStringLiteral("company"), QStringLiteral("user"),
+                                   QStringLiteral("workstation"), QStringLiteral("ports"), QStringLiteral("metrics")};
+    QStringList out;
+    for (const QString& key : ini.allKeys()) {
+        if (!kKeys.contains(key)) {
+            error = QStringLiteral("chave desconhecida em %1: %2").arg(path, key);
+            return std::nullopt;
+        }
+        // A list-looking value (commas) comes back split: joined as written.
+        const QVariant v = ini.value(key);
+        out << QStringLiteral("--") + key
+            << (v.typeId() == QMetaType::QStringList ? v.toStringList().join(u',') : v.toString());
+    }
+    return out;
+}
+
+}  // namespace
+
+ParseResult parseOptions(const QStringList& commandLine) {
     HostOptions o;
     o.databasePath = defaultDatabasePath();
+    QStringList args{commandLine.value(0)};
+    for (qsizetype i = 1; i < commandLine.size(); ++i) {
+        if (commandLine[i] != QLatin1StringView("--config")) continue;
+        if (i + 1 >= commandLine.size()) return {std::nullopt, QStringLiteral("valor ausente ou inválido para --config"), false};
+        o.configFile = commandLine[i + 1];
+        QString error;
+        const auto fromFile = configArguments(o.configFile, error);
+        if (!fromFile) return {std::nullopt, error, false};
+        args += *fromFile;
+    }
+    args += commandLine.mid(1);
     auto value = [&](qsizetype& i, QString& out) {
         if (i + 1 >= args.size() || args[i + 1].startsWith(QLatin1StringView("--"))) return false;
         out = args[++i];
@@ -55,6 +128,13 @@ ParseResult parseOptions(const QStringList& args) {
         else if (a == QLatin1StringView("--language")) ok = number(i, o.language, 1);
         else if (a == QLatin1StringView("--company")) ok = number(i, o.company, 0);
         else if (a == QLatin1StringView("--user")) ok = value(i, o.user);
+        else if (a == QLatin1StringView("--workstation")) ok = value(i, o.workstation);
+        else if (a == QLatin1StringView("--ports")) ok = value(i, o.portMap);
+        else if (a == QLatin1StringView("--config")) ++i;  // read above
+        else if (a == QLatin1StringView("--metrics")) {
+            QString text;
+            ok = value(i, text) && parseListenAddress(text, o.metricsAddress, o.metricsPort);
+        }
         else if (a == QLatin1StringView("--help") || a == QLatin1StringView("-h")) return {std::nullopt, {}, true};
         else return {std::nullopt, QStringLiteral("opção desconhecida: %1").arg(a), false};
         if (!ok) return {std::nullopt, QStringLiteral("valor ausente ou inválido para %1").arg(a), false};

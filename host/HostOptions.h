@@ -1,5 +1,6 @@
 #pragma once
 // The host's command line.
+#include <QHostAddress>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,7 +17,16 @@ struct HostOptions {
     int language = 1;
     int company = 1;
     QString user = QStringLiteral("TORVA");
+    QString workstation;  // the station's name ("ClientName"); empty: the environment's
+    QString portMap;      // device overrides of port names, "COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0"
+    QString configFile;
+    /// Where /metrics and /health are served (headless only); port 0: not served.
+    QHostAddress metricsAddress{QHostAddress::LocalHost};
+    quint16 metricsPort = 0;
 };
+
+/// "[ADDRESS:]PORT" ("9101", "0.0.0.0:9101", "[::1]:9101"); false when it is not one.
+bool parseListenAddress(const QString& text, QHostAddress& address, quint16& port);
 
 struct ParseResult {
     std::optional<HostOptions> options;
@@ -24,6 +34,8 @@ struct ParseResult {
     bool help = false;
 };
 
+/// The command line; `--config FILE` first takes the file's settings, and the options
+/// given on the command line win over them.
 ParseResult parseOptions(const QStringList& arguments);
 QString usage();
 /// The database file used when none is given: in the user's data folder.

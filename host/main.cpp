@@ -2,6 +2,8 @@
 // plug-in from its own folder and calls its three exports.
 #include "host/HostOptions.h"
 #include "host/PluginLoader.h"
+#include "host/service/MetricsServer.h"
+#include "host/service/ServiceNotifier.h"
 #include "plantdb/PlantDatabase.h"
 #include "plantdb/pg/PlantServer.h"
 #include "platform/Error.h"
@@ -95,13 +97,26 @@ int main(int argc, char** argv) {
 
     try {
         writeSessionRows(*conn, o);
+        // The station reads these where a workstation's environment gives them.
+        if (!o.workstation.isEmpty()) qputenv("ClientName", o.workstation.toLocal8Bit());
+        if (!o.portMap.isEmpty()) qputenv("STATION_COM_MAP", o.portMap.toLocal8Bit());
         if (o.headless) {
             qputenv("STATION_HEADLESS_LINE", QByteArray::number(o.lineId));
             qputenv("STATION_HEADLESS_BOXES", QByteArray::number(o.boxes));
         }
+        // Taken before the station starts: a busy port is a set-up fault, not a half-run.
+        std::unique_ptr<host::MetricsServer> metrics;
+        if (o.headless && o.metricsPort != 0) {
+            metrics = std::make_unique<host::MetricsServer>(QStringLiteral(STATION_VERSION));
+            QString error;
+            if (!metrics->listen(o.metricsAddress, o.metricsPort, error)) return fail(error);
+        }
         host::PluginLoader plugin(QCoreApplication::applicationDirPath());
         plugin.DBSync(nullptr, conn.get(), nullptr);
+        // Run as a service: the service manager hears of readiness, liveness and the stop.
+        const auto notifier = o.headless ? host::ServiceNotifier::fromEnvironment() : nullptr;
         plugin.Ex_F_ProducaoAutomatizada(nullptr, o.modal ? 1 : 0);
+        if (notifier) notifier->stopping();
         if (!o.modal) {
             QApplication::setQuitOnLastWindowClosed(true);
             app.exec();

@@ -12,6 +12,7 @@ packages=(
   libcups2-dev cups cups-client cups-bsd
   clang libclang-rt-14-dev ccache
   libgl-dev fonts-dejavu-core xvfb xauth
+  libsystemd-dev qt6-httpserver-dev qt6-websockets-dev dpkg-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

@@ -16,6 +16,14 @@ bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== tests"
 (cd build && ctest -j2 --output-on-failure --timeout 300)
 
+echo "== Debian package"
+# Installed, run and removed only as root, and only where no such package is installed.
+if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' producao-automatica 2>/dev/null | grep -q "install ok installed"; then
+  bash scripts/package.sh build --install
+else
+  bash scripts/package.sh build
+fi
+
 echo "== build (sanitizers)"
 bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSTATION_SANITIZE=ON -DSTATION_BENCH=OFF
 echo "== tests (sanitizers)"

@@ -3,7 +3,9 @@
 
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/Error.h"
+#include "platform/db/Connection.h"
 #include "platform/db/Query.h"
+#include "platform/ports/Sockets.h"
 #include "platform/ui/Dialogs.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
@@ -12,15 +14,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QVariant>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace station {
@@ -34,16 +41,38 @@ void aoSinal(int) {
     [[maybe_unused]] const auto n = ::write(gSinal[1], &c, 1);
 }
 
-void imprime(const QString& linha) {
+/// Standard output is the journal's stream (JOURNAL_STREAM names its device and inode):
+/// each line then carries its level, as journald reads it, and the line it belongs to.
+bool SaidaNoJournal() {
+    const QList<QByteArray> id = qgetenv("JOURNAL_STREAM").split(':');
+    struct stat st {};
+    if (id.size() != 2 || ::fstat(STDOUT_FILENO, &st) != 0) return false;
+    return id[0].toULongLong() == st.st_dev && id[1].toULongLong() == st.st_ino;
+}
+
+std::atomic<int> gLinhaJournal{-1};  // -1: not on the journal
+
+enum class Nivel { Erro = 3, Aviso = 4, Info = 6, Detalhe = 7 };
+
+void imprime(Nivel nivel, const QString& linha) {
+    if (const int l = gLinhaJournal; l >= 0) std::fprintf(stdout, "<%d>linha %d: ", static_cast<int>(nivel), l);
     std::fputs(linha.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+/// A monitor line that reports a failure stands out from the trace of every box.
+void imprimeMonitor(const QString& linha) {
+    const bool falha = linha.startsWith(QLatin1StringView("Erro")) || linha.startsWith(QLatin1StringView("Falha")) ||
+                       linha.contains(QLatin1StringView("ERROR_"));
+    imprime(falha ? Nivel::Aviso : Nivel::Detalhe, linha);
 }
 
 /// Nobody is there to answer: messages go to the error output, the first button is taken.
 class RespostaSemJanela : public platform::ui::Responder {
 public:
     platform::ui::Result answerMessage(const platform::ui::MessageRequest& r) override {
+        if (const int l = gLinhaJournal; l >= 0) std::fprintf(stderr, "<%d>linha %d: ", static_cast<int>(Nivel::Erro), l);
         std::fprintf(stderr, "%s: %s\n", r.caption.toLocal8Bit().constData(), r.text.toLocal8Bit().constData());
         return r.buttons.isEmpty() ? platform::ui::Result::Ok : r.buttons.first();
     }
@@ -59,6 +88,50 @@ void espera(int ms, const std::function<bool()>& pronto) {
     }
 }
 
+qint64 agoraMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+/// The run's state on the application object, where the host reads it for its service
+/// manager: the exports stay three and the station knows nothing of who watches.
+class EstadoSemJanela {
+public:
+    explicit EstadoSemJanela(TMetricasSemJanela& metricas) : FMetricas(metricas) {}
+
+    void Publica(bool pronta, bool leitor, bool conectada, qint64 caixaDesde, bool parando) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        FMetricas.ColheEtiquetas();
+        if (const qint64 v = FMetricas.Versao(); v != FVersao || !app->property(kPropriedadeMetricas).isValid()) {
+            FVersao = v;
+            app->setProperty(kPropriedadeMetricas, FMetricas.Instantaneo());
+        }
+        Atualiza(*app, kPropriedadePronta, pronta);
+        Atualiza(*app, kPropriedadeLeitor, leitor);
+        Atualiza(*app, kPropriedadeConectada, conectada);
+        Atualiza(*app, kPropriedadeCaixaDesde, caixaDesde);
+        Atualiza(*app, kPropriedadeParando, parando);
+    }
+
+private:
+    TMetricasSemJanela& FMetricas;
+    qint64 FVersao = -1;
+
+    static void Atualiza(QObject& app, const char* nome, const QVariant& valor) {
+        if (app.property(nome) != valor) app.setProperty(nome, valor);
+    }
+};
+
+/// The line's devices are the reader thread's (built on the main thread with it).
+bool LinhaConectada(const QString& esteira) {
+    const TThreadLeitura* t = ThreadLeitura.data();
+    if (!t) return false;
+    if (esteira == QLatin1StringView("Torfresma"))
+        return t->ssServerAutomatizacao && t->ssServerAutomatizacao->Active() && t->ssServerAutomatizacao->ActiveConnections() > 0;
+    if (esteira == QLatin1StringView("Aplipack")) return t->ssClientAutomatizacao && t->ssClientAutomatizacao->Active();
+    return true;
+}
+
 double ultimoRegistro() {
     db::TQuery q;
     q.setSql(QStringLiteral("select nvl(max(id_producao_automatica), 0) ultimo from torva_pcp.producao_automatica"));
@@ -67,6 +140,53 @@ double ultimoRegistro() {
 }
 
 }  // namespace
+
+void TMetricasSemJanela::Caixa(const QString& resultado, double segundos, bool erroBanco, qint64 epoca) {
+    std::lock_guard l(FMutex);
+    ++FCaixas[resultado];
+    for (size_t i = 0; i < FBaldes.size(); ++i)
+        if (i == kLimitesDuracao.size() || segundos <= kLimitesDuracao[i]) ++FBaldes[i];
+    FSoma += segundos;
+    if (erroBanco) ++FErrosBanco;
+    FUltima = epoca;
+    ++FVersao;
+}
+
+void TMetricasSemJanela::Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino) {
+    if (!termino) return;
+    std::lock_guard l(FMutex);
+    FEtiquetas.push_back(std::move(termino));
+}
+
+void TMetricasSemJanela::ColheEtiquetas() {
+    std::lock_guard l(FMutex);
+    const auto terminadas = std::partition(FEtiquetas.begin(), FEtiquetas.end(), [](const auto& t) { return !t->load(); });
+    if (terminadas == FEtiquetas.end()) return;
+    for (auto it = terminadas; it != FEtiquetas.end(); ++it) ++((*it)->impressa ? FImpressas : FFalhas);
+    FEtiquetas.erase(terminadas, FEtiquetas.end());
+    ++FVersao;
+}
+
+qint64 TMetricasSemJanela::Versao() const {
+    std::lock_guard l(FMutex);
+    return FVersao;
+}
+
+QVariantMap TMetricasSemJanela::Instantaneo() const {
+    std::lock_guard l(FMutex);
+    QVariantMap caixas;
+    for (auto it = FCaixas.cbegin(); it != FCaixas.cend(); ++it) caixas.insert(it.key(), it.value());
+    QVariantList baldes;
+    for (qint64 b : FBaldes) baldes << b;
+    return {{QStringLiteral("caixas"), caixas},
+            {QStringLiteral("duracaoBaldes"), baldes},
+            {QStringLiteral("duracaoSoma"), FSoma},
+            {QStringLiteral("etiquetasImpressas"), FImpressas},
+            {QStringLiteral("etiquetasFalhas"), FFalhas},
+            {QStringLiteral("errosBanco"), FErrosBanco},
+            {QStringLiteral("ultimaCaixa"), FUltima},
+            {QStringLiteral("versao"), FVersao}};
+}
 
 QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas) {
     db::TQuery q;
@@ -105,21 +225,46 @@ QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas) {
 }
 
 int ExecutaSemJanela(int idLinha, int maxCaixas) {
+    gLinhaJournal = SaidaNoJournal() ? idLinha : -1;
     RespostaSemJanela resposta;
     platform::ui::ScopedResponder escopo(resposta);
     TF_ProducaoAutomatizada tela;
-    QObject::connect(tela.edtprogresso, &QLineEdit::textChanged, [](const QString& t) { imprime(QStringLiteral("Status: ") + t); });
-    tela.EspelhoMonitor = imprime;
+    // The line is up once the reader thread has shown that it waits for boxes.
+    bool aguardando = false;
+    QObject::connect(tela.edtprogresso, &QLineEdit::textChanged, [&aguardando](const QString& t) {
+        if (t.startsWith(QLatin1StringView("ERP Dispon"))) aguardando = true;
+        imprime(Nivel::Info, QStringLiteral("Status: ") + t);
+    });
+    tela.EspelhoMonitor = imprimeMonitor;
     std::atomic<int> tratadas{0};
-    tela.ProcessaCaixaThread = [&tratadas](TThreadLeitura& t) {
+    // When the box in hand began (steady ms, 0 while waiting): a cycle stuck on one box shows.
+    std::atomic<qint64> caixaDesde{0};
+    // Shared with the reader threads' label hooks, which may outlive this run by a box.
+    const auto metricas = std::make_shared<TMetricasSemJanela>();
+    tela.ProcessaCaixaThread = [&tratadas, &caixaDesde, metricas](TThreadLeitura& t) {
+        const qint64 inicio = agoraMs();
+        caixaDesde = inicio;
+        if (!t.CriaEtiqueta)
+            t.CriaEtiqueta = [metricas](const labels::TEtiqueta& etq, bool b) {
+                auto termino = labels::TGeraEtiquetaTesteira::CriarEtq(etq, b);
+                metricas->Etiqueta(termino);
+                return termino;
+            };
+        bool erroBanco = false;
         // A box that met a fault was answered too: it counts.
         try {
             t.ProcessaCaixaPadrao();
         } catch (const std::exception& e) {
+            erroBanco = dynamic_cast<const db::DatabaseError*>(&e) != nullptr;
             t.TrataFalhaCaixa(e);
         }
+        // Only the code of a rejection: its text may carry the box's own values.
+        const QString resultado = t.vERRO.isEmpty() ? QStringLiteral("aceita") : t.vERRO.left(10);
+        metricas->Caixa(resultado, (agoraMs() - inicio) / 1000.0, erroBanco, QDateTime::currentSecsSinceEpoch());
+        caixaDesde = 0;
         ++tratadas;
     };
+    EstadoSemJanela estado(*metricas);
     tela.FormShow();
 
     int linha = -1;
@@ -139,6 +284,7 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
                               ? tela.Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString()
                               : QString();
     const double desde = ultimoRegistro();
+    const QString esteira = tela.CampoLinha(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString();
 
     std::atomic<bool> parar{false};
     std::unique_ptr<QSocketNotifier> aviso;
@@ -156,7 +302,9 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     while (!parar && (maxCaixas <= 0 || tratadas < maxCaixas)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(5);
-        semThread = ThreadLeitura ? 0 : semThread + 1;
+        const bool leitor = !ThreadLeitura.isNull();
+        estado.Publica(aguardando && leitor, leitor, LinhaConectada(esteira), caixaDesde, false);
+        semThread = leitor ? 0 : semThread + 1;
         if (semThread > 400) {
             parouComErro = true;
             break;
@@ -164,11 +312,15 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     }
     // The last box's answer to the line is still queued for the socket: let it leave
     // before the stop closes the connection.
+    estado.Publica(false, !ThreadLeitura.isNull(), false, caixaDesde, true);
     if (!parar) espera(200, [] { return false; });
     if (tela.btnInicio->text() == QLatin1StringView("Parar")) tela.btnInicio->click();
-    espera(15000, [] { return ThreadLeitura.isNull(); });
+    espera(15000, [&] {
+        estado.Publica(false, !ThreadLeitura.isNull(), false, caixaDesde, true);
+        return ThreadLeitura.isNull();
+    });
     labels::TGeraEtiquetaTesteira::AguardaTodas(10000);
-    for (const QString& l : ResumoSemJanela(desde, porta, tratadas)) imprime(l);
+    for (const QString& l : ResumoSemJanela(desde, porta, tratadas)) imprime(Nivel::Info, l);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return parouComErro ? kSaidaParouComErro : 0;

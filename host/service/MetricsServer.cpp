@@ -1,0 +1,138 @@
+#include "host/service/MetricsServer.h"
+
+#include "station/U_ProducaoAutomatizada_SemJanela.h"
+
+#include <QCoreApplication>
+#include <QHttpServerResponse>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace host {
+
+namespace {
+
+// A scrape is one short GET: anything larger, slower or otherwise is not one.
+constexpr qint64 kMaxRequestBytes = 8 * 1024;
+constexpr int kRequestTimeoutMs = 5000;
+constexpr int kMaxConnections = 16;
+
+QVariant stationState(const char* name) {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app ? app->property(name) : QVariant();
+}
+
+void refuse(QTcpSocket* socket, const QByteArray& status) {
+    // The HTTP server hears no more of this connection.
+    QObject::disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+    socket->readAll();
+    socket->write("HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    socket->disconnectFromHost();
+}
+
+/// Hands the HTTP server only connections that behave like a scraper's.
+class GuardedTcpServer : public QTcpServer {
+public:
+    using QTcpServer::QTcpServer;
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        auto* socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        if (findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly).size() > kMaxConnections) {
+            refuse(socket, "503 Service Unavailable");
+            return;
+        }
+        // Connected before the HTTP server's own reader, so it sees each chunk first.
+        auto received = std::make_shared<qint64>(0);
+        connect(socket, &QIODevice::readyRead, socket, [socket, received] {
+            *received += socket->bytesAvailable();
+            if (*received > kMaxRequestBytes) return refuse(socket, "413 Payload Too Large");
+            const QByteArray start = socket->peek(4);
+            if (!QByteArrayLiteral("GET ").startsWith(start.left(4))) refuse(socket, "400 Bad Request");
+        });
+        QTimer::singleShot(kRequestTimeoutMs, socket, [socket] { socket->abort(); });
+        addPendingConnection(socket);
+    }
+};
+
+QString labelValue(QString v) {
+    return v.replace(u'\\', QLatin1StringView("\\\\")).replace(u'"', QLatin1StringView("\\\"")).replace(u'\n', QLatin1StringView("\\n"));
+}
+
+}  // namespace
+
+MetricsServer::MetricsServer(QString version) : version_(std::move(version)) {
+    http_.route(QStringLiteral("/metrics"), QHttpServerRequest::Method::Get, [this] {
+        QHttpServerResponse r("text/plain; version=0.0.4; charset=utf-8", metricsText());
+        return r;
+    });
+    http_.route(QStringLiteral("/health"), QHttpServerRequest::Method::Get, [this] {
+        const auto [status, body] = health();
+        return QHttpServerResponse("application/json", body, static_cast<QHttpServerResponse::StatusCode>(status));
+    });
+}
+
+bool MetricsServer::listen(const QHostAddress& address, quint16 port, QString& error) {
+    auto* tcp = new GuardedTcpServer(&http_);
+    if (!tcp->listen(address, port)) {
+        error = QStringLiteral("métricas: não foi possível escutar em %1:%2: %3").arg(address.toString()).arg(port).arg(tcp->errorString());
+        delete tcp;
+        return false;
+    }
+    http_.bind(tcp);
+    return true;
+}
+
+QByteArray MetricsServer::metricsText() const {
+    const QVariantMap m = stationState(station::kPropriedadeMetricas).toMap();
+    QString t;
+    const auto help = [&t](const char* name, const char* type, const char* text) {
+        t += QStringLiteral("# HELP %1 %2\n# TYPE %1 %3\n").arg(QLatin1StringView(name), QLatin1StringView(text), QLatin1StringView(type));
+    };
+    help("producao_automatica_build_info", "gauge", "Versão da estação.");
+    t += QStringLiteral("producao_automatica_build_info{version=\"%1\"} 1\n").arg(labelValue(version_));
+
+    help("producao_automatica_boxes_total", "counter", "Caixas respondidas, por resultado (aceita ou código do erro).");
+    const QVariantMap caixas = m.value(QStringLiteral("caixas")).toMap();
+    for (auto it = caixas.cbegin(); it != caixas.cend(); ++it)
+        t += QStringLiteral("producao_automatica_boxes_total{outcome=\"%1\"} %2\n").arg(labelValue(it.key())).arg(it.value().toLongLong());
+
+    help("producao_automatica_box_duration_seconds", "histogram", "Tempo da string da linha até a resposta, por caixa.");
+    const QVariantList baldes = m.value(QStringLiteral("duracaoBaldes")).toList();
+    for (size_t i = 0; i <= station::kLimitesDuracao.size(); ++i) {
+        const QString le = i < station::kLimitesDuracao.size() ? QString::number(station::kLimitesDuracao[i]) : QStringLiteral("+Inf");
+        t += QStringLiteral("producao_automatica_box_duration_seconds_bucket{le=\"%1\"} %2\n")
+                 .arg(le)
+                 .arg(baldes.value(static_cast<qsizetype>(i)).toLongLong());
+    }
+    t += QStringLiteral("producao_automatica_box_duration_seconds_sum %1\n").arg(m.value(QStringLiteral("duracaoSoma")).toDouble());
+    t += QStringLiteral("producao_automatica_box_duration_seconds_count %1\n").arg(baldes.value(baldes.size() - 1).toLongLong());
+
+    help("producao_automatica_labels_total", "counter", "Etiquetas de caixa impressas e que falharam.");
+    t += QStringLiteral("producao_automatica_labels_total{result=\"printed\"} %1\n").arg(m.value(QStringLiteral("etiquetasImpressas")).toLongLong());
+    t += QStringLiteral("producao_automatica_labels_total{result=\"failed\"} %1\n").arg(m.value(QStringLiteral("etiquetasFalhas")).toLongLong());
+    help("producao_automatica_database_errors_total", "counter", "Caixas que encontraram uma falha do banco de dados.");
+    t += QStringLiteral("producao_automatica_database_errors_total %1\n").arg(m.value(QStringLiteral("errosBanco")).toLongLong());
+    help("producao_automatica_line_connected", "gauge", "1 enquanto a linha está conectada.");
+    t += QStringLiteral("producao_automatica_line_connected %1\n").arg(stationState(station::kPropriedadeConectada).toBool() ? 1 : 0);
+    help("producao_automatica_reader_alive", "gauge", "1 enquanto a thread de leitura roda.");
+    t += QStringLiteral("producao_automatica_reader_alive %1\n").arg(stationState(station::kPropriedadeLeitor).toBool() ? 1 : 0);
+    help("producao_automatica_last_box_timestamp_seconds", "gauge", "Hora da última caixa (0: nenhuma ainda).");
+    t += QStringLiteral("producao_automatica_last_box_timestamp_seconds %1\n").arg(m.value(QStringLiteral("ultimaCaixa")).toLongLong());
+    return t.toUtf8();
+}
+
+std::pair<int, QByteArray> MetricsServer::health() const {
+    if (stationState(station::kPropriedadeParando).toBool()) return {503, R"({"status":"parando"})"};
+    if (!stationState(station::kPropriedadeLeitor).toBool()) return {503, R"({"status":"thread de leitura parada"})"};
+    if (!stationState(station::kPropriedadeConectada).toBool()) return {503, R"({"status":"linha desconectada"})"};
+    return {200, R"({"status":"ok"})"};
+}
+
+}  // namespace host

@@ -1,0 +1,58 @@
+// The host's configuration file, as a service instance reads it.
+#include "host/HostOptions.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString escreve(const QTemporaryDir& dir, const QByteArray& texto) {
+    const QString caminho = dir.filePath(QStringLiteral("linha.conf"));
+    QFile f(caminho);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(texto);
+    return caminho;
+}
+
+TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
+    QTemporaryDir dir;
+    const QString conf = escreve(dir,
+                                 "db=/var/lib/producao-automatica/plant.db\n"
+                                 "line=3\n"
+                                 "workstation=ESTACAO07\n"
+                                 "ports=\"COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0\"\n"
+                                 "language=2\n");
+    const auto r = host::parseOptions({QStringLiteral("station-host"), QStringLiteral("--headless"), QStringLiteral("--config"),
+                                       conf, QStringLiteral("--language"), QStringLiteral("3")});
+    ASSERT_TRUE(r.options) << r.error.toStdString();
+    EXPECT_EQ(r.options->databasePath, QStringLiteral("/var/lib/producao-automatica/plant.db"));
+    EXPECT_EQ(r.options->lineId, 3);
+    EXPECT_EQ(r.options->workstation, QStringLiteral("ESTACAO07"));
+    EXPECT_EQ(r.options->portMap, QStringLiteral("COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0"));
+    EXPECT_EQ(r.options->language, 3);
+    EXPECT_TRUE(r.options->headless);
+}
+
+TEST(HostOptions, ConfiguracaoRuimERecusadaComOMotivo) {
+    QTemporaryDir dir;
+    struct Caso {
+        const char* nome;
+        QByteArray texto;  // empty: no file
+        const char* motivo;
+    };
+    const Caso casos[] = {
+        {"ausente", {}, "ilegível"},
+        {"chave desconhecida", "db=/tmp/x.db\nsenha=segredo\n", "senha"},
+        {"linha não numérica", "line=tres\n", "--line"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const QString conf = c.texto.isEmpty() ? dir.filePath(QStringLiteral("nao-existe.conf")) : escreve(dir, c.texto);
+        const auto r = host::parseOptions({QStringLiteral("station-host"), QStringLiteral("--config"), conf});
+        EXPECT_FALSE(r.options);
+        EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.motivo))) << r.error.toStdString();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,399 @@
+// The headless station as a service: what it tells systemd on the notify socket, and
+// its metrics and health over HTTP.
+#include "plantdb/PlantDatabase.h"
+#include "support/Rede.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <cstring>
+#include <poll.h>
+#include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+/// The datagram socket systemd listens on for a service's notifications.
+class SocketNotificacao {
+public:
+    explicit SocketNotificacao(const QString& caminho) : caminho_(caminho) {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray c = caminho.toLocal8Bit();
+        std::memcpy(a.sun_path, c.constData(), std::min<size_t>(c.size(), sizeof a.sun_path - 1));
+        ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~SocketNotificacao() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SocketNotificacao(const SocketNotificacao&) = delete;
+    SocketNotificacao& operator=(const SocketNotificacao&) = delete;
+    bool ok() const { return ok_; }
+
+    /// The next datagram within `ms`, or empty.
+    QByteArray Proxima(int ms) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return {};
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        return n > 0 ? QByteArray(buffer, n) : QByteArray();
+    }
+    /// Datagrams until one contains `texto` (kept in `vistas`), within `ms`.
+    bool Espera(const QByteArray& texto, int ms, QList<QByteArray>& vistas) {
+        QDeadlineTimer prazo(ms);
+        while (!prazo.hasExpired()) {
+            const QByteArray d = Proxima(static_cast<int>(prazo.remainingTime()));
+            if (d.isEmpty()) continue;
+            vistas << d;
+            if (d.split('\n').contains(texto)) return true;
+        }
+        return false;
+    }
+
+private:
+    QString caminho_;
+    int fd_ = -1;
+    bool ok_ = false;
+};
+
+class Servico : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db_ = dir_.filePath(QStringLiteral("plant.db"));
+        QProcess init;
+        init.start(QStringLiteral(STATION_BIN_DIR "/station-host"), {QStringLiteral("--db"), db_, QStringLiteral("--init-demo")});
+        ASSERT_TRUE(init.waitForFinished(60000));
+        ASSERT_EQ(init.exitCode(), 0);
+        porta_ = testing_support::portaLivre();
+        plantdb::OpenOptions o;
+        o.path = db_;
+        o.create = false;
+        plantdb::open(o)->executeScript(
+            QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = %1, IMPRIME_ETIQUETA_ERRO = 0 "
+                           "WHERE ID_LINHA_PRODUCAO = 3; UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = '%2';")
+                .arg(porta_)
+                .arg(dir_.filePath(QStringLiteral("zebra.prn"))));
+    }
+
+    void Inicia(QProcess& p, const QProcessEnvironment& extra, const QStringList& mais = {}) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAO01"));
+        env.insert(QStringLiteral("TMPDIR"), dir_.path());
+        env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        env.remove(QStringLiteral("NOTIFY_SOCKET"));
+        env.remove(QStringLiteral("WATCHDOG_USEC"));
+        env.remove(QStringLiteral("WATCHDOG_PID"));
+        for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(STATION_BIN_DIR "/station-host"),
+                QStringList{QStringLiteral("--db"), db_, QStringLiteral("--headless"), QStringLiteral("--line"), QStringLiteral("3")} + mais);
+    }
+
+    /// One box on the conveyor line; its answer.
+    QByteArray UmaCaixa(const QByteArray& linha = "0000101010000300001R1008%21350g") const {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, porta_);
+        if (!s.waitForConnected(5000)) return {};
+        return Envia(s, linha);
+    }
+    static QByteArray Envia(QTcpSocket& s, const QByteArray& linha) {
+        s.write(linha);
+        s.waitForReadyRead(10000);
+        return s.readAll();
+    }
+
+    QTemporaryDir dir_;
+    QString db_;
+    quint16 porta_ = 0;
+};
+
+// Ready once the line's server listens and the reader waits, the watchdog fed while boxes
+// come and go, and SIGTERM stops it as the stop button does: the answer left, exit 0.
+TEST_F(Servico, ProntoVigiadoEParadoPeloSocketDeNotificacao) {
+    SocketNotificacao notificacao(dir_.filePath(QStringLiteral("notify")));
+    ASSERT_TRUE(notificacao.ok());
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("NOTIFY_SOCKET"), dir_.filePath(QStringLiteral("notify")));
+    extra.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("600000"));
+    QProcess p;
+    Inicia(p, extra);
+    ASSERT_TRUE(p.waitForStarted());
+
+    QList<QByteArray> vistas;
+    ASSERT_TRUE(notificacao.Espera("READY=1", 30000, vistas)) << vistas.join("|").toStdString();
+    // Readiness means the line answers now.
+    EXPECT_FALSE(UmaCaixa().isEmpty());
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(notificacao.Espera("WATCHDOG=1", 2000, vistas)) << i;
+    EXPECT_EQ(vistas.count("READY=1\nSTATUS=Linha conectada, aguardando caixas"), 1);
+
+    p.terminate();
+    EXPECT_TRUE(notificacao.Espera("STOPPING=1", 20000, vistas));
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0);
+    // The stop saved the monitor log where the run was told to write.
+    EXPECT_FALSE(QDir(dir_.path()).entryList({QStringLiteral("logEsteira*.doc")}, QDir::Files).isEmpty())
+        << QDir(dir_.path()).entryList().join(u' ').toStdString();
+}
+
+// A box held up longer than the watchdog period (the database locked by another session)
+// stops the pings, so systemd would restart the station; they resume once the box is done.
+TEST_F(Servico, CaixaPresaParaOWatchdog) {
+    SocketNotificacao notificacao(dir_.filePath(QStringLiteral("notify")));
+    ASSERT_TRUE(notificacao.ok());
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("NOTIFY_SOCKET"), dir_.filePath(QStringLiteral("notify")));
+    extra.insert(QStringLiteral("WATCHDOG_USEC"), QStringLiteral("1000000"));
+    QProcess p;
+    Inicia(p, extra);
+    QList<QByteArray> vistas;
+    ASSERT_TRUE(notificacao.Espera("READY=1", 30000, vistas));
+    QTcpSocket esteira;
+    esteira.connectToHost(QHostAddress::LocalHost, porta_);
+    ASSERT_TRUE(esteira.waitForConnected(5000));
+    ASSERT_TRUE(notificacao.Espera("WATCHDOG=1", 2000, vistas));
+
+    sqlite3* trava = nullptr;
+    ASSERT_EQ(sqlite3_open(db_.toUtf8().constData(), &trava), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(trava, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    esteira.write("0000101010000300001R1008%21350g");
+    esteira.flush();
+    // The longest silence while the box waits for the database.
+    QElapsedTimer relogio;
+    relogio.start();
+    qint64 ultimo = 0, maiorSilencio = 0;
+    while (relogio.elapsed() < 4000) {
+        const QByteArray d = notificacao.Proxima(100);
+        if (!d.split('\n').contains("WATCHDOG=1")) continue;
+        maiorSilencio = std::max(maiorSilencio, relogio.elapsed() - ultimo);
+        ultimo = relogio.elapsed();
+    }
+    maiorSilencio = std::max(maiorSilencio, relogio.elapsed() - ultimo);
+    sqlite3_exec(trava, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(trava);
+    EXPECT_GE(maiorSilencio, 2000);
+    // The box ends (answered with its fault) and the pings come back.
+    EXPECT_TRUE(esteira.waitForReadyRead(15000));
+    EXPECT_TRUE(notificacao.Espera("WATCHDOG=1", 3000, vistas));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+// On the journal's stream each line carries its level and the line id; elsewhere the
+// output stays as it was.
+TEST_F(Servico, NoJournalCadaLinhaTemNivelELinha) {
+    for (const bool journal : {true, false}) {
+        SCOPED_TRACE(journal ? "journal" : "terminal");
+        const QString saida = dir_.filePath(QStringLiteral("saida.txt"));
+        QFile(saida).open(QIODevice::WriteOnly | QIODevice::Truncate);
+        struct stat st {};
+        ASSERT_EQ(::stat(saida.toLocal8Bit().constData(), &st), 0);
+        QProcessEnvironment extra;
+        if (journal) extra.insert(QStringLiteral("JOURNAL_STREAM"), QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino));
+        QProcess p;
+        p.setStandardOutputFile(saida, QIODevice::Truncate);
+        Inicia(p, extra, {QStringLiteral("--boxes"), QStringLiteral("1")});
+        ASSERT_TRUE(p.waitForStarted());
+        QByteArray resposta;
+        for (int i = 0; i < 100 && resposta.isEmpty(); ++i) {
+            resposta = UmaCaixa();
+            if (resposta.isEmpty()) QThread::msleep(100);
+        }
+        ASSERT_TRUE(p.waitForFinished(20000));
+        QFile f(saida);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> linhas = f.readAll().split('\n');
+        const auto tem = [&](const QByteArray& inicio) {
+            return std::any_of(linhas.begin(), linhas.end(), [&](const QByteArray& l) { return l.startsWith(inicio); });
+        };
+        EXPECT_EQ(tem("<6>linha 3: Status: ERP Dispon"), journal);
+        EXPECT_EQ(tem("<7>linha 3: "), journal);
+        EXPECT_EQ(tem("<6>linha 3: ==== Resumo"), journal);
+        EXPECT_EQ(tem("Status: ERP Dispon"), !journal);
+    }
+}
+
+// Without a watchdog period the station only says ready and stopping.
+TEST_F(Servico, SemWatchdogNaoHaPings) {
+    SocketNotificacao notificacao(dir_.filePath(QStringLiteral("notify")));
+    ASSERT_TRUE(notificacao.ok());
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("NOTIFY_SOCKET"), dir_.filePath(QStringLiteral("notify")));
+    QProcess p;
+    Inicia(p, extra);
+    QList<QByteArray> vistas;
+    ASSERT_TRUE(notificacao.Espera("READY=1", 30000, vistas));
+    EXPECT_FALSE(notificacao.Espera("WATCHDOG=1", 1000, vistas));
+    p.terminate();
+    EXPECT_TRUE(notificacao.Espera("STOPPING=1", 20000, vistas));
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+/// One HTTP exchange: the status line's code and the body (0: no answer, connection cut).
+struct RespostaHttp {
+    int status = 0;
+    QByteArray corpo;
+};
+
+RespostaHttp Http(quint16 porta, const QByteArray& pedido, int ms = 5000) {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, porta);
+    if (!s.waitForConnected(ms)) return {};
+    s.write(pedido);
+    QByteArray dados;
+    QDeadlineTimer prazo(ms);
+    while (!prazo.hasExpired()) {
+        if (const qsizetype fim = dados.indexOf("\r\n\r\n"); fim >= 0) {
+            const QList<QByteArray> cabecalho = dados.left(fim).split('\n');
+            qsizetype tamanho = 0;
+            for (const QByteArray& l : cabecalho)
+                if (l.toLower().startsWith("content-length:")) tamanho = l.mid(15).trimmed().toLongLong();
+            if (dados.size() >= fim + 4 + tamanho)
+                return {cabecalho.value(0).split(' ').value(1).toInt(), dados.mid(fim + 4, tamanho)};
+        }
+        if (s.state() != QAbstractSocket::ConnectedState && s.bytesAvailable() == 0) break;
+        s.waitForReadyRead(50);
+        dados += s.readAll();
+    }
+    return {};
+}
+
+RespostaHttp Get(quint16 porta, const char* caminho) {
+    return Http(porta, QByteArray("GET ") + caminho + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+}
+
+/// The value of one sample of the exposition text (-1: absent).
+double Amostra(const QByteArray& texto, const QByteArray& serie) {
+    for (const QByteArray& l : texto.split('\n'))
+        if (l.startsWith(serie + ' ')) return l.mid(serie.size() + 1).toDouble();
+    return -1;
+}
+
+/// The station log rows by outcome, as the metrics name them.
+QMap<QString, int> LinhasDoBanco(const QString& db) {
+    QMap<QString, int> r;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(db.toUtf8().constData(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return r;
+    sqlite3_busy_timeout(h, 5000);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(h, "SELECT substr(mensagem_erro, 1, 10), count(*) FROM TORVA_PCP__PRODUCAO_AUTOMATICA GROUP BY 1", -1, &st,
+                       nullptr);
+    while (st && sqlite3_step(st) == SQLITE_ROW) {
+        const QString codigo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        r[codigo.startsWith(QLatin1StringView("ERROR_")) ? codigo : QStringLiteral("aceita")] += sqlite3_column_int(st, 1);
+    }
+    sqlite3_finalize(st);
+    // Box labels printed: the rows marked so.
+    sqlite3_prepare_v2(h, "SELECT count(*) FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE etiqueta_impressa = 1", -1, &st, nullptr);
+    if (st && sqlite3_step(st) == SQLITE_ROW) r[QStringLiteral("etiquetas")] = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return r;
+}
+
+// The counters agree with the station's log rows, the health follows the conveyor's
+// connection, and requests that are not a scrape are refused while boxes go on.
+TEST_F(Servico, MetricasContamAsCaixasDoBancoESaudeSegueALinha) {
+    const QMap<QString, int> antes = LinhasDoBanco(db_);
+    const quint16 metricas = testing_support::portaLivre();
+    QProcess p;
+    Inicia(p, {}, {QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(metricas)});
+    ASSERT_TRUE(p.waitForStarted());
+    // Served from before the station runs; then its reader waits, with no conveyor yet.
+    RespostaHttp saude;
+    for (int i = 0; i < 300 && !saude.corpo.contains("linha"); ++i) {
+        saude = Get(metricas, "/health");
+        if (!saude.corpo.contains("linha")) QThread::msleep(100);
+    }
+    EXPECT_EQ(saude.status, 503);
+    EXPECT_TRUE(saude.corpo.contains("linha desconectada")) << saude.corpo.toStdString();
+
+    QTcpSocket esteira;
+    esteira.connectToHost(QHostAddress::LocalHost, porta_);
+    ASSERT_TRUE(esteira.waitForConnected(5000));
+    // The same pre-label twice (accepted, then refused as used), and a string that is none.
+    EXPECT_FALSE(Envia(esteira, "0000101010000300001R1008%21350g").isEmpty());
+    const RespostaHttp durante = Get(metricas, "/health");
+    EXPECT_EQ(durante.status, 200) << durante.corpo.toStdString();
+    EXPECT_FALSE(Envia(esteira, "0000101010000300001R1008%21350g").isEmpty());
+    EXPECT_FALSE(Envia(esteira, "lixo").isEmpty());
+
+    // Not a scrape: refused or cut off, and the line still answers meanwhile.
+    QTcpSocket lento;
+    lento.connectToHost(QHostAddress::LocalHost, metricas);
+    ASSERT_TRUE(lento.waitForConnected(2000));
+    lento.write("GET /metr");
+    EXPECT_EQ(Http(metricas, "DELETE /metrics HTTP/1.1\r\n\r\n").status, 400);
+    EXPECT_EQ(Http(metricas, "\x16\x03\x01garbage\r\n\r\n").status, 400);
+    // Cut off while it is still being sent: the 413 may be lost with the reset.
+    const int grande = Http(metricas, "GET /metrics HTTP/1.1\r\nX: " + QByteArray(64 * 1024, 'a') + "\r\n\r\n").status;
+    EXPECT_TRUE(grande == 413 || grande == 0) << grande;
+    EXPECT_EQ(Get(metricas, "/config").status, 404);
+    EXPECT_FALSE(Envia(esteira, "0000101010000300002R1008%21350g").isEmpty());
+    EXPECT_TRUE(lento.waitForDisconnected(10000));
+
+    const RespostaHttp r = Get(metricas, "/metrics");
+    ASSERT_EQ(r.status, 200);
+    QMap<QString, int> novas = LinhasDoBanco(db_);
+    for (auto it = antes.cbegin(); it != antes.cend(); ++it) novas[it.key()] -= it.value();
+    const int etiquetas = novas.take(QStringLiteral("etiquetas"));
+    EXPECT_GE(etiquetas, 1);
+    EXPECT_EQ(Amostra(r.corpo, "producao_automatica_labels_total{result=\"printed\"}"), etiquetas) << r.corpo.toStdString();
+    EXPECT_EQ(Amostra(r.corpo, "producao_automatica_labels_total{result=\"failed\"}"), 0);
+    int total = 0;
+    for (auto it = novas.cbegin(); it != novas.cend(); ++it) {
+        if (it.value() == 0) continue;
+        total += it.value();
+        EXPECT_EQ(Amostra(r.corpo, "producao_automatica_boxes_total{outcome=\"" + it.key().toUtf8() + "\"}"), it.value())
+            << it.key().toStdString() << "\n" << r.corpo.toStdString();
+    }
+    EXPECT_EQ(total, 4);
+    EXPECT_EQ(Amostra(r.corpo, "producao_automatica_box_duration_seconds_count"), total);
+    EXPECT_EQ(Amostra(r.corpo, "producao_automatica_box_duration_seconds_bucket{le=\"+Inf\"}"), total);
+    EXPECT_EQ(Amostra(r.corpo, "producao_automatica_line_connected"), 1);
+    EXPECT_GT(Amostra(r.corpo, "producao_automatica_last_box_timestamp_seconds"), 0);
+    EXPECT_TRUE(r.corpo.contains("producao_automatica_build_info{version=\""));
+    // Nothing of the database or the boxes' own values.
+    EXPECT_FALSE(r.corpo.contains(db_.toUtf8()));
+    EXPECT_FALSE(r.corpo.contains("21350"));
+
+    // The conveyor gone: the line is down.
+    esteira.disconnectFromHost();
+    RespostaHttp depois;
+    for (int i = 0; i < 50 && depois.status != 503; ++i) {
+        depois = Get(metricas, "/health");
+        if (depois.status != 503) QThread::msleep(100);
+    }
+    EXPECT_EQ(depois.status, 503);
+    EXPECT_TRUE(depois.corpo.contains("linha desconectada"));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+// A metrics port already taken stops the start with the reason, before the station runs.
+TEST_F(Servico, PortaDeMetricasOcupadaEErroDeInicio) {
+    QTcpServer ocupada;
+    ASSERT_TRUE(ocupada.listen(QHostAddress::LocalHost, 0));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    Inicia(p, {}, {QStringLiteral("--metrics"), QString::number(ocupada.serverPort())});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+}
+
+}  // namespace
