@@ -20,7 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
-#include <QThread>
+#include <QTimer>
 #include <QVariant>
 #include <algorithm>
 #include <atomic>
@@ -79,13 +79,16 @@ public:
     int answerDialog(QDialog&) override { return 0; }
 };
 
+/// Serves the station's events until `pronto` holds or `ms` pass. Events are handled as
+/// they come (an answer to the line leaves at once, not after a nap); the watch timer
+/// wakes the wait to look again at what other threads change without an event.
 void espera(int ms, const std::function<bool()>& pronto) {
     QElapsedTimer t;
     t.start();
-    while (!pronto() && t.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
+    QTimer vigia;
+    vigia.start(20);
+    while (!pronto() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 qint64 agoraMs() {
@@ -297,15 +300,19 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
 
     tela.btnInicio->click();
     // Runs until told to stop, the box count is reached, or the line stops for good.
-    int semThread = 0;
+    QElapsedTimer semThread;  // since when the line has had no reader thread
     bool parouComErro = false;
+    QTimer vigia;  // the box count and the reader thread change without an event here
+    vigia.start(50);
     while (!parar && (maxCaixas <= 0 || tratadas < maxCaixas)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const bool leitor = !ThreadLeitura.isNull();
         estado.Publica(aguardando && leitor, leitor, LinhaConectada(esteira), caixaDesde, false);
-        semThread = leitor ? 0 : semThread + 1;
-        if (semThread > 400) {
+        if (leitor)
+            semThread.invalidate();
+        else if (!semThread.isValid())
+            semThread.start();
+        if (semThread.isValid() && semThread.elapsed() > 2000) {
             parouComErro = true;
             break;
         }
