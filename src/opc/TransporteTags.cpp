@@ -1,22 +1,16 @@
 #include "opc/TransporteTags.h"
 
 #include "opc/TagProtocol.h"
+#include "opc/Tcp.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace opc {
 
 namespace {
 namespace proto = opc::protocolo;
-using Clock = std::chrono::steady_clock;
+using Clock = tcp::Relogio;
 
 bool ok(const std::optional<std::vector<std::string>>& r) { return r && !r->empty() && (*r)[0] == "OK"; }
 }  // namespace
@@ -26,45 +20,28 @@ class TransporteTags::Enlace {
 public:
     ~Enlace() { fecha(); }
 
-    bool aberto() const { return fd_ >= 0; }
+    bool aberto() const { return soquete_.aberto(); }
     /// The last exchange failed because the server stayed silent, not because the link broke.
     bool expirou() const { return expirou_; }
 
     void fecha() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        soquete_.fecha();
         pendente_.clear();
     }
 
     bool conecta(const std::string& host, int porta) {
         fecha();
-        addrinfo dica{};
-        dica.ai_family = AF_UNSPEC;
-        dica.ai_socktype = SOCK_STREAM;
-        addrinfo* lista = nullptr;
-        if (::getaddrinfo(host.c_str(), std::to_string(porta).c_str(), &dica, &lista) != 0) return false;
-        std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guarda(lista, &::freeaddrinfo);
-        for (addrinfo* a = lista; a; a = a->ai_next) {
-            const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-            if (fd < 0) continue;
-            if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0 || (errno == EINPROGRESS && esperaConexao(fd))) {
-                const int um = 1;
-                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-                fd_ = fd;
-                return true;
-            }
-            ::close(fd);
-        }
-        return false;
+        const auto limite = Clock::now() + std::chrono::milliseconds(opc::timeoutMs());
+        return soquete_.conecta(host, std::to_string(porta), limite) == tcp::Conexao::Feita;
     }
 
     /// Sends one request and returns the reply's fields; nothing when the link failed.
     std::optional<std::vector<std::string>> troca(const std::vector<std::string>& pedido) {
         expirou_ = false;
-        if (fd_ < 0) return std::nullopt;
+        if (!soquete_.aberto()) return std::nullopt;
         const std::string linha = proto::monta(pedido) + '\n';
         const auto limite = Clock::now() + std::chrono::milliseconds(opc::timeoutMs());
-        if (!envia(linha, limite)) {
+        if (soquete_.envia(linha, limite) != tcp::Resultado::Ok) {
             fecha();
             return std::nullopt;
         }
@@ -77,37 +54,6 @@ public:
     }
 
 private:
-    static bool esperaConexao(int fd) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, opc::timeoutMs()) != 1) return false;
-        int erro = 0;
-        socklen_t n = sizeof erro;
-        return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) == 0 && erro == 0;
-    }
-
-    static int restante(Clock::time_point limite) {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Clock::now()).count();
-        return ms > 0 ? static_cast<int>(ms) : 0;
-    }
-
-    bool envia(const std::string& dados, Clock::time_point limite) {
-        std::size_t feito = 0;
-        while (feito < dados.size()) {
-            const ssize_t n = ::send(fd_, dados.data() + feito, dados.size() - feito, MSG_NOSIGNAL);
-            if (n > 0) {
-                feito += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd p{fd_, POLLOUT, 0};
-                if (::poll(&p, 1, restante(limite)) == 1) continue;
-            }
-            return false;
-        }
-        return true;
-    }
-
     std::optional<std::string> recebeLinha(Clock::time_point limite) {
         for (;;) {
             const auto fim = pendente_.find('\n');
@@ -117,20 +63,16 @@ private:
                 return linha;
             }
             if (pendente_.size() > proto::kMaxLinha) return std::nullopt;
-            pollfd p{fd_, POLLIN, 0};
-            const int r = ::poll(&p, 1, restante(limite));
-            if (r < 0 && errno == EINTR) continue;
-            if (r == 0) expirou_ = true;
-            if (r != 1) return std::nullopt;
             char buf[1024];
-            const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) return std::nullopt;
-            pendente_.append(buf, static_cast<std::size_t>(n));
+            std::size_t n = 0;
+            const tcp::Resultado r = soquete_.recebe(buf, sizeof buf, n, limite);
+            expirou_ = r == tcp::Resultado::TempoEsgotado;
+            if (r != tcp::Resultado::Ok) return std::nullopt;
+            pendente_.append(buf, n);
         }
     }
 
-    int fd_ = -1;
+    tcp::Soquete soquete_;
     bool expirou_ = false;
     std::string pendente_;
 };

@@ -1,108 +1,55 @@
 #include "opc/ua/Cliente.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
+#include "opc/Tcp.h"
+
 #include <deque>
 #include <functional>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <random>
 #include <set>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace opc::ua {
 
 namespace {
 
-using Relogio = std::chrono::steady_clock;
+using tcp::Relogio;
+using tcp::restante;
 
-int restante(Relogio::time_point limite) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limite - Relogio::now()).count();
-    return ms > 0 ? static_cast<int>(ms) : 0;
-}
-
-/// A TCP connection whose every wait ends at a deadline.
+/// The client's connection: the library's deadline-bound TCP, its failures as the client's errors.
 class Soquete {
 public:
-    ~Soquete() { fecha(); }
-    bool aberto() const { return fd_ >= 0; }
-    void fecha() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    bool aberto() const { return tcp_.aberto(); }
+    void fecha() { tcp_.fecha(); }
 
     void conecta(const Url& url, Relogio::time_point limite) {
-        fecha();
-        addrinfo dica{};
-        dica.ai_family = AF_UNSPEC;
-        dica.ai_socktype = SOCK_STREAM;
-        addrinfo* lista = nullptr;
-        if (::getaddrinfo(url.host.c_str(), url.porta.c_str(), &dica, &lista) != 0)
-            throw ErroUA("endereço do servidor OPC UA desconhecido: " + url.host);
-        std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guarda(lista, &::freeaddrinfo);
-        for (addrinfo* a = lista; a; a = a->ai_next) {
-            const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-            if (fd < 0) continue;
-            if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0 || (errno == EINPROGRESS && esperaConexao(fd, limite))) {
-                const int um = 1;
-                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
-                fd_ = fd;
-                return;
-            }
-            ::close(fd);
+        switch (tcp_.conecta(url.host, url.porta, limite)) {
+        case tcp::Conexao::Feita: return;
+        case tcp::Conexao::NomeDesconhecido: throw ErroUA("endereço do servidor OPC UA desconhecido: " + url.host);
+        case tcp::Conexao::Inalcancavel: break;
         }
         throw ErroUA("servidor OPC UA inalcançável: " + url.host + ":" + url.porta);
     }
 
-    void envia(std::string_view dados, Relogio::time_point limite) {
-        std::size_t feito = 0;
-        while (feito < dados.size()) {
-            const ssize_t n = ::send(fd_, dados.data() + feito, dados.size() - feito, MSG_NOSIGNAL);
-            if (n > 0) {
-                feito += static_cast<std::size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd p{fd_, POLLOUT, 0};
-                if (::poll(&p, 1, restante(limite)) == 1) continue;
-                throw ErroUA("tempo esgotado enviando ao servidor OPC UA");
-            }
-            throw ErroUA("conexão com o servidor OPC UA caiu");
-        }
-    }
+    void envia(std::string_view dados, Relogio::time_point limite) { confere(tcp_.envia(dados, limite), "enviando ao"); }
 
     /// Exactly n bytes.
     std::string recebe(std::size_t n, Relogio::time_point limite) {
         std::string dados(n, '\0');
         std::size_t feito = 0;
         while (feito < n) {
-            pollfd p{fd_, POLLIN, 0};
-            const int r = ::poll(&p, 1, restante(limite));
-            if (r < 0 && errno == EINTR) continue;
-            if (r == 0) throw ErroUA("tempo esgotado esperando o servidor OPC UA");
-            if (r < 0) throw ErroUA("conexão com o servidor OPC UA caiu");
-            const ssize_t k = ::recv(fd_, dados.data() + feito, n - feito, 0);
-            if (k < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (k <= 0) throw ErroUA("conexão com o servidor OPC UA caiu");
-            feito += static_cast<std::size_t>(k);
+            std::size_t k = 0;
+            confere(tcp_.recebe(dados.data() + feito, n - feito, k, limite), "esperando o");
+            feito += k;
         }
         return dados;
     }
 
 private:
-    static bool esperaConexao(int fd, Relogio::time_point limite) {
-        pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, restante(limite)) != 1) return false;
-        int erro = 0;
-        socklen_t n = sizeof erro;
-        return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) == 0 && erro == 0;
+    static void confere(tcp::Resultado r, const char* fazendo) {
+        if (r == tcp::Resultado::TempoEsgotado) throw ErroUA(std::string("tempo esgotado ") + fazendo + " servidor OPC UA");
+        if (r == tcp::Resultado::Caiu) throw ErroUA("conexão com o servidor OPC UA caiu");
     }
 
-    int fd_ = -1;
+    tcp::Soquete tcp_;
 };
 
 bool erroDeSessao(uint32_t status) {
