@@ -142,6 +142,23 @@ QStringList preparaCaixas(db::Connection& c, int quantas, bool amostras) {
     return caixas;
 }
 
+/// For each of the first `quantas` pre-labels of the run: its boxes, how many of them
+/// got their label printed, and its log rows without a box (the answers of the others).
+db::ResultSet caixasPorPreEtiqueta(db::Connection& c, int quantas) {
+    return consulta(c, QStringLiteral(
+        "select pe.id_pre_etiqueta, pe.amostra,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null) caixas,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null"
+        "           and pa.etiqueta_impressa = 1) impressas,"
+        "       (select count(*) from torva_pcp.producao_automatica pa"
+        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is null) erros"
+        "  from torva_pcp.pre_etiqueta pe where pe.id_pre_etiqueta between %1 and %2")
+                              .arg(kPrimeiraPreEtiqueta)
+                              .arg(kPrimeiraPreEtiqueta + quantas - 1));
+}
+
 /// The plant stays whole: lot totals are the sum of their boxes, every box record has its
 /// log row and every log row of a box its record, and numbers are never handed out twice.
 void verificaLotesENumeros(db::Connection& c) {
@@ -257,18 +274,7 @@ TEST_P(VariasEstacoes, CadaPreEtiquetaEncaixotadaUmaVezEAsOutrasRespondemCaixaUt
 
     // The plant's view: each pre-label boxed once (or held as a sample and not boxed), its
     // label printed; every other reading of it is a log row of the answer it got.
-    const db::ResultSet porPre = consulta(c, QStringLiteral(
-        "select pe.id_pre_etiqueta, pe.amostra,"
-        "       (select count(*) from torva_pcp.producao_automatica pa"
-        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null) caixas,"
-        "       (select count(*) from torva_pcp.producao_automatica pa"
-        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null"
-        "           and pa.etiqueta_impressa = 1) impressas,"
-        "       (select count(*) from torva_pcp.producao_automatica pa"
-        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is null) erros"
-        "  from torva_pcp.pre_etiqueta pe where pe.id_pre_etiqueta between %1 and %2")
-                                              .arg(kPrimeiraPreEtiqueta)
-                                              .arg(kPrimeiraPreEtiqueta + kCaixas - 1));
+    const db::ResultSet porPre = caixasPorPreEtiqueta(c, kCaixas);
     ASSERT_EQ(porPre.rowCount(), kCaixas);
     for (int i = 0; i < porPre.rowCount(); ++i) {
         SCOPED_TRACE(celula(porPre, i, "id_pre_etiqueta").toInt());
@@ -335,16 +341,7 @@ TEST_P(EstacaoMorta, MortaNoMeioDasCaixasNaoDeixaCaixaPelaMetadeEOutraSegue) {
         EXPECT_TRUE(respostas[k] == QStringLiteral("200: Transação OK") ||
                     respostas[k] == QStringLiteral("400: ") + station::kErro0005)
             << caixas[k].toStdString() << ": " << respostas[k].toStdString();
-    const db::ResultSet porPre = consulta(c, QStringLiteral(
-        "select pe.id_pre_etiqueta,"
-        "       (select count(*) from torva_pcp.producao_automatica pa"
-        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null) caixas,"
-        "       (select count(*) from torva_pcp.producao_automatica pa"
-        "         where pa.id_pre_etiqueta = pe.id_pre_etiqueta and pa.id_lote_entrada is not null"
-        "           and pa.etiqueta_impressa = 1) impressas"
-        "  from torva_pcp.pre_etiqueta pe where pe.id_pre_etiqueta between %1 and %2")
-                                              .arg(kPrimeiraPreEtiqueta)
-                                              .arg(kPrimeiraPreEtiqueta + kCaixas - 1));
+    const db::ResultSet porPre = caixasPorPreEtiqueta(c, kCaixas);
     ASSERT_EQ(porPre.rowCount(), kCaixas);
     for (int i = 0; i < porPre.rowCount(); ++i) {
         SCOPED_TRACE(celula(porPre, i, "id_pre_etiqueta").toInt());
