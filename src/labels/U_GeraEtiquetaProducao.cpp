@@ -64,7 +64,7 @@ bool TGeraEtiquetaTesteira::AguardaTodas(int ms) {
     relogio.start();
     while (gJobsEmAndamento.load() > 0) {
         if (relogio.elapsed() >= ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
         QThread::msleep(1);
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include "devices/U_RotinaBalanca.h"
 #include "dialogs/U_Preview.h"
+#include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/clock/Clock.h"
 #include "platform/ui/Application.h"
 #include "session/U_Datamodule_Library.h"
@@ -659,6 +660,9 @@ void TF_ProducaoAutomatizada::EncerraThreads() {
     }
     FThreads.clear();
     if (ThreadLeitura) ThreadLeitura = nullptr;
+    // Error labels leave without the line waiting for them; a job still writing would
+    // otherwise outlive the screen, and its message find no application to show in.
+    labels::TGeraEtiquetaTesteira::AguardaTodas(kEsperaEtiquetasAoFechar);
 }
 
 }  // namespace station

@@ -154,6 +154,9 @@ public:
     /// cbReiniciaThread's state, for the reader thread (widgets stay on the main thread).
     std::atomic<bool> FReiniciaMarcado{false};
 
+    /// How long closing the screen waits for label jobs still printing.
+    static constexpr int kEsperaEtiquetasAoFechar = 10000;
+
     // Mailboxes: one lock for all. The devices' keep only the latest text (a reading
     // replaces the one before); the line controllers' keep every message in order,
     // since each one is a box. They outlive a reader thread, so that what arrives

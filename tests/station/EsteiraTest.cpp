@@ -2,8 +2,10 @@
 // running station, raw bytes out, the station's answers in. Garbled line strings, line
 // strings cut by a pause or sent several at once, two connections, a host that is not
 // the line's, a full queue, and the periodic renewal with a box in hand.
+#include "labels/U_GeraEtiquetaProducao.h"
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
+#include "support/PortaFifo.h"
 #include "support/Rede.h"
 
 #include <QCheckBox>
@@ -250,6 +252,25 @@ TEST_P(EsteiraTest, RenovacaoEsperaACaixaEmAndamentoENaoDerrubaAEsteira) {
     EXPECT_EQ(esteira.respostas().last(), kOk);
     EXPECT_EQ(aceitas(), antes + 2);
     ASSERT_TRUE(para());
+}
+
+// An error label leaves without the line waiting for it. Closing the screen while one
+// still waits for its printer lets it finish: no job outlives the station.
+TEST_P(EsteiraTest, FecharAEstacaoEsperaAEtiquetaDeErroAindaNaImpressora) {
+    testing_support::PortaFifo impressora(pasta.filePath(QStringLiteral("zebra.fifo")));
+    preparaLinhaEsteira(porta, impressora.caminho(), true);
+    ASSERT_TRUE(inicia());
+    Conexao esteira;
+    ASSERT_TRUE(esteira.conecta(porta));
+    esteira.envia("hello world");
+    ASSERT_TRUE(esteira.espera(1));
+    ASSERT_TRUE(para());
+    EXPECT_FALSE(labels::TGeraEtiquetaTesteira::AguardaTodas(0));  // blocked on the unread printer
+
+    QTimer::singleShot(300, [&] { impressora.abre(); });
+    tela.reset();
+    EXPECT_TRUE(labels::TGeraEtiquetaTesteira::AguardaTodas(0));
+    EXPECT_TRUE(impressora.esperaBytes(1));
 }
 
 INSTANTIATE_ON_BOTH_BACKENDS(EsteiraTest);

@@ -58,15 +58,19 @@ protected:
         FAIL() << "linha " << idLinha << " fora da lista";
     }
 
-    /// Conveyor line 3 listening on `porta`, without error labels, printing to the file
-    /// `impressora`, chosen on the screen.
-    void preparaLinhaEsteira(quint16 porta, const QString& impressora) {
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
+    /// Conveyor line 3 listening on `porta`, printing to the file `impressora` (error
+    /// labels only when asked), chosen on the screen.
+    void preparaLinhaEsteira(quint16 porta, const QString& impressora, bool etiquetaErro = false) {
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = :2 "
                                   "WHERE ID_LINHA_PRODUCAO = 3"),
-                   {porta});
+                   {porta, etiquetaErro ? 1 : 0});
         plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressora});
         tela->Q_ParametrosProducao.close();
         tela->Q_ParametrosProducao.open();
+        // The screen read its lines when shown: read again, and chosen again.
+        tela->Q_Empresa.close();
+        tela->Q_Empresa.open();
+        tela->DBLookupComboBox1->setCurrentIndex(-1);
         escolheLinha(3);
     }
 
