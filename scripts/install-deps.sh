@@ -13,6 +13,7 @@ packages=(
   clang libclang-rt-14-dev ccache
   libgl-dev fonts-dejavu-core xvfb xauth
   libsystemd-dev qt6-httpserver-dev qt6-websockets-dev dpkg-dev
+  libzint-dev qt6-charts-dev zbar-tools
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

@@ -1,0 +1,23 @@
+#pragma once
+// Draws a ZPL label as the printer would print it, for the operator's preview and for
+// checking a layout without a printer. Barcodes come from libzint.
+#include <QByteArray>
+#include <QImage>
+#include <QStringList>
+
+namespace labels::zpl {
+
+struct Renderizacao {
+    /// The first label of the text (^XA ... ^XZ), white with black print; null when
+    /// the text holds no label.
+    QImage imagem;
+    /// Commands skipped because the renderer does not know them, each named once
+    /// (for example "^MD"), in the order first met.
+    QStringList ignorados;
+};
+
+/// Renders `zpl` at `dpmm` dots per millimetre (6, 8, 12 or 24; others are taken as 8).
+/// Never throws and never crashes on malformed text: what cannot be drawn is skipped.
+Renderizacao renderiza(const QByteArray& zpl, int dpmm = 8);
+
+}  // namespace labels::zpl
