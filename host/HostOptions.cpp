@@ -25,7 +25,10 @@ QString usage() {
         "  --ports MAPA       dispositivos das portas: \"COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0\"\n"
         "  --metrics [END:]PORTA  serve /metrics e /health (padrão do endereço: 127.0.0.1)\n"
         "  --config ARQUIVO   configuração (chaves: db, line, boxes, language, company, user,\n"
-        "                     workstation, ports, metrics); as opções da linha de comando prevalecem\n")
+        "                     workstation, ports, metrics); as opções da linha de comando prevalecem\n"
+        "  --render-label ARQUIVO --out PNG [--dpmm N]\n"
+        "                     desenha a etiqueta ZPL do arquivo em uma imagem PNG e sai, sem banco e\n"
+        "                     sem impressora (N pontos por mm: 6, 8, 12 ou 24; padrão 8)\n")
         .arg(defaultDatabasePath());
 }
 
@@ -135,10 +138,18 @@ ParseResult parseOptions(const QStringList& commandLine) {
             QString text;
             ok = value(i, text) && parseListenAddress(text, o.metricsAddress, o.metricsPort);
         }
+        else if (a == QLatin1StringView("--render-label")) ok = value(i, o.renderLabel);
+        else if (a == QLatin1StringView("--out")) ok = value(i, o.renderOut);
+        else if (a == QLatin1StringView("--dpmm"))
+            ok = number(i, o.renderDpmm, 1) && QList<int>{6, 8, 12, 24}.contains(o.renderDpmm);
         else if (a == QLatin1StringView("--help") || a == QLatin1StringView("-h")) return {std::nullopt, {}, true};
         else return {std::nullopt, QStringLiteral("opção desconhecida: %1").arg(a), false};
         if (!ok) return {std::nullopt, QStringLiteral("valor ausente ou inválido para %1").arg(a), false};
     }
+    const bool renderOptions = !o.renderOut.isEmpty() || args.contains(QStringLiteral("--dpmm"));
+    if (!o.renderLabel.isEmpty() && o.renderOut.isEmpty()) return {std::nullopt, QStringLiteral("--render-label exige --out"), false};
+    if (o.renderLabel.isEmpty() && renderOptions)
+        return {std::nullopt, QStringLiteral("--out e --dpmm só valem com --render-label"), false};
     if (o.headless && o.lineId < 0) return {std::nullopt, QStringLiteral("--headless exige --line"), false};
     return {o, {}, false};
 }

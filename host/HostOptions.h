@@ -23,6 +23,11 @@ struct HostOptions {
     /// Where /metrics and /health are served (headless only); port 0: not served.
     QHostAddress metricsAddress{QHostAddress::LocalHost};
     quint16 metricsPort = 0;
+    /// --render-label: draws this ZPL file into `renderOut` (PNG) and exits, with no
+    /// database and no plug-in.
+    QString renderLabel;
+    QString renderOut;
+    int renderDpmm = 8;
 };
 
 /// "[ADDRESS:]PORT" ("9101", "0.0.0.0:9101", "[::1]:9101"); false when it is not one.

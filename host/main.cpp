@@ -4,6 +4,7 @@
 #include "host/PluginLoader.h"
 #include "host/service/MetricsServer.h"
 #include "host/service/ServiceNotifier.h"
+#include "labels/zpl/RenderizadorZpl.h"
 #include "plantdb/PlantDatabase.h"
 #include "plantdb/pg/PlantServer.h"
 #include "platform/Error.h"
@@ -12,6 +13,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <cstdio>
 
 namespace {
@@ -40,6 +42,28 @@ void writeSessionRows(db::Connection& conn, const host::HostOptions& o) {
     tx.commit();
 }
 
+/// --render-label: the file's first label into a PNG, so a plant checks a layout without
+/// a printer. Nothing else of the station runs.
+int renderLabel(int argc, char** argv, const host::HostOptions& o) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QFile file(o.renderLabel);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("não foi possível ler o arquivo da etiqueta: %1").arg(o.renderLabel));
+    const QByteArray zpl = file.readAll();
+    const labels::zpl::Renderizacao r = labels::zpl::renderiza(zpl, o.renderDpmm);
+    if (!r.ignorados.isEmpty())
+        std::fprintf(stderr, "station-host: aviso: comandos ignorados na etiqueta: %s\n",
+                     r.ignorados.join(QStringLiteral(", ")).toLocal8Bit().constData());
+    if (r.imagem.isNull())
+        return fail(QStringLiteral("o arquivo não contém uma etiqueta ZPL (^XA ... ^XZ): %1").arg(o.renderLabel));
+    if (!r.imagem.save(o.renderOut, "PNG"))
+        return fail(QStringLiteral("não foi possível gravar a imagem: %1").arg(o.renderOut));
+    std::printf("Etiqueta desenhada em %s (%d x %d pontos, %d pontos/mm)\n", o.renderOut.toLocal8Bit().constData(),
+                r.imagem.width(), r.imagem.height(), o.renderDpmm);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +76,7 @@ int main(int argc, char** argv) {
     }
     if (!parsed.options) return fail(parsed.error + QStringLiteral("\n") + host::usage());
     const host::HostOptions& o = *parsed.options;
+    if (!o.renderLabel.isEmpty()) return renderLabel(argc, argv, o);
 
     if (o.headless || o.initDemo) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
