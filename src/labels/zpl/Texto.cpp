@@ -27,6 +27,8 @@ Medida medida(const Fonte& f) {
     q.setWeight(QFont::Bold);
     q.setStyleStrategy(QFont::NoAntialias);
     q.setHintingPreference(QFont::PreferNoHinting);
+    // A printer sets every letter apart: any letter spacing keeps Qt from joining "fi".
+    q.setLetterSpacing(QFont::AbsoluteSpacing, 0.001);
     // Taller than any label's text: bounds the glyphs Qt rasterises.
     const int altura = std::clamp(f.altura, 1, 2000);
     q.setPixelSize(std::max(1, static_cast<int>(std::lround(altura * kEscalaAltura))));
