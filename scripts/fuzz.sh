@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 seconds=${1:-20}
-targets=(fuzz_processarString fuzz_geraStringLeitura fuzz_respostaUA)
+targets=(fuzz_processarString fuzz_geraStringLeitura fuzz_respostaUA fuzz_renderizaZpl)
 
 export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
 export CCACHE_BASEDIR=$root

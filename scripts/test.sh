@@ -32,5 +32,5 @@ export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest -j2 --output-on-failure --timeout 600)
 
-echo "== fuzzing the scale decoder and the OPC UA responses"
+echo "== fuzzing the scale decoder, the OPC UA responses and the ZPL renderer"
 bash scripts/fuzz.sh 15

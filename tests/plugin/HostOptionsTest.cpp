@@ -55,4 +55,35 @@ TEST(HostOptions, ConfiguracaoRuimERecusadaComOMotivo) {
     }
 }
 
+TEST(HostOptions, RenderLabelOptions) {
+    const QString host = QStringLiteral("station-host");
+    const auto r = host::parseOptions({host, QStringLiteral("--render-label"), QStringLiteral("caixa.zpl"),
+                                       QStringLiteral("--dpmm"), QStringLiteral("12"), QStringLiteral("--out"),
+                                       QStringLiteral("caixa.png")});
+    ASSERT_TRUE(r.options) << r.error.toStdString();
+    EXPECT_EQ(r.options->renderLabel, QStringLiteral("caixa.zpl"));
+    EXPECT_EQ(r.options->renderOut, QStringLiteral("caixa.png"));
+    EXPECT_EQ(r.options->renderDpmm, 12);
+    EXPECT_EQ(host::parseOptions({host, QStringLiteral("--render-label"), QStringLiteral("a.zpl"), QStringLiteral("--out"),
+                                  QStringLiteral("a.png")})
+                  .options->renderDpmm,
+              8);
+
+    struct Caso {
+        QStringList args;
+        const char* motivo;
+    } casos[] = {
+        {{"--render-label", "a.zpl"}, "--render-label exige --out"},
+        {{"--render-label", "a.zpl", "--out", "a.png", "--dpmm", "10"}, "--dpmm"},
+        {{"--render-label", "a.zpl", "--out", "a.png", "--dpmm"}, "--dpmm"},
+        {{"--out", "a.png"}, "só valem com --render-label"},
+        {{"--render-label", "--out", "a.png"}, "--render-label"},
+    };
+    for (const Caso& c : casos) {
+        const auto bad = host::parseOptions(QStringList{host} + c.args);
+        EXPECT_FALSE(bad.options) << c.args.join(u' ').toStdString();
+        EXPECT_TRUE(bad.error.contains(QString::fromUtf8(c.motivo))) << bad.error.toStdString();
+    }
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLibrary>
 #include <QProcess>
 #include <QTcpSocket>
@@ -32,6 +34,46 @@ HostRun host(const QStringList& args) {
     p.start(binDir() + QStringLiteral("/station-host"), args);
     p.waitForFinished(60000);
     return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+// A plant checks a layout without a printer: the picture, no plant database, no plug-in.
+TEST(Host, RenderLabelDrawsTheLayoutIntoAPng) {
+    QTemporaryDir dir;
+    auto escreve = [&](const char* nome, const QByteArray& texto) {
+        QFile f(dir.filePath(QString::fromLatin1(nome)));
+        f.open(QIODevice::WriteOnly);
+        f.write(texto);
+        return f.fileName();
+    };
+    const QString etiqueta = escreve("caixa.zpl", "^XA^MD10^PW400^LL200^FO20,20^GB100,50,50^FS^XZ");
+    const QString png = dir.filePath(QStringLiteral("caixa.png"));
+    // No --db: a plant database is neither opened nor made.
+    const HostRun ok = host({QStringLiteral("--render-label"), etiqueta, QStringLiteral("--out"), png});
+    EXPECT_EQ(ok.exitCode, 0) << ok.err.toStdString();
+    EXPECT_TRUE(ok.err.contains(QStringLiteral("aviso: comandos ignorados na etiqueta: ^MD"))) << ok.err.toStdString();
+    const QImage imagem(png);
+    ASSERT_EQ(imagem.size(), QSize(400, 200));
+    EXPECT_EQ(imagem.pixelColor(50, 40), QColor(Qt::black));
+    EXPECT_EQ(imagem.pixelColor(200, 100), QColor(Qt::white));
+    EXPECT_EQ(host({QStringLiteral("--render-label"), etiqueta, QStringLiteral("--dpmm"), QStringLiteral("12"),
+                    QStringLiteral("--out"), png})
+                  .exitCode,
+              0);
+
+    struct Caso {
+        QString arquivo;
+        QString saida;
+        const char* mensagem;
+    } casos[] = {
+        {dir.filePath(QStringLiteral("nao-existe.zpl")), png, "não foi possível ler o arquivo da etiqueta"},
+        {escreve("vazio.zpl", "^FO10,10^FDsem etiqueta^FS"), png, "não contém uma etiqueta ZPL"},
+        {etiqueta, dir.filePath(QStringLiteral("nao-existe/caixa.png")), "não foi possível gravar a imagem"},
+    };
+    for (const Caso& c : casos) {
+        const HostRun r = host({QStringLiteral("--render-label"), c.arquivo, QStringLiteral("--out"), c.saida});
+        EXPECT_NE(r.exitCode, 0) << c.mensagem;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.mensagem))) << r.err.toStdString();
+    }
 }
 
 TEST(Host, InitDemoCreatesTheDatabaseOnceAndRefusesToOverwrite) {

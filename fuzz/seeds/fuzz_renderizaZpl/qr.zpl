@@ -1,0 +1,1 @@
+^XA^PW300^LL300^FO40,40^BQN,2,5^FDQA,https://plant.example/caixa/00000121001^FS^XZ
