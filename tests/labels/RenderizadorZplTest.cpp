@@ -124,6 +124,9 @@ TEST(RenderizadorZpl, CodePageDecidesTheLetters) {
     EXPECT_EQ(dotsDiferentes(renderiza(QByteArray(cp1252).replace("^XA", "^XA^CI27")).imagem, comoUtf8), 0);
     // UTF-8 read as single bytes is other text.
     EXPECT_GT(dotsDiferentes(renderiza(utf8).imagem, comoUtf8), 0);
+    // Bytes that are no UTF-8 under ^CI28 still make a QR symbol, of the bytes themselves.
+    const QImage qr = renderiza("^XA^CI28^PW200^LL200^FO40,40^BQN,2,4^FDQA,\xff\xfe^FS^XZ").imagem;
+    EXPECT_GT(dotsDiferentes(qr, renderiza("^XA^PW200^LL200^XZ").imagem), 0);
 }
 
 TEST(RenderizadorZpl, SizeComesFromTheLabelOrIsFourBySixInches) {

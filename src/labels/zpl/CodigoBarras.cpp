@@ -48,9 +48,15 @@ std::optional<Simbolo> codifica(const PedidoSimbolo& pedido) {
     case Simbologia::DataMatrix: z->input_mode = UNICODE_MODE; break;
     default: break;
     }
-    const int r = ZBarcode_Encode(z.get(), reinterpret_cast<const unsigned char*>(pedido.dados.constData()),
-                                  static_cast<int>(pedido.dados.size()));
+    const auto dados = reinterpret_cast<const unsigned char*>(pedido.dados.constData());
+    const int tamanho = static_cast<int>(pedido.dados.size());
+    int r = ZBarcode_Encode(z.get(), dados, tamanho);
     // UNICODE_MODE refuses bytes that are not UTF-8: such data goes in as it is.
+    if (r >= ZINT_ERROR && z->input_mode == UNICODE_MODE) {
+        ZBarcode_Clear(z.get());
+        z->input_mode = DATA_MODE;
+        r = ZBarcode_Encode(z.get(), dados, tamanho);
+    }
     if (r >= ZINT_ERROR) return std::nullopt;
     Simbolo s;
     s.largura = z->width;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace labels::zpl {
 
@@ -224,10 +225,10 @@ void Interpretador::termina() {
     if (campo_.ancora && (campo_.dados || !std::holds_alternative<std::monostate>(campo_.desenho))) desenhaCampo();
 }
 
-QByteArray Interpretador::bytesDoCampo() const {
-    const QByteArray& d = campo_.dados.value_or(QByteArray());
-    if (!campo_.indicadorHexa) return d;
-    const char indicador = *campo_.indicadorHexa;
+QByteArray Interpretador::bytesDoCampo(const Campo& campo) {
+    const QByteArray d = campo.dados.value_or(QByteArray());
+    if (!campo.indicadorHexa) return d;
+    const char indicador = *campo.indicadorHexa;
     QByteArray s;
     s.reserve(d.size());
     for (qsizetype i = 0; i < d.size(); ++i) {
@@ -241,33 +242,28 @@ QByteArray Interpretador::bytesDoCampo() const {
     return s;
 }
 
-QString Interpretador::textoDoCampo() const {
-    const QByteArray b = bytesDoCampo();
-    return codigoCaracteres_ == 28 ? QString::fromUtf8(b) : deCp1252(b);
+QString Interpretador::texto(const QByteArray& bytes) const {
+    return codigoCaracteres_ == 28 ? QString::fromUtf8(bytes) : deCp1252(bytes);
 }
 
-void Interpretador::texto(const Ancoragem& a, const QString& t) {
-    const Fonte f = campo_.fonte.value_or([&] {
-        Fonte padrao = fontePadrao_;
-        padrao.orientacao = orientacaoPadrao_;
-        return padrao;
-    }());
-    DesenhoTexto::desenha(tela_, a, f, t, campo_.bloco ? &*campo_.bloco : nullptr, campo_.reverso);
+QByteArray Interpretador::utf8(const QByteArray& bytes) const {
+    return codigoCaracteres_ == 28 ? bytes : deCp1252(bytes).toUtf8();
 }
 
 void Interpretador::desenhaCampo() {
-    const Campo campo = campo_;  // the helpers read campo_ while it is drawn
-    struct Limpa {
-        Campo& c;
-        ~Limpa() { c = Campo{}; }
-    } limpa{campo_};
+    // Every field starts anew: origin, font, block, reverse and escapes are the field's own.
+    const Campo campo = std::exchange(campo_, Campo{});
     if (!campo.ancora) return;
     const Ancoragem& a = *campo.ancora;
     std::visit(
         [&](const auto& d) {
             using T = std::decay_t<decltype(d)>;
             if constexpr (std::is_same_v<T, std::monostate>) {
-                if (campo.dados) texto(a, textoDoCampo());
+                if (!campo.dados) return;
+                Fonte f = fontePadrao_;
+                f.orientacao = orientacaoPadrao_;
+                DesenhoTexto::desenha(tela_, a, campo.fonte.value_or(f), texto(bytesDoCampo(campo)),
+                                      campo.bloco ? &*campo.bloco : nullptr, campo.reverso);
             } else if constexpr (std::is_same_v<T, Caixa>) {
                 DesenhoGrafico::caixa(tela_, a, d, campo.reverso);
             } else if constexpr (std::is_same_v<T, Circulo>) {
@@ -279,7 +275,7 @@ void Interpretador::desenhaCampo() {
                 PedidoSimbolo pedido;
                 pedido.simbologia = d.simbologia;
                 pedido.digitoVerificador = d.digito;
-                QByteArray dados = bytesDoCampo();
+                QByteArray dados = bytesDoCampo(campo);
                 if (d.simbologia == Simbologia::Code128) {
                     // Mode N starts in subset B as the printer does, unless the data invokes C itself.
                     if (d.modo == 'D') pedido.simbologia = Simbologia::Gs1_128;
@@ -301,7 +297,7 @@ void Interpretador::desenhaCampo() {
                 if (s) DesenhoCodigo::linear(tela_, a, *s, d.linear, campo.reverso);
             } else if constexpr (std::is_same_v<T, CodigoQr>) {
                 if (!campo.dados) return;
-                QByteArray dados = bytesDoCampo();
+                QByteArray dados = bytesDoCampo(campo);
                 char correcao = d.correcao;
                 // "QA,data": the correction level and the input mode come before the data.
                 if (dados.size() >= 3 && dados[2] == ',') {
@@ -313,13 +309,13 @@ void Interpretador::desenhaCampo() {
                 PedidoSimbolo pedido;
                 pedido.simbologia = Simbologia::Qr;
                 pedido.correcao = correcao;
-                pedido.dados = codigoCaracteres_ == 28 ? dados : deCp1252(dados).toUtf8();
+                pedido.dados = utf8(dados);
                 if (const auto s = codifica(pedido)) DesenhoCodigo::matriz(tela_, a, *s, Orientacao::Normal, d.ampliacao, campo.reverso);
             } else if constexpr (std::is_same_v<T, CodigoMatriz>) {
                 if (!campo.dados) return;
                 PedidoSimbolo pedido;
                 pedido.simbologia = Simbologia::DataMatrix;
-                pedido.dados = codigoCaracteres_ == 28 ? bytesDoCampo() : deCp1252(bytesDoCampo()).toUtf8();
+                pedido.dados = utf8(bytesDoCampo(campo));
                 if (const auto s = codifica(pedido)) DesenhoCodigo::matriz(tela_, a, *s, d.orientacao, d.modulo, campo.reverso);
             }
         },

@@ -52,9 +52,11 @@ private:
     };
 
     void desenhaCampo();
-    void texto(const Ancoragem& a, const QString& t);
-    QString textoDoCampo() const;
-    QByteArray bytesDoCampo() const;
+    /// The field's data with its ^FH escapes resolved.
+    static QByteArray bytesDoCampo(const Campo& campo);
+    /// Bytes of the label read in its code page (^CI28: UTF-8; otherwise 1252).
+    QString texto(const QByteArray& bytes) const;
+    QByteArray utf8(const QByteArray& bytes) const;
     Fonte fonte(const QByteArray& parametros) const;
 
     Tela& tela_;
