@@ -188,8 +188,8 @@ void TF_ProducaoAutomatizada::MontaTela() {
     pnEstatisticas = new TPainelEstatisticas(FEstatisticas, conteudo);
     pnEtiqueta->setVisible(false);
     pnEstatisticas->setVisible(false);
-    paineis->addWidget(pnEtiqueta, 1);
-    paineis->addWidget(pnEstatisticas, 1);
+    paineis->addWidget(pnEtiqueta, 2);
+    paineis->addWidget(pnEstatisticas, 3);
     rolagem->setWidget(conteudo);
     pnPaineis = rolagem;
     pnPaineis->setVisible(false);

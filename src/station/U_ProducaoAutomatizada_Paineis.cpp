@@ -51,7 +51,7 @@ QString horaDoMinuto(qint64 minuto) {
 
 // A label image ---------------------------------------------------------------
 
-TImagemEtiqueta::TImagemEtiqueta(QWidget* parent) : QWidget(parent) { setMinimumSize(80, 120); }
+TImagemEtiqueta::TImagemEtiqueta(QWidget* parent) : QWidget(parent) { setMinimumSize(80, 100); }
 
 void TImagemEtiqueta::setImagem(QImage imagem) {
     FImagem = std::move(imagem);
@@ -79,7 +79,7 @@ TVistaEtiqueta::TVistaEtiqueta(const QString& titulo, QWidget* parent) : QWidget
     lbLegenda = new QLabel(this);
     lbLegenda->setWordWrap(true);
     pilha = new QStackedWidget(this);
-    pilha->setMinimumHeight(120);
+    pilha->setMinimumHeight(100);
     imEtiqueta = new TImagemEtiqueta(pilha);
     mmTexto = new QPlainTextEdit(pilha);
     mmTexto->setReadOnly(true);
@@ -224,7 +224,6 @@ TPainelEstatisticas::TPainelEstatisticas(const TEstatisticasLinha& estatisticas,
     serie->append(barrasRejeitadas);
     auto* grafico_ = new QChart;
     grafico_->addSeries(serie);
-    grafico_->setTitle(QStringLiteral("Caixas por minuto"));
     grafico_->legend()->setAlignment(Qt::AlignBottom);
     grafico_->setMargins(QMargins(2, 2, 2, 2));
     auto* eixoX = new QBarCategoryAxis;
@@ -237,6 +236,8 @@ TPainelEstatisticas::TPainelEstatisticas(const TEstatisticasLinha& estatisticas,
     auto* eixoY = new QValueAxis;
     eixoY->setLabelFormat(QStringLiteral("%d"));
     eixoY->setRange(0, 1);
+    // A short chart elides its captions when the ticks stand closer than a line of text.
+    eixoY->setTickCount(3);
     grafico_->addAxis(eixoX, Qt::AlignBottom);
     grafico_->addAxis(eixoY, Qt::AlignLeft);
     serie->attachAxis(eixoX);
@@ -248,7 +249,7 @@ TPainelEstatisticas::TPainelEstatisticas(const TEstatisticasLinha& estatisticas,
     grafico = new QChartView(grafico_, this);
     grafico->setObjectName(QStringLiteral("grafico"));
     grafico->setRenderHint(QPainter::Antialiasing);
-    grafico->setMinimumHeight(140);
+    grafico->setMinimumHeight(170);
 
     lbPeriodo = new QLabel(this);
     lbCaixasPorMinuto = new QLabel(this);
@@ -268,8 +269,8 @@ TPainelEstatisticas::TPainelEstatisticas(const TEstatisticasLinha& estatisticas,
     tbErros->setMinimumHeight(60);
 
     layout->addWidget(titulo);
-    layout->addWidget(grafico, 3);
     layout->addWidget(lbPeriodo);
+    layout->addWidget(grafico, 3);
     layout->addWidget(lbCaixasPorMinuto);
     layout->addWidget(lbTaxaRejeicao);
     layout->addWidget(tbErros, 2);
@@ -296,9 +297,12 @@ void TPainelEstatisticas::atualiza() {
         maximo = std::max(maximo, m.aceitas + m.rejeitadas);
     }
     if (auto* eixos = grafico->chart()->axes(Qt::Vertical).value(0))
-        if (auto* eixoY = qobject_cast<QValueAxis*>(eixos)) eixoY->setRange(0, maximo);
+        if (auto* eixoY = qobject_cast<QValueAxis*>(eixos)) {
+            eixoY->setRange(0, maximo);
+            eixoY->applyNiceNumbers();
+        }
     static const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
-    lbPeriodo->setText(QStringLiteral("Minuto a minuto, de %1 a %2").arg(horaDoMinuto(q.minutos.front().minuto), horaDoMinuto(minuto)));
+    lbPeriodo->setText(QStringLiteral("Caixas por minuto, de %1 a %2").arg(horaDoMinuto(q.minutos.front().minuto), horaDoMinuto(minuto)));
     lbCaixasPorMinuto->setText(QStringLiteral("Caixas por minuto: %1 (%2 caixas na última hora)")
                                    .arg(brasil.toString(q.caixasPorMinuto, 'f', 1))
                                    .arg(q.aceitas + q.rejeitadas));
