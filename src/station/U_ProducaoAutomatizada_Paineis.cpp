@@ -25,8 +25,9 @@ namespace station {
 
 namespace {
 
-/// How often a shown label panel looks for a newer label.
-constexpr int kIntervaloEtiquetaMs = 250;
+/// How often a shown label panel looks for a newer label: a label is drawn on the main
+/// thread, which also carries each box's answer to the line, so at most once a second.
+constexpr int kIntervaloEtiquetaMs = 1000;
 
 QFont negrito(QFont f) {
     f.setBold(true);
