@@ -11,6 +11,8 @@
 //   line also to a mirror, as headless prints them, and to the log file); resident
 //   memory growth from box 1,000 to box 10,000, and the log file's size.
 //
+//   Throughput with panels: the same with the "Etiqueta" and "Estatísticas" panels on.
+//
 //   bench_station_cycle [--benchmark_filter=...]   STATION_CYCLE_BOXES (default 2000)
 //   STATION_CYCLE_DEBUG=1 prints the monitor log and any message shown at the end.
 #include "plantdb/PlantDatabase.h"
@@ -115,7 +117,8 @@ struct Estacao {
     std::unique_ptr<station::TF_ProducaoAutomatizada> tela;
     quint16 porta = testing_support::portaLivre();
 
-    explicit Estacao(int caixas, bool monitorar = false) {
+    /// `paineis`: the screen with its "Etiqueta" and "Estatísticas" panels on.
+    explicit Estacao(int caixas, bool monitorar = false, bool paineis = false) {
         plantdb::OpenOptions o;
         o.path = pasta.filePath(QStringLiteral("planta.db"));
         o.demo = true;
@@ -154,6 +157,10 @@ struct Estacao {
             };
         }
         if (monitorar || qEnvironmentVariableIsSet("STATION_CYCLE_DEBUG")) tela->cbMonitorar->click();
+        if (paineis) {
+            tela->cbEtiqueta->click();
+            tela->cbEstatisticas->click();
+        }
         tela->btnInicio->click();
     }
 
@@ -195,11 +202,11 @@ int caixasPedidas() {
     return n > 0 ? n : 2000;
 }
 
-void Vazao(benchmark::State& state) {
+void vazao(benchmark::State& state, bool paineis) {
     const int caixas = caixasPedidas();
     for (auto _ : state) {
         state.PauseTiming();
-        Estacao estacao(caixas);
+        Estacao estacao(caixas, false, paineis);
         Esteira esteira(estacao.porta, caixas, {});
         const quint64 antes = estacao.conn->statementCount();
         state.ResumeTiming();
@@ -218,7 +225,13 @@ void Vazao(benchmark::State& state) {
             static_cast<double>(estacao.conn->statementCount() - antes) / static_cast<double>(caixas);
     }
 }
+void Vazao(benchmark::State& state) { vazao(state, false); }
 BENCHMARK(Vazao)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The same with the label and statistics panels on: each label drawn, the chart redrawn
+// every second, while the line runs.
+void VazaoComPaineis(benchmark::State& state) { vazao(state, true); }
+BENCHMARK(VazaoComPaineis)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void Resistencia(benchmark::State& state) {
     constexpr int kCaixas = 10000;

@@ -14,6 +14,8 @@ packages=(
   libgl-dev fonts-dejavu-core xvfb xauth
   libsystemd-dev qt6-httpserver-dev qt6-websockets-dev dpkg-dev
   libzint-dev qt6-charts-dev zbar-tools
+  # Qt Charts finds its OpenGL module through this one, which qt6-charts-dev does not pull in.
+  libqt6opengl6-dev
 )
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi

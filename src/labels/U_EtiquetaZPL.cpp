@@ -249,8 +249,17 @@ QString vazio(const char* campo, const QString& id) {
 
 }  // namespace
 
+void AvisaEnvio(const std::function<void(const QString&)>& aoEnviar, const QString& texto) {
+    if (!aoEnviar) return;
+    try {
+        aoEnviar(texto);
+    } catch (...) {
+    }
+}
+
 bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& portaImpressora,
-                        const QString& sqlSubstituta, const QString& resolucaoSubstituta, double idLayoutExp) {
+                        const QString& sqlSubstituta, const QString& resolucaoSubstituta, double idLayoutExp,
+                        const std::function<void(const QString&)>& aoEnviar) {
     const QString id = TextoNumero(idLayoutExp);
     const QString resolucao = resolucaoSubstituta.isEmpty() ? resolucaoDaEstacao() : resolucaoSubstituta;
 
@@ -304,7 +313,9 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString
     for (dados.first(); !dados.eof(); dados.next()) {
         valores.clear();
         for (int c = 0; c < dados.fieldCount(); ++c) valores << TextoValor(dados.field(c).value());
-        EnviaImpressora(SubstituiMarcadores(zpl, colunas, valores), portaImpressora);
+        const QString etiqueta = SubstituiMarcadores(zpl, colunas, valores);
+        EnviaImpressora(etiqueta, portaImpressora);
+        if (!EmBranco(etiqueta)) AvisaEnvio(aoEnviar, etiqueta);
         session::SetarDataUtilizacaoLayout(QStringLiteral("Data_Base"), idLayoutExp);
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,8 +44,13 @@ private:
 /// Prints a ZPL layout: one label per row of its SQL, markers replaced by the row's
 /// columns, each label sent with EnviaImpressora and its usage stamped. Returns true
 /// when every row was handled; a failure raises with the text the operator reads.
+/// `aoEnviar` is told each label text once it has reached the printer.
 bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString& portaImpressora,
-                        const QString& sqlSubstituta, const QString& resolucaoSubstituta, double idLayoutExp);
+                        const QString& sqlSubstituta, const QString& resolucaoSubstituta, double idLayoutExp,
+                        const std::function<void(const QString&)>& aoEnviar = {});
+
+/// Tells `aoEnviar` (when set) of a text sent; a failure there never fails the label.
+void AvisaEnvio(const std::function<void(const QString&)>& aoEnviar, const QString& texto);
 
 /// Sends a label text to a port: "GENERIC" to the spooler, "TSPRN" to the current
 /// printer as text lines, anything else opened as a file or device (UTF-8, CR LF at

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -154,6 +155,9 @@ struct TEtiqueta {
     QString codigoBarrasEtiquetaInterna;                    // 109
     db::Variant idRecepcaoOrigem;                           // 110
     db::Variant idRastreioOrigem;                           // 111
+    /// Not the plant's: told, on the job's thread, each label text that reached the
+    /// printer, as it was sent (the station keeps them for the operator to see).
+    std::function<void(const QString&)> aoEnviarTexto;
 };
 
 class TGeraEtiquetaTesteira;

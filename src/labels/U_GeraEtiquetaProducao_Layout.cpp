@@ -101,7 +101,8 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutZPL(double idLayout, const QString& sql
         sql.setSql(sqlLayout);
         TParametrosEtiquetaList lista;
         MontaParametrosZPL(etiqueta, quantidadeEtiquetasInternas, sql.prepare(), lista);
-        return ImprimeEtiquetaZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), idLayout);
+        return ImprimeEtiquetaZPL(lista, etiqueta.portaImpressora, etiqueta.sqlFixaImpressao, QString(), idLayout,
+                                  etiqueta.aoEnviarTexto);
     } catch (const std::exception& e) {
         Mensagem(platform::messageOf(e), 20, true);
         return false;
@@ -124,6 +125,7 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutCampos(double idLayout, const QString& 
         ~Restaura() { flag = false; }
     } restauraDll{Impressaodll};
     ArquivoImpressao arquivo;
+    QString textoEnviado;  // the print file's text, told once it has gone
 
     try {
         arquivo.cria(etiqueta.numeroCaixa);
@@ -206,6 +208,7 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutCampos(double idLayout, const QString& 
                                  : valor;
                 }
             EnviaImpressora(texto, etiqueta.portaImpressora);
+            if (!EmBranco(texto)) AvisaEnvio(etiqueta.aoEnviarTexto, texto);
             resultado = true;
         } else {
             TTextoEtiqueta texto;
@@ -230,7 +233,8 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutCampos(double idLayout, const QString& 
                 linha(buffer);
             }
             // A field layout whose constants write ZPL gets its values escaped as a ZPL layout's.
-            const QByteArray conteudo = platform::print::toAnsi(texto.ehZPL() ? texto.zpl() : texto.texto());
+            textoEnviado = texto.ehZPL() ? texto.zpl() : texto.texto();
+            const QByteArray conteudo = platform::print::toAnsi(textoEnviado);
             QFile f(arquivo.nome());
             if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(conteudo) != conteudo.size())
                 throw Error(QStringLiteral("Problemas ao gravar o arquivo de impressão \"") + arquivo.nome() +
@@ -256,6 +260,7 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutCampos(double idLayout, const QString& 
         resultado = etiqueta.usaSpoolImpressora ? EnviaArquivoSpool(arquivo.nome(), QString()) == 0
                                                 : !EnviaArquivoPorta(arquivo.nome(), etiqueta.portaImpressora);
         if (!resultado) desfaz(QStringLiteral("04-Falha na impressão"));
+        else AvisaEnvio(etiqueta.aoEnviarTexto, textoEnviado);
     }
     etiquetaImpressa = resultado;
     return resultado;

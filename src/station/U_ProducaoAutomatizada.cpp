@@ -9,6 +9,8 @@
 #include "platform/ports/ComPort.h"
 #include "platform/ports/Sockets.h"
 #include "station/U_ProducaoAutomatizada_Mensagem.h"
+#include "station/U_ProducaoAutomatizada_Paineis.h"
+#include "station/U_ProducaoAutomatizada_Regras.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
 #include <QCheckBox>
@@ -26,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -46,6 +49,7 @@ const QColor kCinza{160, 160, 164};
 constexpr int kIntervaloRenovacaoMs = 1500000;  // 25 minutes
 constexpr int kPausaReinicioMs = 1000;
 constexpr int kLinhasMonitorTela = 2000;
+constexpr int kLarguraPaineis = 440;
 
 QFont tahoma(int pixels, bool negrito = false) {
     QFont f(QStringLiteral("Tahoma"));
@@ -68,7 +72,8 @@ QFrame* chip(const QColor& cor, QWidget* parent) {
 
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* owner)
     : QDialog(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
-                         Qt::WindowTitleHint) {
+                         Qt::WindowTitleHint),
+      FEstatisticas(&platform::LocalClock::now) {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     setWindowTitle(QStringLiteral("Produção Automática"));
     setFont(tahoma(11));
@@ -169,6 +174,26 @@ void TF_ProducaoAutomatizada::MontaTela() {
     }
     direita->addStretch(1);
     centro->addLayout(direita);
+    // Scrolled when the screen is short: the panels never make the window grow.
+    auto* rolagem = new QScrollArea(this);
+    rolagem->setObjectName(QStringLiteral("pnPaineis"));
+    rolagem->setFixedWidth(kLarguraPaineis);
+    rolagem->setFrameShape(QFrame::NoFrame);
+    rolagem->setWidgetResizable(true);
+    rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* conteudo = new QWidget(rolagem);
+    auto* paineis = new QVBoxLayout(conteudo);
+    paineis->setContentsMargins(0, 0, 0, 0);
+    pnEtiqueta = new TPainelEtiqueta(HistoricoEtiquetas, conteudo);
+    pnEstatisticas = new TPainelEstatisticas(FEstatisticas, conteudo);
+    pnEtiqueta->setVisible(false);
+    pnEstatisticas->setVisible(false);
+    paineis->addWidget(pnEtiqueta, 2);
+    paineis->addWidget(pnEstatisticas, 3);
+    rolagem->setWidget(conteudo);
+    pnPaineis = rolagem;
+    pnPaineis->setVisible(false);
+    centro->addWidget(pnPaineis);
     raiz->addLayout(centro, 1);
 
     // Legend strip.
@@ -205,6 +230,12 @@ void TF_ProducaoAutomatizada::MontaTela() {
     legenda->addWidget(lblTituloAtalho);
     legenda->addWidget(Label4);
     legenda->addStretch(1);
+    cbEtiqueta = new QCheckBox(QStringLiteral("Etiqueta"), this);
+    cbEtiqueta->setObjectName(QStringLiteral("cbEtiqueta"));
+    cbEstatisticas = new QCheckBox(QStringLiteral("Estatísticas"), this);
+    cbEstatisticas->setObjectName(QStringLiteral("cbEstatisticas"));
+    legenda->addWidget(cbEtiqueta);
+    legenda->addWidget(cbEstatisticas);
     legenda->addWidget(cbMonitorar);
     legenda->addWidget(cbReiniciaThread);
     raiz->addLayout(legenda);
@@ -239,6 +270,13 @@ void TF_ProducaoAutomatizada::MontaTela() {
     connect(btnatualizar, &QToolButton::clicked, this, g([this] { btnatualizarClick(); }));
     connect(btnTabelaErros, &QToolButton::clicked, this, g([this] { btnTabelaErrosClick(); }));
     connect(cbMonitorar, &QCheckBox::clicked, this, g([this] { cbMonitorarClick(); }));
+    connect(cbEtiqueta, &QCheckBox::clicked, this, g([this] { cbPaineisClick(); }));
+    connect(cbEstatisticas, &QCheckBox::clicked, this, g([this] { cbPaineisClick(); }));
+    // The grid selects nothing (its look is the plant's); a click shows the row's label.
+    connect(cxGrid1DBTableView1, &QTableView::clicked, this, [this](const QModelIndex& indice) {
+        if (!cbEtiqueta->isChecked() || !indice.isValid()) return;
+        pnEtiqueta->selecionaRegistro(MainTableModel->value(indice.row(), QStringLiteral("id_producao_automatica")).toInt());
+    });
     connect(cbReiniciaThread, &QCheckBox::toggled, this, [this](bool marcado) { FReiniciaMarcado = marcado; });
     connect(edtprogresso, &QLineEdit::textChanged, this, [this] { edtprogressoChange(); });
     connect(DBLookupComboBox1, &QComboBox::activated, this, g([this] { HabilitaBotaoInicio(); }));
@@ -588,6 +626,33 @@ void TF_ProducaoAutomatizada::cbMonitorarClick() {
         mmMonitorar->setVisible(false);
     }
     vMonitorar = cbMonitorar->isChecked();
+}
+
+void TF_ProducaoAutomatizada::cbPaineisClick() {
+    pnEtiqueta->setVisible(cbEtiqueta->isChecked());
+    pnEstatisticas->setVisible(cbEstatisticas->isChecked());
+    pnPaineis->setVisible(cbEtiqueta->isChecked() || cbEstatisticas->isChecked());
+    if (!cbEtiqueta->isChecked()) pnEtiqueta->voltaAUltima();
+}
+
+std::function<void(const QString&)> TF_ProducaoAutomatizada::RegistroEtiqueta(labels::TipoEtiquetaEnviada tipo,
+                                                                              const QString& preEtiqueta,
+                                                                              const QString& numeroCaixa,
+                                                                              qint64 idProducaoAutomatica) const {
+    // As the grid shows it: the line's zero-padded digits as a number, anything else none.
+    const qint64 numero = SoDigitos(preEtiqueta) ? NumeroOuZero(preEtiqueta) : 0;
+    const QString pre = numero > 0 ? QString::number(numero) : QString();
+    // The history, not the screen: a job may still be sending when the screen is gone.
+    return [historico = HistoricoEtiquetas, tipo, pre, numeroCaixa, idProducaoAutomatica](const QString& texto) {
+        labels::TEtiquetaEnviada e;
+        e.texto = texto;
+        e.tipo = tipo;
+        e.preEtiqueta = pre;
+        e.numeroCaixa = numeroCaixa;
+        e.idProducaoAutomatica = idProducaoAutomatica;
+        e.quando = platform::LocalClock::now();
+        historico->Registra(std::move(e));
+    };
 }
 
 void TF_ProducaoAutomatizada::edtprogressoChange() {

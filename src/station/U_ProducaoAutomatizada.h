@@ -2,9 +2,11 @@
 // The station screen: line and date selection, start and stop of the reader
 // thread, the status line, the day's station log in a coloured grid, the monitor
 // log, and the mailboxes the device handlers fill for the reader thread.
+#include "labels/HistoricoEtiquetas.h"
 #include "platform/db/Query.h"
 #include "platform/thread/Mailbox.h"
 #include "platform/ui/ThrottledAction.h"
+#include "station/U_ProducaoAutomatizada_Estatisticas.h"
 #include "station/U_ProducaoAutomatizada_Grade.h"
 #include "station/U_ProducaoAutomatizada_TabelaErros.h"
 
@@ -38,6 +40,8 @@ namespace station {
 
 class TThreadLeitura;
 class TMontadorMensagem;
+class TPainelEtiqueta;
+class TPainelEstatisticas;
 
 /// The reader thread started by the station screen, or nothing. Cleared when the
 /// thread object goes, and dropped when the screen closes.
@@ -75,6 +79,8 @@ public:
     /// Opens the error-code table in the report preview.
     void btnTabelaErrosClick();
     void cbMonitorarClick();
+    /// The "Etiqueta" and "Estatísticas" panels beside the grid, shown while checked.
+    void cbPaineisClick();
     void edtprogressoChange();
     void Q_EmpresaAfterScroll();
     void TimerThreadTimer();
@@ -119,6 +125,12 @@ public:
     QCheckBox* cbReiniciaThread;
     QFrame* pnMonitorar;
     QPlainTextEdit* mmMonitorar;
+    QCheckBox* cbEtiqueta;
+    QCheckBox* cbEstatisticas;
+    /// Beside the grid; hidden, it takes no room, and the screen is as without it.
+    QWidget* pnPaineis;
+    TPainelEtiqueta* pnEtiqueta;
+    TPainelEstatisticas* pnEstatisticas;
     QTimer* TimerThread;
     platform::ui::ThrottledAction* AtualizacaoGrade;
 
@@ -175,6 +187,16 @@ public:
     /// The box step each new reader thread runs on a line string (see TThreadLeitura).
     std::function<void(TThreadLeitura&)> ProcessaCaixaThread;
 
+    /// The labels sent for this screen's line lately, fed by the label jobs' threads.
+    const std::shared_ptr<labels::THistoricoEtiquetas> HistoricoEtiquetas =
+        std::make_shared<labels::THistoricoEtiquetas>();
+    /// What a label request tells of each text it sent: into the history, with its box.
+    std::function<void(const QString&)> RegistroEtiqueta(labels::TipoEtiquetaEnviada tipo, const QString& preEtiqueta,
+                                                         const QString& numeroCaixa, qint64 idProducaoAutomatica) const;
+    /// The line's last hour, fed by the reader thread as each box ends.
+    TEstatisticasLinha& Estatisticas() { return FEstatisticas; }
+    const TEstatisticasLinha& Estatisticas() const { return FEstatisticas; }
+
     /// Error label of a rejected box (reader thread): true when its label job started.
     bool ImpressaoErro(int qtd, double idioma, const QString& NumeroCaixa, TThreadLeitura& thread);
     /// Answers to the conveyor's first client connection, handed to each new reader thread.
@@ -211,6 +233,7 @@ private:
     /// Closes the line controller's connections and listening socket, whichever thread opened them.
     void FechaConexoesLinha();
 
+    TEstatisticasLinha FEstatisticas;
     bool FExecutando = false;
     /// A renewal waits for the running thread to end before it starts the next.
     bool FRenovando = false;

@@ -146,6 +146,8 @@ void TThreadLeitura::CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QStr
     etq.idProcesso = campo(FTela.Q_Processo, "ID_PROCESSO").toDouble();
     etq.agruparProcesso = campo(FTela.Q_Processo, "AGRUPAR").toString();
     etq.utilizaProcessoProducao = campo(FTela.Q_Processo, "POSSUI_PROCESSO_IRMAO").toDouble() > 1;
+    etq.aoEnviarTexto = FTela.RegistroEtiqueta(labels::TipoEtiquetaEnviada::Caixa, FNumeroCaixa, numeroCaixa,
+                                               static_cast<qint64>(vIdProducaoAutomatica));
 }
 
 void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {
@@ -265,6 +267,9 @@ bool TF_ProducaoAutomatizada::ImpressaoErro(int qtd, double idioma, const QStrin
         etq.geraLoteEntrada = etq.validaTesteira = etq.atualizaPrateleira = etq.validaPeso =
             etq.validaPcPrdRastreabilidade = false;
         etq.atualizaLoteAbate = 0;
+        // The error label carries its log row's id.
+        etq.aoEnviarTexto = RegistroEtiqueta(labels::TipoEtiquetaEnviada::Erro, thread.FNumeroCaixa, NumeroCaixa,
+                                             NumeroCaixa.toLongLong());
         if (thread.CriaEtiqueta) thread.CriaEtiqueta(etq, false);
         else labels::TGeraEtiquetaTesteira::CriarEtq(etq, false);
         return true;

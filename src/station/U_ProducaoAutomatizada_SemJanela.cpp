@@ -191,7 +191,7 @@ QVariantMap TMetricasSemJanela::Instantaneo() const {
             {QStringLiteral("versao"), FVersao}};
 }
 
-QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas) {
+QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas, const TEstatisticasLinha::Quadro* ultimaHora) {
     db::TQuery q;
     q.setSql(QStringList{QStringLiteral("select substr(mensagem_erro, 1, 10) codigo, count(*) quantidade"),
                          QStringLiteral("  from torva_pcp.producao_automatica"),
@@ -224,6 +224,7 @@ QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas) {
     linhas += erros;
     const QFileInfo f(porta);
     linhas << QStringLiteral("Etiquetas: %1 (%2 bytes)").arg(porta).arg(f.exists() ? f.size() : 0);
+    if (ultimaHora) linhas += ResumoEstatisticas(*ultimaHora);
     return linhas;
 }
 
@@ -327,7 +328,8 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
         return ThreadLeitura.isNull();
     });
     labels::TGeraEtiquetaTesteira::AguardaTodas(10000);
-    for (const QString& l : ResumoSemJanela(desde, porta, tratadas)) imprime(Nivel::Info, l);
+    const TEstatisticasLinha::Quadro ultimaHora = tela.Estatisticas().Instantaneo();
+    for (const QString& l : ResumoSemJanela(desde, porta, tratadas, &ultimaHora)) imprime(Nivel::Info, l);
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return parouComErro ? kSaidaParouComErro : 0;

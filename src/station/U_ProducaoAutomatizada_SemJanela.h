@@ -2,6 +2,8 @@
 // The station without its window: the same screen object, reader thread, cycle and
 // devices, with the status line and the monitor log on standard output.
 
+#include "station/U_ProducaoAutomatizada_Estatisticas.h"
+
 #include <QStringList>
 #include <QVariantMap>
 #include <array>
@@ -16,8 +18,10 @@ struct TTerminoEtiqueta;
 namespace station {
 
 /// The summary printed at the end of a headless run: the log rows written after row
-/// `desde`, the boxes recorded without a printed label among them, the label port.
-QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas);
+/// `desde`, the boxes recorded without a printed label among them, the label port; and,
+/// when given, the line's last hour as the station counted it.
+QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas,
+                            const TEstatisticasLinha::Quadro* ultimaHora = nullptr);
 
 /// Exit codes of a headless run: 0 after a stop by signal or the box count.
 constexpr int kSaidaParouComErro = 1;       // the station stopped by itself (set-up fault)

@@ -182,6 +182,8 @@ void TThreadLeitura::Execute() {
             } catch (const std::exception& e) {
                 TrataFalhaCaixa(e);
             }
+            // The box has its outcome, as its row and its answer tell it.
+            FTela.Estatisticas().Caixa(vERRO);
         }
     } catch (const std::exception& e) {
         FTela.vErroThread = true;

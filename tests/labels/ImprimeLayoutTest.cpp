@@ -6,6 +6,7 @@
 #include "support/PortaFifo.h"
 
 #include <QDir>
+#include <optional>
 
 using labels::TEtiqueta;
 using labels::TGeraEtiquetaTesteira;
@@ -241,6 +242,36 @@ TEST_F(LayoutDeCamposTest, FailuresShowTheirMessageAndUndoTheBoxOnce) {
 
     EXPECT_FALSE(QFile::exists(zebra()));
     EXPECT_TRUE(arquivosImpressao().isEmpty());
+}
+
+// What reached the printer is told once, as it left: a ZPL label as its text, a field
+// layout as its print file's lines. A label that did not reach the printer is not told.
+TEST_F(LayoutDeCamposTest, WhatReachedThePrinterIsToldOnce) {
+    struct Caso {
+        double layout;
+        QString porta;
+        std::optional<QString> avisado;  // nothing: the label failed
+    };
+    const Caso casos[] = {
+        {1, zebra(), std::nullopt},  // the demo ZPL label: compared with the port's bytes below
+        {60, zebra(), QStringLiteral("<a7>\r\nb     .\r\n<c>\r\nd     .\r\n")},
+        {1, pasta.path(), std::nullopt},
+        {60, pasta.path(), std::nullopt},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(testing::Message() << c.layout << " " << c.porta.toStdString());
+        QFile::remove(zebra());
+        QStringList avisados;
+        TEtiqueta e = testing_support::requisicaoDemo(c.layout, c.porta);
+        e.numeroCaixa = QStringLiteral("7");
+        e.aoEnviarTexto = [&avisados](const QString& texto) { avisados << texto; };
+        const bool impressa = job(e)->ImprimeLayout(false);
+        EXPECT_EQ(impressa, c.porta == zebra());
+        const QStringList esperados = !impressa  ? QStringList()
+                                      : c.avisado ? QStringList{*c.avisado}
+                                                  : QStringList{QString::fromUtf8(leArquivo(zebra()).chopped(2))};
+        EXPECT_EQ(avisados, esperados);
+    }
 }
 
 TEST_F(LayoutDeCamposTest, ALeftoverPrintFileMakesTheNextOneTakeTheDateAndTime) {
