@@ -302,7 +302,7 @@ QString TThreadLeitura::GravaCaixa() {
     par("codigo_almoxarifado").setValue(codigo_almoxarifado);
     par("tara_embalagem").setAsFloat(tara_embalagem);
     par("tara_caixa").setAsFloat(peso_embalagem_externa);
-    par("data_etiqueta").setAsDateTime(DataHoraServidor());
+    par("data_etiqueta").setAsDateTime(DataHoraCaixa());
     par("id_idioma").setAsInteger(idioma != 0 ? idioma : idioma_padrao);
     par("data_impressa").setValue(data_impressa);
     par("sexo").setValue(sexo.isEmpty() ? db::Variant() : db::Variant(sexo));

@@ -101,6 +101,9 @@ public:
 
     /// Per-box reset; also empties the reader's and the serial scale's mailboxes.
     void ZeraVariaveisThread();
+    /// The database server's date and time of the box in hand: read at its first use and
+    /// kept until the next box, so that the box's dates agree and it costs one query.
+    platform::DateTime DataHoraCaixa();
 
     /// The box step: runs on the reader thread after each read that produced a line
     /// string or an error. Empty: ProcessaCaixaPadrao.
@@ -134,6 +137,7 @@ public:
 
     // The box.
     QString FRetorno;
+    std::optional<platform::DateTime> FDataHoraCaixa;
     /// The conveyor connection the box's line string came from: its answer goes there.
     quint64 FConexaoEsteira = 0;
     double Peso_Gravar = 0;
