@@ -423,23 +423,14 @@ void TThreadLeitura::AguardaEAtualiza() {
 
 QString TThreadLeitura::GeraNumeroCaixa() {
     try {
-        QString codigoFabrica;
-        try {
-            db::TQuery& q = Consulta({QStringLiteral("select codigo_fabrica from torva_pcp.linha_producao"),
-                                      QStringLiteral(" where id_linha_producao = :id_linha_producao")});
-            q.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
-            q.open();
-            if (!q.isEmpty()) codigoFabrica = q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
-        } catch (const std::exception&) {
-            codigoFabrica.clear();
-        }
-        const db::Variant empresa = BuscaCampo(QStringLiteral("TORVA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                               QStringLiteral("ID_LINHA_PRODUCAO"), QString(), vLinhaProducao);
-        db::TQuery& q = Consulta({QStringLiteral("select formato_numero_caixa, imprime_empresa"),
-                                  QStringLiteral("  from torva_pcp.parametro_numero_etiqueta"),
-                                  QStringLiteral(" where codigo_empresa = :codigo_empresa")});
-        q.paramByName(QStringLiteral("codigo_empresa")).setValue(empresa);
+        // The line's plant code and its company's number format, in one query.
+        db::TQuery& q = Consulta({QStringLiteral("select l.codigo_fabrica, n.formato_numero_caixa, n.imprime_empresa"),
+                                  QStringLiteral("  from torva_pcp.linha_producao l"),
+                                  QStringLiteral("  left join torva_pcp.parametro_numero_etiqueta n on n.codigo_empresa = l.codigo_empresa"),
+                                  QStringLiteral(" where l.id_linha_producao = :id_linha_producao")});
+        q.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
         q.open();
+        const QString codigoFabrica = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
         const QString formato = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
         const bool imprimeEmpresa = !q.isEmpty() && q.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1;
         const auto n = static_cast<qint64>(ProximoSequencial(QStringLiteral("TORVA_PCP.SQ_NUMERO_CAIXA")));
