@@ -275,10 +275,14 @@ void TThreadLeitura::ReivindicaPreEtiqueta() {
 
 QString TThreadLeitura::GravaCaixa() {
     vIdLoteEntrada = ProximoSequencial(QStringLiteral("TORVA_PCP.sq_lote_entrada"));
-    v_especieMovimento = BuscaCampo(QStringLiteral("TORVA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-                                QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(),
-                                FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value())
-                         .toString();
+    const db::Variant tipo = FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value();
+    auto especie = FEspeciePorTipo.constFind(tipo.toString());
+    if (especie == FEspeciePorTipo.constEnd())
+        especie = FEspeciePorTipo.insert(tipo.toString(),
+                                         BuscaCampo(QStringLiteral("TORVA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
+                                                    QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), tipo)
+                                             .toString());
+    v_especieMovimento = *especie;
     Monitoragem(QStringLiteral("Gerando Numero Caixa"));
     const QString numero = GeraNumeroCaixa();
     Monitoragem(QStringLiteral("Gerado Numero Caixa:") + numero);

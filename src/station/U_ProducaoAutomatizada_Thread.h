@@ -10,6 +10,7 @@
 #include "platform/thread/Thread.h"
 #include "station/U_ProducaoAutomatizada_LogMonitor.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <array>
@@ -190,6 +191,9 @@ public:
     bool producao = false, reprocessa = false, reimpressao = false, reclassifica = false;
     bool utilizaControlePC = false, layout_padrao = true, validaPesoMinimoMaximo = false;
     QString v_especieMovimento, v_especieReprocessamento, v_especieReclassificacao;
+    /// A movement type's species, read once per run: the plant's movement types do not
+    /// change under a running line, and a new run (a new thread) reads them again.
+    QHash<QString, QString> FEspeciePorTipo;
     int idioma_padrao = 0;
     double parametro_lote = 0;
     QString operacao_lote, numero_lote;
