@@ -7,7 +7,8 @@
 //
 //   Per run of N stations: boxes/s of all stations together, per-box median and p99 (ms,
 //   from sending the line string to reading the answer), the server's statements per box
-//   (pg_stat_statements: every one is a round trip), and boxes lost or counted twice.
+//   (pg_stat_statements: all of them, and those the station sent itself), the round trips
+//   to the server per box (the stations' own count), and boxes lost or counted twice.
 //
 //   bench_plant_server [--benchmark_filter=...]   PLANT_SERVER_BOXES per station (default 300)
 #include "plantdb/pg/PlantServer.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -140,7 +142,8 @@ void Estacoes(benchmark::State& state) {
             env.insert(QStringLiteral("TMPDIR"), pasta.path());
             p->setProcessEnvironment(env);
             p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            p->setStandardOutputFile(QProcess::nullDevice());
+            // Its summary at the end tells the round trips its boxes took.
+            p->setStandardOutputFile(pasta.filePath(QStringLiteral("saida_%1.txt").arg(linha)));
             p->start(host, {QStringLiteral("--db"), db, QStringLiteral("--headless"), QStringLiteral("--line"), QString::number(linha)});
             processos.push_back(std::move(p));
         }
@@ -164,12 +167,16 @@ void Estacoes(benchmark::State& state) {
         const double comandos = testing_support::celula(
             consulta(*c, QStringLiteral("select sum(calls) n from pg_stat_statements s, pg_database d"
                                         " where s.dbid = d.oid and d.datname = current_database()")), 0, "n").toDouble();
+        const double comandosTopo = testing_support::celula(
+            consulta(*c, QStringLiteral("select sum(calls) n from pg_stat_statements s, pg_database d"
+                                        " where s.dbid = d.oid and d.datname = current_database() and s.toplevel")), 0, "n").toDouble();
         const qint64 esperadas = static_cast<qint64>(estacoes) * porEstacao;
         if (qEnvironmentVariableIsSet("PLANT_SERVER_TOP")) {
             // Where the server's time per box goes: the statements that take most of it.
             const db::ResultSet top = consulta(*c, QStringLiteral(
                 "select round(cast(total_exec_time as numeric), 1) ms, calls, left(regexp_replace(query, '\\s+', ' ', 'g'), 150) q"
-                "  from pg_stat_statements order by total_exec_time desc limit 15"));
+                "  from pg_stat_statements where dbid = (select oid from pg_database where datname = current_database())"
+                "  order by total_exec_time desc limit 100"));
             for (int i = 0; i < top.rowCount(); ++i)
                 qWarning("%10.1f ms %7lld  %s", testing_support::celula(top, i, "ms").toDouble(),
                          static_cast<long long>(testing_support::celula(top, i, "calls").toInt()),
@@ -182,6 +189,15 @@ void Estacoes(benchmark::State& state) {
             p->terminate();
             if (!p->waitForFinished(20000)) p->kill();
         }
+        double idas = 0;
+        const QByteArray marca = "Idas e voltas ao servidor do banco desde a primeira caixa: ";
+        for (int i = 0; i < estacoes; ++i) {
+            QFile saida(pasta.filePath(QStringLiteral("saida_%1.txt").arg(21 + i)));
+            if (!saida.open(QIODevice::ReadOnly)) continue;
+            const QByteArray texto = saida.readAll();
+            const qsizetype k = texto.lastIndexOf(marca);
+            if (k >= 0) idas += texto.mid(k + marca.size()).split('\n').value(0).trimmed().toDouble();
+        }
         state.ResumeTiming();
         if (!erro.isEmpty()) {
             state.SkipWithError(erro.toStdString().c_str());
@@ -193,6 +209,8 @@ void Estacoes(benchmark::State& state) {
         state.counters["mediana_ms"] = percentil(tempos, 0.5);
         state.counters["p99_ms"] = percentil(tempos, 0.99);
         state.counters["comandos_por_caixa"] = comandos / static_cast<double>(esperadas);
+        state.counters["comandos_topo_por_caixa"] = comandosTopo / static_cast<double>(esperadas);
+        state.counters["idas_por_caixa"] = idas / static_cast<double>(esperadas);
         state.counters["perdidas"] = static_cast<double>(esperadas - distintas);
         state.counters["duplicadas"] = static_cast<double>(registros - distintas);
     } catch (const std::exception& e) {

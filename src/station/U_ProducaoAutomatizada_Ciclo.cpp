@@ -275,10 +275,14 @@ void TThreadLeitura::ReivindicaPreEtiqueta() {
 
 QString TThreadLeitura::GravaCaixa() {
     vIdLoteEntrada = ProximoSequencial(QStringLiteral("TORVA_PCP.sq_lote_entrada"));
-    v_especieMovimento = BuscaCampo(QStringLiteral("TORVA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
-                                QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(),
-                                FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value())
-                         .toString();
+    const db::Variant tipo = FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value();
+    auto especie = FEspeciePorTipo.constFind(tipo.toString());
+    if (especie == FEspeciePorTipo.constEnd())
+        especie = FEspeciePorTipo.insert(tipo.toString(),
+                                         BuscaCampo(QStringLiteral("TORVA_MAT.TIPO_MOVIMENTACAO"), QStringLiteral("CODIGO_ESPECIE"),
+                                                    QStringLiteral("CODIGO_TIPO_MOVIMENTACAO"), QString(), tipo)
+                                             .toString());
+    v_especieMovimento = *especie;
     Monitoragem(QStringLiteral("Gerando Numero Caixa"));
     const QString numero = GeraNumeroCaixa();
     Monitoragem(QStringLiteral("Gerado Numero Caixa:") + numero);
@@ -302,7 +306,7 @@ QString TThreadLeitura::GravaCaixa() {
     par("codigo_almoxarifado").setValue(codigo_almoxarifado);
     par("tara_embalagem").setAsFloat(tara_embalagem);
     par("tara_caixa").setAsFloat(peso_embalagem_externa);
-    par("data_etiqueta").setAsDateTime(DataHoraServidor());
+    par("data_etiqueta").setAsDateTime(DataHoraCaixa());
     par("id_idioma").setAsInteger(idioma != 0 ? idioma : idioma_padrao);
     par("data_impressa").setValue(data_impressa);
     par("sexo").setValue(sexo.isEmpty() ? db::Variant() : db::Variant(sexo));
@@ -423,23 +427,14 @@ void TThreadLeitura::AguardaEAtualiza() {
 
 QString TThreadLeitura::GeraNumeroCaixa() {
     try {
-        QString codigoFabrica;
-        try {
-            db::TQuery& q = Consulta({QStringLiteral("select codigo_fabrica from torva_pcp.linha_producao"),
-                                      QStringLiteral(" where id_linha_producao = :id_linha_producao")});
-            q.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
-            q.open();
-            if (!q.isEmpty()) codigoFabrica = q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
-        } catch (const std::exception&) {
-            codigoFabrica.clear();
-        }
-        const db::Variant empresa = BuscaCampo(QStringLiteral("TORVA_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-                                               QStringLiteral("ID_LINHA_PRODUCAO"), QString(), vLinhaProducao);
-        db::TQuery& q = Consulta({QStringLiteral("select formato_numero_caixa, imprime_empresa"),
-                                  QStringLiteral("  from torva_pcp.parametro_numero_etiqueta"),
-                                  QStringLiteral(" where codigo_empresa = :codigo_empresa")});
-        q.paramByName(QStringLiteral("codigo_empresa")).setValue(empresa);
+        // The line's plant code and its company's number format, in one query.
+        db::TQuery& q = Consulta({QStringLiteral("select l.codigo_fabrica, n.formato_numero_caixa, n.imprime_empresa"),
+                                  QStringLiteral("  from torva_pcp.linha_producao l"),
+                                  QStringLiteral("  left join torva_pcp.parametro_numero_etiqueta n on n.codigo_empresa = l.codigo_empresa"),
+                                  QStringLiteral(" where l.id_linha_producao = :id_linha_producao")});
+        q.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
         q.open();
+        const QString codigoFabrica = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
         const QString formato = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
         const bool imprimeEmpresa = !q.isEmpty() && q.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1;
         const auto n = static_cast<qint64>(ProximoSequencial(QStringLiteral("TORVA_PCP.SQ_NUMERO_CAIXA")));

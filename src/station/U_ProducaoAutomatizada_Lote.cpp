@@ -99,7 +99,7 @@ void TThreadLeitura::SeparaLoteAmostra() {
     atual.totalAmostras = static_cast<int>(real(lote, "TOTAL_AMOSTRAS"));
     atual.qtdAmostras = qtdAmostras;
     atual.tempoParada = real(destino, "TEMPO_PARADA_LOTE");
-    const platform::DateTime agora = DataHoraServidor();
+    const platform::DateTime agora = DataHoraCaixa();
     if (!pre.isEmpty() && !pre.fieldByName(QStringLiteral("DATA_CRIACAO")).isNull())
         atual.diasDesdeUltimaCaixa = agora - pre.fieldByName(QStringLiteral("DATA_CRIACAO")).asDateTime();
 

@@ -25,9 +25,9 @@ void ListaCandidatas(db::TQuery& q) {
     q.first();
 }
 
-platform::DateTime DiaProducaoAtual(db::TQuery& parametros) {
+platform::DateTime DiaProducaoAtual(db::TQuery& parametros, const platform::DateTime& agora) {
     const bool p = temLinha(parametros);
-    return DiaProducao(DataHoraServidor(),
+    return DiaProducao(agora,
                        p ? parametros.fieldByName(QStringLiteral("hora_inicio_dia")).asString() : QString(),
                        p ? parametros.fieldByName(QStringLiteral("hora_transacao")).asString() : QString());
 }
@@ -52,7 +52,7 @@ void TThreadLeitura::BuscaOrdemProducao(const QString& codigo) {
     FTela.Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setValue(empresa);
     FTela.Q_Parametros.open();
 
-    def.paramByName(QStringLiteral("data")).setAsDateTime(DiaProducaoAtual(FTela.Q_Parametros));
+    def.paramByName(QStringLiteral("data")).setAsDateTime(DiaProducaoAtual(FTela.Q_Parametros, DataHoraCaixa()));
     def.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
     def.paramByName(QStringLiteral("id_processo")).setValue(processo);
     def.open();
@@ -196,13 +196,13 @@ void TThreadLeitura::BuscaProduto(const QString& codigo) {
 
 void TThreadLeitura::CalculaDataProducao() {
     tipo_movimento = FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).asFloat();
-    platform::DateTime dia = DiaProducaoAtual(FTela.Q_Parametros);
+    platform::DateTime dia = DiaProducaoAtual(FTela.Q_Parametros, DataHoraCaixa());
     data_producao = dia;
     const db::TQuery& det = *Q_DetalhesProduto;
     if (temLinha(det) && !det.fieldByName(QStringLiteral("data_producao")).isNull())
         data_producao = det.fieldByName(QStringLiteral("data_producao")).value();
     const db::TField abate = det.fieldByName(QStringLiteral("DATA_ABATE"));
-    data_abate = abate.isNull() ? db::Variant(DataHoraServidor()) : abate.value();
+    data_abate = abate.isNull() ? db::Variant(DataHoraCaixa()) : abate.value();
     const db::TField etiqueta = det.fieldByName(QStringLiteral("data_etiqueta"));
     data_impressa = etiqueta.isNull() ? data_producao : etiqueta.value();
     p_data = data_producao.toDateTime();

@@ -4,6 +4,7 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/Error.h"
 #include "platform/db/Connection.h"
+#include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ports/Sockets.h"
 #include "platform/ui/Dialogs.h"
@@ -245,8 +246,12 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     std::atomic<qint64> caixaDesde{0};
     // Shared with the reader threads' label hooks, which may outlive this run by a box.
     const auto metricas = std::make_shared<TMetricasSemJanela>();
-    tela.ProcessaCaixaThread = [&tratadas, &caixaDesde, metricas](TThreadLeitura& t) {
+    // The database's round trips from the first box on: what the boxes cost beyond their own work.
+    db::TDatabase* base = db::Session::findDatabase(QStringLiteral("Data_Base"));
+    std::atomic<qint64> idasAntes{-1};
+    tela.ProcessaCaixaThread = [&tratadas, &caixaDesde, &idasAntes, base, metricas](TThreadLeitura& t) {
         const qint64 inicio = agoraMs();
+        if (idasAntes < 0 && base) idasAntes = static_cast<qint64>(base->connection().roundTrips());
         caixaDesde = inicio;
         if (!t.CriaEtiqueta)
             t.CriaEtiqueta = [metricas](const labels::TEtiqueta& etq, bool b) {
@@ -330,6 +335,9 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
     labels::TGeraEtiquetaTesteira::AguardaTodas(10000);
     const TEstatisticasLinha::Quadro ultimaHora = tela.Estatisticas().Instantaneo();
     for (const QString& l : ResumoSemJanela(desde, porta, tratadas, &ultimaHora)) imprime(Nivel::Info, l);
+    if (base && idasAntes >= 0 && base->connection().roundTrips() > 0)
+        imprime(Nivel::Info, QStringLiteral("Idas e voltas ao servidor do banco desde a primeira caixa: %1")
+                                 .arg(static_cast<qint64>(base->connection().roundTrips()) - idasAntes));
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     return parouComErro ? kSaidaParouComErro : 0;

@@ -224,7 +224,13 @@ bool TThreadLeitura::InterrompeCaixa() const {
     return (Terminated() && !FRenovacao) || FTela.FCaixasPostais.stopped();
 }
 
+platform::DateTime TThreadLeitura::DataHoraCaixa() {
+    if (!FDataHoraCaixa) FDataHoraCaixa = session::DataHoraServidor();
+    return *FDataHoraCaixa;
+}
+
 void TThreadLeitura::ZeraVariaveisThread() {
+    FDataHoraCaixa.reset();
     vERRO.clear();
     FRetorno.clear();
     FConexaoEsteira = 0;

@@ -10,6 +10,7 @@
 #include "platform/thread/Thread.h"
 #include "station/U_ProducaoAutomatizada_LogMonitor.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <array>
@@ -101,6 +102,9 @@ public:
 
     /// Per-box reset; also empties the reader's and the serial scale's mailboxes.
     void ZeraVariaveisThread();
+    /// The database server's date and time of the box in hand: read at its first use and
+    /// kept until the next box, so that the box's dates agree and it costs one query.
+    platform::DateTime DataHoraCaixa();
 
     /// The box step: runs on the reader thread after each read that produced a line
     /// string or an error. Empty: ProcessaCaixaPadrao.
@@ -134,6 +138,7 @@ public:
 
     // The box.
     QString FRetorno;
+    std::optional<platform::DateTime> FDataHoraCaixa;
     /// The conveyor connection the box's line string came from: its answer goes there.
     quint64 FConexaoEsteira = 0;
     double Peso_Gravar = 0;
@@ -186,6 +191,9 @@ public:
     bool producao = false, reprocessa = false, reimpressao = false, reclassifica = false;
     bool utilizaControlePC = false, layout_padrao = true, validaPesoMinimoMaximo = false;
     QString v_especieMovimento, v_especieReprocessamento, v_especieReclassificacao;
+    /// A movement type's species, read once per run: the plant's movement types do not
+    /// change under a running line, and a new run (a new thread) reads them again.
+    QHash<QString, QString> FEspeciePorTipo;
     int idioma_padrao = 0;
     double parametro_lote = 0;
     QString operacao_lote, numero_lote;

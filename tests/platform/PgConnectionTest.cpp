@@ -95,6 +95,10 @@ TEST_F(PgConnectionTest, TransactionsUndoAndAFailedStatementUndoesOnlyItself) {
         insere(1, QStringLiteral("a"));
         // As on Oracle, the duplicate fails alone and the transaction goes on.
         EXPECT_THROW(insere(1, QStringLiteral("b")), db::DatabaseError);
+        // So does a statement the server cannot even prepare, met for the first time here.
+        TQuery semTabela;
+        semTabela.setSql(QStringLiteral("SELECT id FROM TORVA_PCP.NAO_EXISTE"));
+        EXPECT_THROW(semTabela.open(), db::DatabaseError);
         insere(2, QStringLiteral("c"));
         {
             db::Transaction inner(*conn);
@@ -108,6 +112,21 @@ TEST_F(PgConnectionTest, TransactionsUndoAndAFailedStatementUndoesOnlyItself) {
         insere(4, QStringLiteral("e"));
     }
     EXPECT_EQ(conta(), 2);
+}
+
+TEST_F(PgConnectionTest, ATransactionsStatementsTakeOneRoundTripEachItsBeginRidesWithTheFirst) {
+    insere(1, QStringLiteral("prepara"));  // the insert is prepared once, outside the count
+    const quint64 antes = conn->roundTrips();
+    {
+        db::Transaction tx(*conn);
+        insere(2, QStringLiteral("a"));
+        insere(3, QStringLiteral("b"));
+        tx.commit();
+    }
+    EXPECT_EQ(conn->roundTrips() - antes, 3u);  // two statements and the commit
+    { db::Transaction vazia(*conn); }  // nothing sent, nothing to undo
+    EXPECT_EQ(conn->roundTrips() - antes, 3u);
+    EXPECT_EQ(conta(), 3);
 }
 
 TEST_F(PgConnectionTest, ABlockRunsWholeOrNotAtAllAndAssignsItsResult) {

@@ -72,6 +72,9 @@ public:
     virtual std::shared_ptr<PreparedStatement> prepare(const QString& sql) = 0;
     /// Runs a statement this connection prepared.
     virtual int execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) = 0;
+    /// Requests sent to a database server that each waited for its answer (an embedded
+    /// engine has none): what a statement costs beyond its own work.
+    virtual quint64 roundTrips() const { return 0; }
     /// Tells connections apart for the life of the process (addresses may be reused).
     quint64 id() const { return id_; }
 

@@ -150,18 +150,28 @@ struct PgConnection::Prepared : PreparedStatement {
 
 namespace {
 
-/// Runs a prepared statement between a savepoint and its release, the three sent together:
-/// one round trip instead of three. Answers the first result that failed, else the
-/// statement's; a failed statement leaves the savepoint for the caller to roll back to.
-ResultPtr execBetweenSavepoint(PGconn* conn, const char* name, int count, const char* const* values, const int* lengths,
-                               const int* formats) {
+/// What goes to the server together with one execution of a prepared statement.
+struct Envio {
+    bool begin = false;                  // the transaction it is the first statement of
+    bool savepoint = false;              // between a savepoint and its release
+    const QByteArray* prepare = nullptr;  // the text, prepared first under the statement's name
+    const std::vector<Oid>* types = nullptr;
+};
+
+/// Sends the statement and whatever goes with it in one pipeline: one round trip however
+/// many parts. Answers the first result that failed, else the statement's; a failed
+/// statement leaves its savepoint for the caller to roll back to.
+ResultPtr execPipelined(PGconn* conn, const Envio& e, const char* name, int count, const char* const* values,
+                        const int* lengths, const int* formats) {
     constexpr const char* kSet = "SAVEPOINT station_statement";
     constexpr const char* kRelease = "RELEASE SAVEPOINT station_statement";
+    auto plain = [conn](const char* sql) { return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1; };
     if (PQenterPipelineMode(conn) != 1) return wrap(nullptr);
-    const bool sent = PQsendQueryParams(conn, kSet, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+    const bool sent = (!e.begin || plain("BEGIN")) && (!e.savepoint || plain(kSet)) &&
+                      (!e.prepare || PQsendPrepare(conn, name, e.prepare->constData(), static_cast<int>(e.types->size()),
+                                                   e.types->data()) == 1) &&
                       PQsendQueryPrepared(conn, name, count, values, lengths, formats, 0) == 1 &&
-                      PQsendQueryParams(conn, kRelease, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
-                      PQpipelineSync(conn) == 1;
+                      (!e.savepoint || plain(kRelease)) && PQpipelineSync(conn) == 1;
     std::vector<ResultPtr> results;
     if (sent) {
         // Each query's result comes followed by a null; the sync's own result ends the lot.
@@ -181,8 +191,9 @@ ResultPtr execBetweenSavepoint(PGconn* conn, const char* name, int count, const 
     PQexitPipelineMode(conn);
     for (ResultPtr& r : results)
         if (!succeeded(r.get()) && PQresultStatus(r.get()) != PGRES_PIPELINE_ABORTED) return std::move(r);
-    if (results.size() != 3) return wrap(nullptr);  // the connection failed on the way
-    return std::move(results[1]);
+    const size_t statement = (e.begin ? 1 : 0) + (e.savepoint ? 1 : 0) + (e.prepare ? 1 : 0);
+    if (results.size() != statement + 1 + (e.savepoint ? 1 : 0)) return wrap(nullptr);  // the connection failed on the way
+    return std::move(results[statement]);
 }
 
 }  // namespace
@@ -213,6 +224,7 @@ void PgConnection::fail(const QString& what, const pg_result* result) {
     if (PQstatus(conn_) == CONNECTION_BAD) {
         // The session and whatever it held are gone; the next statement opens a new one.
         txDepth_ = 0;
+        beginPending_ = false;
         throw DatabaseError(QStringLiteral("Conexão com o servidor do banco de dados perdida: ") + msg);
     }
     // The server's own message as a routine raised it ("ORA-20001: ..."), without the
@@ -228,6 +240,7 @@ void PgConnection::ensureConnected() {
     if (PQstatus(conn_) != CONNECTION_OK) fail(QStringLiteral("sem conexão"));
     ++session_;
     txDepth_ = 0;
+    beginPending_ = false;
     run("SET DateStyle = ISO, YMD");
     if (!sessionSetup_.isEmpty()) run(sessionSetup_.constData());
 }
@@ -240,6 +253,7 @@ void PgConnection::setSessionSetup(const QString& sql) {
 }
 
 void PgConnection::run(const char* command) {
+    roundTrips_.fetch_add(1, std::memory_order_relaxed);
     const ResultPtr r = wrap(PQexec(conn_, command));
     if (!succeeded(r.get())) fail(QString::fromLatin1(command), r.get());
 }
@@ -247,6 +261,7 @@ void PgConnection::run(const char* command) {
 void PgConnection::executeScript(const QString& script) {
     std::lock_guard lock(mutex());
     ensureConnected();
+    sendPendingBegin();
     run(script.toUtf8().constData());
 }
 
@@ -290,16 +305,15 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
 
     auto known = std::find_if(s.onServer.begin(), s.onServer.end(),
                               [&](const Statement::OnServer& o) { return o.types == types && o.session == session_; });
-    if (known == s.onServer.end()) {
+    std::vector<Oid> oids;
+    QByteArray name;
+    const bool toPrepare = known == s.onServer.end();
+    if (toPrepare) {
         std::erase_if(s.onServer, [&](const Statement::OnServer& o) { return o.session != session_; });
-        const QByteArray name = "pa_" + QByteArray::number(++nextName_);
-        std::vector<Oid> oids;
+        name = "pa_" + QByteArray::number(++nextName_);
         for (const WireValue& w : wire) oids.push_back(w.type);
-        const ResultPtr r = wrap(PQprepare(conn_, name.constData(), s.text.constData(), static_cast<int>(oids.size()),
-                                           oids.data()));
-        if (!succeeded(r.get())) fail(s.sql, r.get());
-        s.onServer.push_back({types, name, session_});
-        known = s.onServer.end() - 1;
+    } else {
+        name = known->name;
     }
 
     std::vector<const char*> values;
@@ -309,13 +323,26 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
         lengths.push_back(static_cast<int>(w.bytes.size()));
         formats.push_back(w.binary ? 1 : 0);
     }
+    Envio envio;
+    envio.savepoint = betweenSavepoint;
+    envio.begin = betweenSavepoint && beginPending_;
+    if (toPrepare) {
+        envio.prepare = &s.text;
+        envio.types = &oids;
+    }
+    roundTrips_.fetch_add(1, std::memory_order_relaxed);
     const ResultPtr r =
-        betweenSavepoint
-            ? execBetweenSavepoint(conn_, known->name.constData(), static_cast<int>(values.size()), values.data(),
-                                   lengths.data(), formats.data())
-            : wrap(PQexecPrepared(conn_, known->name.constData(), static_cast<int>(values.size()), values.data(),
+        envio.savepoint || envio.prepare
+            ? execPipelined(conn_, envio, name.constData(), static_cast<int>(values.size()), values.data(),
+                            lengths.data(), formats.data())
+            : wrap(PQexecPrepared(conn_, name.constData(), static_cast<int>(values.size()), values.data(),
                                   lengths.data(), formats.data(), 0));
+    // The transaction is open once its BEGIN went through, whatever the statement did.
+    if (envio.begin && PQstatus(conn_) == CONNECTION_OK) beginPending_ = false;
     if (!succeeded(r.get())) fail(s.sql, r.get());
+    // A statement prepared where the pipeline then failed is prepared again under a new name
+    // next time: what a rolled-back savepoint keeps of it is not relied on.
+    if (envio.prepare) s.onServer.push_back({types, name, session_});
 
     const int cols = PQnfields(r.get());
     const int rows = PQntuples(r.get());
@@ -356,7 +383,10 @@ int PgConnection::execute(PreparedStatement& statement, std::vector<Param>& para
     // A single statement goes to the server together with its savepoint and release.
     const bool sentTogether = savepoint && prep.statements.size() == 1;
     if (ownTransaction) run("BEGIN");
-    if (savepoint && !sentTogether) run("SAVEPOINT station_statement");
+    if (savepoint && !sentTogether) {
+        run(beginPending_ ? "BEGIN; SAVEPOINT station_statement" : "SAVEPOINT station_statement");
+        beginPending_ = false;
+    }
     int changed = 0;
     bool collected = false;
     try {
@@ -388,10 +418,22 @@ int PgConnection::execute(PreparedStatement& statement, std::vector<Param>& para
     return changed;
 }
 
+void PgConnection::sendPendingBegin() {
+    if (!beginPending_) return;
+    run("BEGIN");
+    beginPending_ = false;
+}
+
 void PgConnection::begin() {
     std::lock_guard lock(mutex());
-    if (txDepth_ == 0) ensureConnected();
-    run(txDepth_ == 0 ? "BEGIN" : QByteArray("SAVEPOINT tx" + QByteArray::number(txDepth_)).constData());
+    if (txDepth_ == 0) {
+        ensureConnected();
+        // Sent with the transaction's first statement: one round trip less per transaction.
+        beginPending_ = true;
+    } else {
+        sendPendingBegin();
+        run(QByteArray("SAVEPOINT tx" + QByteArray::number(txDepth_)).constData());
+    }
     ++txDepth_;
 }
 
@@ -399,6 +441,10 @@ void PgConnection::commit() {
     std::lock_guard lock(mutex());
     if (txDepth_ == 0) return;
     --txDepth_;
+    if (txDepth_ == 0 && beginPending_) {
+        beginPending_ = false;  // nothing was sent: nothing to end
+        return;
+    }
     run(txDepth_ == 0 ? "COMMIT" : QByteArray("RELEASE SAVEPOINT tx" + QByteArray::number(txDepth_)).constData());
 }
 
@@ -406,6 +452,10 @@ void PgConnection::rollback() {
     std::lock_guard lock(mutex());
     if (txDepth_ == 0) return;
     --txDepth_;
+    if (txDepth_ == 0 && beginPending_) {
+        beginPending_ = false;
+        return;
+    }
     if (PQstatus(conn_) != CONNECTION_OK) return;
     run(txDepth_ == 0 ? "ROLLBACK"
                       : QByteArray("ROLLBACK TO SAVEPOINT tx" + QByteArray::number(txDepth_) + "; RELEASE SAVEPOINT tx" +

@@ -34,6 +34,7 @@ public:
     void executeScript(const QString& script);
     /// How many statements ran through execute() so far (a block counts each of its own).
     quint64 statementCount() const { return statements_.load(); }
+    quint64 roundTrips() const override { return roundTrips_.load(); }
 
 private:
     struct Prepared;
@@ -44,6 +45,8 @@ private:
     /// Throws the server's message; a lost session is named as such.
     [[noreturn]] void fail(const QString& what, const pg_result* result = nullptr);
     void run(const char* command);
+    /// A transaction begun whose BEGIN still waits for its first statement.
+    void sendPendingBegin();
     struct Outcome {
         int changed = 0;
         bool rows = false;  // the statement returned columns into the result
@@ -59,7 +62,9 @@ private:
     quint64 nextName_ = 0;
     QHash<QString, std::shared_ptr<Prepared>> cache_;
     std::atomic<quint64> statements_{0};
+    std::atomic<quint64> roundTrips_{0};
     int txDepth_ = 0;
+    bool beginPending_ = false;
 };
 
 }  // namespace db
