@@ -90,6 +90,24 @@ db::Variant PlantDb::scalar(const QString& sql, const std::vector<db::Variant>& 
     return rs.cells.empty() ? db::Variant() : rs.cells.front();
 }
 
+QStringList PlantDb::rows(const QString& sql, const std::vector<db::Variant>& values) {
+    std::vector<db::Param> params;
+    for (size_t i = 0; i < values.size(); ++i) params.push_back({QString::number(i + 1), {}, values[i]});
+    db::ResultSet rs;
+    conn_->execute(sql, params, &rs);
+    QStringList out;
+    const int colunas = static_cast<int>(rs.columns.size());
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        QStringList linha;
+        for (int c = 0; c < colunas; ++c) {
+            const db::Variant& v = rs.cells[static_cast<size_t>(r * colunas + c)];
+            linha << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+        }
+        out << linha.join(u'|');
+    }
+    return out;
+}
+
 int PlantDb::count(const QString& table, const QString& where) {
     return static_cast<int>(
         scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where))
