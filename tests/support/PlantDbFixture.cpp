@@ -48,9 +48,9 @@ PlantDb::PlantDb(Backend backend, bool demo) : backend_(backend), database_(QStr
         conn_ = plantdb::openMemory(demo);
     } else {
         PgServer& server = PgServer::shared();
-        const QString name = server.newDatabase(plantTemplate(demo));
-        if (name.isEmpty()) throw db::DatabaseError(QStringLiteral("cannot copy the plant template"));
-        uri_ = server.uri(name, QString::fromLatin1(PgServer::kPlantUser));
+        serverDatabase_ = server.newDatabase(plantTemplate(demo));
+        if (serverDatabase_.isEmpty()) throw db::DatabaseError(QStringLiteral("cannot copy the plant template"));
+        uri_ = server.uri(serverDatabase_, QString::fromLatin1(PgServer::kPlantUser));
         conn_ = plantdb::openServer(uri_);
     }
     database_.setHandle(conn_.get());
@@ -71,6 +71,9 @@ PlantDb::~PlantDb() {
             plantdb::resetServerClock(*conn_);
         } catch (const std::exception&) {  // a test that broke the session leaves a copy nobody uses again
         }
+        // The tests of one process share the server: each copy goes with its test.
+        conn_.reset();
+        PgServer::shared().dropDatabase(serverDatabase_);
     }
     plantdb::ServerClock::reset();
     platform::LocalClock::reset();

@@ -56,6 +56,7 @@ private:
     Backend backend_ = Backend::Sqlite;
     std::unique_ptr<QTemporaryDir> dir_;
     QString uri_;
+    QString serverDatabase_;
     std::unique_ptr<db::Connection> conn_;
     db::TDatabase database_;
 };
