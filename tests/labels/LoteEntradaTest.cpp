@@ -458,10 +458,6 @@ TEST_P(LoteEntradaTest, UndoneBoxKeepsItsAttemptInTheLogAndFreesThePreLabel) {
 }
 
 INSTANTIATE_ON_BOTH_BACKENDS(LoteEntradaTest);
-// On the plant server a field layout's column, quoted as the layout names it (upper case),
-// does not reach the lower-case column of the data query: its print fails there, so the
-// whole request stays on the plant file until that is solved.
-INSTANTIATE_TEST_SUITE_P(Backends, DesfazCaixaTest, ::testing::Values(testing_support::Backend::Sqlite),
-                         testing_support::backendName);
+INSTANTIATE_ON_BOTH_BACKENDS(DesfazCaixaTest);
 
 }  // namespace

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SELECT SYSDATE \"Data\" FROM DUAL", "SELECT SYSDATE() \"Data\" FROM DUAL",
              "SELECT SYSDATE() \"Data\" FROM DUAL"},
         Case{"select user \"USER\" from dual", "select USER() \"USER\" from dual",
-             "select upper(session_user) \"USER\" from dual"},
+             "select upper(session_user) \"user\" from dual"},
         Case{"SELECT TORVA_PCP.SQ_PRODUCAO_AUTOMATICA.NEXTVAL SEQUENCIAL FROM DUAL",
              "SELECT NEXTVAL('TORVA_PCP__SQ_PRODUCAO_AUTOMATICA') SEQUENCIAL FROM DUAL",
              "SELECT nextval('torva_pcp.sq_producao_automatica') SEQUENCIAL FROM DUAL"},
@@ -95,6 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
              "SELECT a FROM t WHERE b = 'for update' FOR UPDATE OF a NOWAIT"},
         Case{"LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE", "",
              "LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE"},
+        // A quoted upper-case name is the name written unquoted; other quoted names keep their case.
+        Case{"SELECT \"A\", \"Peso\" FROM (SELECT 1 A, 2 \"Peso\" FROM DUAL) x",
+             "SELECT \"A\", \"Peso\" FROM (SELECT 1 A, 2 \"Peso\" FROM DUAL) x",
+             "SELECT \"a\", \"Peso\" FROM (SELECT 1 A, 2 \"Peso\" FROM DUAL) x"},
         // A subquery in a FROM list without a name gets one; named ones, subqueries
         // elsewhere and parentheses that hold no query are left alone.
         Case{"SELECT * FROM (SELECT a FROM t) WHERE ROWNUM = 1", "SELECT * FROM (SELECT a FROM t) WHERE ROWNUM = 1",

@@ -135,6 +135,11 @@ QString translateStatement(const Tokens& toks, Dialect target, QStringList& para
             continue;
         case SqlToken::Word:
             break;
+        case SqlToken::QuotedIdent:
+            // Oracle keeps an unquoted name in upper case, so "NAME" is the name written
+            // unquoted; the server keeps it in lower case.
+            out += pg && t.text == t.text.toUpper() ? t.text.toLower() : t.text;
+            continue;
         default:
             out += t.text;
             continue;
