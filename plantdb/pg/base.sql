@@ -73,6 +73,26 @@ $$;
 CREATE OPERATOR plant.+ (LEFTARG = timestamp, RIGHTARG = integer, FUNCTION = plant.soma_dias);
 CREATE OPERATOR plant.- (LEFTARG = timestamp, RIGHTARG = integer, FUNCTION = plant.subtrai_dias);
 
+-- A number joined to text reads as Oracle writes it, without the trailing zeros of its
+-- scale (20.35, not the 20.350 a rounding leaves). Whole numbers get their own, so that
+-- no join of text and a number is left between these and the engine's own.
+CREATE FUNCTION plant.junta(a text, b numeric) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+    SELECT a || trim_scale(b)::text
+$$;
+CREATE FUNCTION plant.junta(a numeric, b text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+    SELECT trim_scale(a)::text || b
+$$;
+CREATE FUNCTION plant.junta(a text, b bigint) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT a || b::text $$;
+CREATE FUNCTION plant.junta(a bigint, b text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT a::text || b $$;
+CREATE FUNCTION plant.junta(a text, b integer) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT a || b::text $$;
+CREATE FUNCTION plant.junta(a integer, b text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT a::text || b $$;
+CREATE OPERATOR plant.|| (LEFTARG = text, RIGHTARG = numeric, FUNCTION = plant.junta);
+CREATE OPERATOR plant.|| (LEFTARG = numeric, RIGHTARG = text, FUNCTION = plant.junta);
+CREATE OPERATOR plant.|| (LEFTARG = text, RIGHTARG = bigint, FUNCTION = plant.junta);
+CREATE OPERATOR plant.|| (LEFTARG = bigint, RIGHTARG = text, FUNCTION = plant.junta);
+CREATE OPERATOR plant.|| (LEFTARG = text, RIGHTARG = integer, FUNCTION = plant.junta);
+CREATE OPERATOR plant.|| (LEFTARG = integer, RIGHTARG = text, FUNCTION = plant.junta);
+
 -- TRUNC of a date stays a date (orafce's answers a timestamp with time zone).
 CREATE FUNCTION plant.trunc(d timestamp, modelo text DEFAULT 'DD') RETURNS timestamp LANGUAGE sql IMMUTABLE AS $$
     SELECT date_trunc(CASE upper(modelo)

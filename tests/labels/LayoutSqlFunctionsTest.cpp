@@ -1,16 +1,28 @@
-// The Oracle built-ins that generated layout SQL runs on the plant database stand-in.
+// The Oracle built-ins that generated layout SQL runs on the plant database.
 #include "support/PlantDbFixture.h"
 
+using testing_support::PlantDb;
+using testing_support::PlantDbBothTest;
 using testing_support::PlantDbTest;
 
 namespace {
 
-class LayoutSqlFunctionsTest : public PlantDbTest {
+QString texto(PlantDb& plant, const QString& expressao) {
+    const db::Variant v = plant.scalar(QStringLiteral("SELECT ") + expressao + QStringLiteral(" FROM DUAL"));
+    return v.isNull() ? QStringLiteral("<null>") : v.toString();
+}
+
+class LayoutSqlFunctionsTest : public PlantDbBothTest {
 protected:
-    QString texto(const QString& expressao) {
-        const db::Variant v = plant.scalar(QStringLiteral("SELECT ") + expressao + QStringLiteral(" FROM DUAL"));
-        return v.isNull() ? QStringLiteral("<null>") : v.toString();
-    }
+    QString texto(const QString& expressao) { return ::texto(plant, expressao); }
+};
+INSTANTIATE_ON_BOTH_BACKENDS(LayoutSqlFunctionsTest);
+
+// On the plant server '' is an empty text, not Null as on the plant's Oracle: padding and
+// trimming to nothing still give text there, so these stay on the embedded plant.
+class LayoutSqlPaddingTest : public PlantDbTest {
+protected:
+    QString texto(const QString& expressao) { return ::texto(plant, expressao); }
 };
 
 struct Caso {
@@ -18,7 +30,7 @@ struct Caso {
     const char* esperado;
 };
 
-TEST_F(LayoutSqlFunctionsTest, NumberModelsAsTheServerWritesThem) {
+TEST_P(LayoutSqlFunctionsTest, NumberModelsAsTheServerWritesThem) {
     const QString nls = QStringLiteral("'NLS_NUMERIC_CHARACTERS='',.'''");
     const Caso casos[] = {
         {"TO_CHAR(20.35, '990D000', %1)", "  20,350"},
@@ -53,9 +65,9 @@ TEST_F(LayoutSqlFunctionsTest, NumberModelsAsTheServerWritesThem) {
             << c.expressao;
 }
 
-TEST_F(LayoutSqlFunctionsTest, DateModelsInPortuguese) {
+TEST_P(LayoutSqlFunctionsTest, DateModelsInPortuguese) {
     // 2026-12-15 07:05:09, a Tuesday.
-    const QString d = QStringLiteral("(julianday('2026-12-15 07:05:09') - 2415018.5)");
+    const QString d = QStringLiteral("TO_DATE('2026-12-15 07:05:09', 'YYYY-MM-DD HH24:MI:SS')");
     const Caso casos[] = {
         {"DD/MM/YYYY", "15/12/2026"},
         {"DD/MM/YY HH24:MI:SS", "15/12/26 07:05:09"},
@@ -79,7 +91,7 @@ TEST_F(LayoutSqlFunctionsTest, DateModelsInPortuguese) {
             << c.expressao;
 }
 
-TEST_F(LayoutSqlFunctionsTest, PaddingAndTrimFollowTheServer) {
+TEST_F(LayoutSqlPaddingTest, PaddingAndTrimFollowTheServer) {
     const Caso casos[] = {
         {"RPAD('ABC', 6) || '|'", "ABC   |"},
         {"RPAD('ABCDEF', 3)", "ABC"},
@@ -98,11 +110,11 @@ TEST_F(LayoutSqlFunctionsTest, PaddingAndTrimFollowTheServer) {
     for (const Caso& c : casos) EXPECT_EQ(texto(QString::fromUtf8(c.expressao)), QString::fromUtf8(c.esperado)) << c.expressao;
 }
 
-TEST_F(LayoutSqlFunctionsTest, AnUnreadableNlsArgumentIsAnError) {
+TEST_P(LayoutSqlFunctionsTest, AnUnreadableNlsArgumentIsAnError) {
     EXPECT_THROW(texto(QStringLiteral("TO_CHAR(5, '99', 'NLS_NUMERIC_CHARACTERS=''x''')")), db::DatabaseError);
 }
 
-TEST_F(LayoutSqlFunctionsTest, WideTextIsHexadecimalUtf16LowByteFirst) {
+TEST_P(LayoutSqlFunctionsTest, WideTextIsHexadecimalUtf16LowByteFirst) {
     EXPECT_EQ(texto(QStringLiteral("TORVA_VEN.PKG_LAYOUT_EXP.TEXTO_UNICODE('Aé牛')")), QStringLiteral("4100E9005B72"));
     EXPECT_EQ(texto(QStringLiteral("TORVA_VEN.PKG_LAYOUT_EXP.TEXTO_UNICODE(NULL)")), QStringLiteral("<null>"));
 }

@@ -6,17 +6,19 @@
 #include "plantdb/PlantDatabase.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
+#include "support/FalhaNaGravacao.h"
 #include "support/LabelRows.h"
 #include "support/LoteEntradaRows.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 using labels::TEtiqueta;
 using labels::TGeraEtiquetaTesteira;
 using platform::DateTime;
 using testing_support::esperaAte;
-using testing_support::LabelTest;
+using testing_support::LabelBothTest;
 using testing_support::Mensagens;
 using testing_support::vestigiosDaCaixa;
 
@@ -25,9 +27,9 @@ namespace {
 const DateTime kAgora = DateTime::fromDate(2026, 12, 15, 7, 15, 42);
 const QString kFalhaGravacao = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r");
 
-class LoteEntradaTest : public LabelTest {
+class LoteEntradaTest : public LabelBothTest {
 protected:
-    LoteEntradaTest() { plantdb::ServerClock::freeze(kAgora); }
+    LoteEntradaTest() { plant.freezeClock(kAgora); }
 
     /// A request that records its box (layout 70, a field layout, printed to zebra.prn).
     TEtiqueta requisicao() {
@@ -55,8 +57,11 @@ protected:
     }
     QString zebra() const { return porta(QStringLiteral("zebra.prn")); }
     db::Variant valor(const QString& sql, const std::vector<db::Variant>& v = {}) { return plant.scalar(sql, v); }
+    /// The box number last drawn, its box kept or undone.
     int ultimoLoteEntrada() {
-        return valor(QStringLiteral("SELECT LAST_VALUE FROM PLANT_SEQUENCES WHERE NAME = 'TORVA_PCP__SQ_LOTE_ENTRADA'")).toInt();
+        if (plant.backend() == testing_support::Backend::Sqlite)
+            return valor(QStringLiteral("SELECT LAST_VALUE FROM PLANT_SEQUENCES WHERE NAME = 'TORVA_PCP__SQ_LOTE_ENTRADA'")).toInt();
+        return valor(QStringLiteral("SELECT LAST_VALUE FROM TORVA_PCP.SQ_LOTE_ENTRADA")).toInt();
     }
     QString flagsCaixa5001() {
         return valor(QStringLiteral("SELECT REPROCESSAMENTO || '/' || CANCELADO FROM TORVA_PCP.LOTE_ENTRADA "
@@ -67,7 +72,7 @@ protected:
     Mensagens mensagens;
 };
 
-TEST_F(LoteEntradaTest, BoxRecordHoldsTheRequestWithNullForZeroIds) {
+TEST_P(LoteEntradaTest, BoxRecordHoldsTheRequestWithNullForZeroIds) {
     struct Caso {
         double pesoPadraoReal, idProcesso, idRecipiente;
         db::Variant recepcao, rastreio;
@@ -123,7 +128,7 @@ TEST_F(LoteEntradaTest, BoxRecordHoldsTheRequestWithNullForZeroIds) {
     }
 }
 
-TEST_F(LoteEntradaTest, AutomaticProductionRowCarriesTheLineString) {
+TEST_P(LoteEntradaTest, AutomaticProductionRowCarriesTheLineString) {
     auto j = job(requisicao());
     j->etiqueta.dataProducao = DateTime::fromDate(2026, 12, 15, 9, 30);
     j->InsereLoteEntrada();
@@ -164,7 +169,7 @@ TEST_F(LoteEntradaTest, AutomaticProductionRowCarriesTheLineString) {
     }
 }
 
-TEST_F(LoteEntradaTest, InternalLabelsAreLinkedAndTheirQueryReopened) {
+TEST_P(LoteEntradaTest, InternalLabelsAreLinkedAndTheirQueryReopened) {
     testing_support::insereEtiquetaInterna(plant, 1);
     testing_support::insereEtiquetaInterna(plant, 2);
     testing_support::insereEtiquetaInterna(plant, 3, 5001);
@@ -178,8 +183,8 @@ TEST_F(LoteEntradaTest, InternalLabelsAreLinkedAndTheirQueryReopened) {
     auto j = job(e);
     j->InsereLoteEntrada();
     const int id = ultimoLoteEntrada();
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__ETIQUETA_INTERNA"), QStringLiteral("ID_LOTE_ENTRADA = %1").arg(id)), 2);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__ETIQUETA_INTERNA"), QStringLiteral("ID_LOTE_ENTRADA = 5001")), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.ETIQUETA_INTERNA"), QStringLiteral("ID_LOTE_ENTRADA = %1").arg(id)), 2);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.ETIQUETA_INTERNA"), QStringLiteral("ID_LOTE_ENTRADA = 5001")), 1);
     EXPECT_TRUE(internas.active());
     EXPECT_TRUE(internas.isEmpty());  // read again: both are linked now
 
@@ -187,10 +192,10 @@ TEST_F(LoteEntradaTest, InternalLabelsAreLinkedAndTheirQueryReopened) {
     testing_support::insereEtiquetaInterna(plant, 4);
     internas.close();
     job(e)->InsereLoteEntrada();
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__ETIQUETA_INTERNA"), QStringLiteral("ID_LOTE_ENTRADA IS NULL")), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.ETIQUETA_INTERNA"), QStringLiteral("ID_LOTE_ENTRADA IS NULL")), 1);
 }
 
-TEST_F(LoteEntradaTest, ReprocessingMovesTheEarlierBoxOutAndItsUndoPutsItBack) {
+TEST_P(LoteEntradaTest, ReprocessingMovesTheEarlierBoxOutAndItsUndoPutsItBack) {
     TEtiqueta e = requisicao();
     e.reprocessamento = 1;
     e.idLoteAnteriorRep = 5001;
@@ -208,7 +213,7 @@ TEST_F(LoteEntradaTest, ReprocessingMovesTheEarlierBoxOutAndItsUndoPutsItBack) {
 
     j->DesfazLoteEntrada(QStringLiteral("04-Falha na impressão"));
     EXPECT_EQ(flagsCaixa5001(), QStringLiteral("0/0"));
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__CONTA_CORRENTE_LOTE")), 0);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.CONTA_CORRENTE_LOTE")), 0);
     EXPECT_EQ(vestigiosDaCaixa(plant, j->etiqueta.idLoteEntradaGerado), QStringList());
     EXPECT_EQ(valor(QStringLiteral("SELECT MOTIVO || '|' || NUMERO_CAIXA || '|' || USUARIO_CRIACAO "
                                    "FROM TORVA_PCP.LOTE_ENTRADA_NAO_IMPRESSO WHERE ID_LOTE_ENTRADA = :1"),
@@ -218,13 +223,13 @@ TEST_F(LoteEntradaTest, ReprocessingMovesTheEarlierBoxOutAndItsUndoPutsItBack) {
     EXPECT_EQ(valor(QStringLiteral("SELECT TORVA_PCP.pkg_lote_entrada.v_cancelando_impressao FROM DUAL")).toInt(), 0);
 }
 
-TEST_F(LoteEntradaTest, UndoOfAFailedRecordLeavesOtherMovementsOfTheEarlierBoxAlone) {
+TEST_P(LoteEntradaTest, UndoOfAFailedRecordLeavesOtherMovementsOfTheEarlierBoxAlone) {
     // A movement of the earlier box made today, before this request.
     plant.exec(QStringLiteral("SELECT TORVA_PCP.pkg_conta_corrente_lote.incluir(5001, NULL, NULL, NULL, NULL, NULL, 1, 10, "
-                              "'00000120001', 46371, 20.35, 5001, 101, 'PRD', NULL, 'E', 0) FROM DUAL"));
-    plant.conn().executeScript(QStringLiteral(
-        "CREATE TEMP TRIGGER FALHA BEFORE INSERT ON TORVA_PCP__PRODUCAO_AUTOMATICA "
-        "BEGIN SELECT RAISE(ABORT, 'log indisponível'); END;"));
+                              "'00000120001', :1, 20.35, 5001, 101, 'PRD', NULL, 'E', 0) FROM DUAL"),
+               {DateTime::fromDate(2026, 12, 15)});
+    testing_support::FalhaNaGravacao falha(plant, QStringLiteral("INSERT"), QStringLiteral("TORVA_PCP"),
+                                           QStringLiteral("PRODUCAO_AUTOMATICA"), {}, QStringLiteral("log indisponível"));
     TEtiqueta e = requisicao();
     e.reprocessamento = 1;
     e.idLoteAnteriorRep = 5001;
@@ -233,12 +238,12 @@ TEST_F(LoteEntradaTest, UndoOfAFailedRecordLeavesOtherMovementsOfTheEarlierBoxAl
     EXPECT_EQ(mensagens.textos(), QStringList{kFalhaGravacao + QStringLiteral("log indisponível")});
     EXPECT_EQ(mensagens.lista()[0].fonte, 12);
     EXPECT_EQ(flagsCaixa5001(), QStringLiteral("0/0"));
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__CONTA_CORRENTE_LOTE"), QStringLiteral("ENTRADA_SAIDA = 'E'")), 1);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__CONTA_CORRENTE_LOTE")), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.CONTA_CORRENTE_LOTE"), QStringLiteral("ENTRADA_SAIDA = 'E'")), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.CONTA_CORRENTE_LOTE")), 1);
     EXPECT_EQ(vestigiosDaCaixa(plant, ultimoLoteEntrada()), QStringList());
 }
 
-TEST_F(LoteEntradaTest, SlaughterLotSharesAddUpPerLotAndTheListIsFreed) {
+TEST_P(LoteEntradaTest, SlaughterLotSharesAddUpPerLotAndTheListIsFreed) {
     TEtiqueta e = requisicao();
     e.atualizaLoteAbate = 1;
     const auto lista = testing_support::listaLoteAbate({{10, 3}, {10, 2}, {11, 4}});
@@ -247,12 +252,10 @@ TEST_F(LoteEntradaTest, SlaughterLotSharesAddUpPerLotAndTheListIsFreed) {
     j->InsereLoteEntrada();
     j->GravaLoteAbate();
     const int id = ultimoLoteEntrada();
-    EXPECT_EQ(valor(QStringLiteral("SELECT GROUP_CONCAT(ID_LOTE_ABATE || ':' || QUANTIDADE_PECA, ' ') FROM "
-                                   "(SELECT * FROM TORVA_PCP.LOTE_ENTRADA_LOTE_ABATE WHERE ID_LOTE_ENTRADA = :1 "
-                                   "ORDER BY ID_LOTE_ABATE)"),
-                    {id})
-                  .toString(),
-              QStringLiteral("10:5.0 11:4.0"));
+    EXPECT_EQ(plant.rows(QStringLiteral("SELECT ID_LOTE_ABATE, QUANTIDADE_PECA FROM TORVA_PCP.LOTE_ENTRADA_LOTE_ABATE "
+                                        "WHERE ID_LOTE_ENTRADA = :1 ORDER BY ID_LOTE_ABATE"),
+                         {id}),
+              (QStringList{QStringLiteral("10|5"), QStringLiteral("11|4")}));
     EXPECT_FALSE(j->etiqueta.listaLoteAbate);
     EXPECT_TRUE(lista->empty());
 
@@ -262,11 +265,11 @@ TEST_F(LoteEntradaTest, SlaughterLotSharesAddUpPerLotAndTheListIsFreed) {
     auto invalida = job(outra);
     invalida->validouEtq = false;
     invalida->GravaLoteAbate();
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA_LOTE_ABATE"), QStringLiteral("ID_LOTE_ABATE = 12")), 0);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.LOTE_ENTRADA_LOTE_ABATE"), QStringLiteral("ID_LOTE_ABATE = 12")), 0);
     EXPECT_TRUE(invalida->etiqueta.listaLoteAbate);
 }
 
-TEST_F(LoteEntradaTest, CarcassRecordIsMarkedPrintedOrSecondCopy) {
+TEST_P(LoteEntradaTest, CarcassRecordIsMarkedPrintedOrSecondCopy) {
     struct Caso {
         bool segundaVia;
         int imprimiuAntes;
@@ -286,11 +289,10 @@ TEST_F(LoteEntradaTest, CarcassRecordIsMarkedPrintedOrSecondCopy) {
         e.seta2ViaImpressa = c.segundaVia;
         auto j = job(e);
         j->MarcaRegistroAbateImpresso(j->etiqueta);
-        EXPECT_EQ(valor(QStringLiteral("SELECT GROUP_CONCAT(IMPRIMIU || '/' || NVL(SEGUNDA_VIA, 0) || '/' || "
-                                       "NVL(USUARIO_SEGUNDA_VIA, '-'), '|') FROM "
-                                       "(SELECT * FROM TORVA_PEC.REGISTRO_ABATE ORDER BY ID_REGISTRO_ABATE)"))
-                      .toString(),
-                  QString::fromLatin1(c.esperado))
+        QStringList registros = plant.rows(QStringLiteral("SELECT IMPRIMIU, NVL(SEGUNDA_VIA, 0), NVL(USUARIO_SEGUNDA_VIA, '-') "
+                                                           "FROM TORVA_PEC.REGISTRO_ABATE ORDER BY ID_REGISTRO_ABATE"));
+        registros.replaceInStrings(QStringLiteral("|"), QStringLiteral("/"));
+        EXPECT_EQ(registros.join(u'|'), QString::fromLatin1(c.esperado))
             << "second copy " << c.segundaVia << ", printed before " << c.imprimiuAntes;
     }
 }
@@ -336,41 +338,44 @@ protected:
     db::TQuery internas;
 };
 
-TEST_F(DesfazCaixaTest, UndoneBoxLeavesNothingBehindWhicheverStepFailed) {
+TEST_P(DesfazCaixaTest, UndoneBoxLeavesNothingBehindWhicheverStepFailed) {
+    struct Falha {  // a trigger that makes the step fail
+        const char* operacao = nullptr;
+        const char* tabela;
+        const char* condicao;
+        const char* mensagem;
+    };
     struct Caso {
         const char* motivo;  // the undo reason it starts with; empty: no failure
-        const char* gatilho;  // a temporary trigger that makes the step fail
+        Falha falha;
         std::function<void(TEtiqueta&, DesfazCaixaTest&)> ajusta;
         const char* mensagem;  // the first message shown
     };
     const Caso casos[] = {
-        {"", nullptr, {}, nullptr},
+        {"", {}, {}, nullptr},
         {"01-prateleira bloqueada",
-         "CREATE TEMP TRIGGER FALHA BEFORE UPDATE ON TORVA_PCP__ITEM_PRATELEIRA WHEN NEW.ID_LOTE_ENTRADA IS NOT NULL "
-         "BEGIN SELECT RAISE(ABORT, 'prateleira bloqueada'); END;",
-         {}, nullptr},
-        {"02-Etiqueta não impressa", nullptr, [](TEtiqueta& e, DesfazCaixaTest&) { e.pesoLiquido = 0; },
+         {"UPDATE", "ITEM_PRATELEIRA", "NEW.ID_LOTE_ENTRADA IS NOT NULL", "prateleira bloqueada"}, {}, nullptr},
+        {"02-Etiqueta não impressa", {}, [](TEtiqueta& e, DesfazCaixaTest&) { e.pesoLiquido = 0; },
          "Etiqueta não impressa"},
-        {"03-Erro ao Imprimir Etiqueta", nullptr, [](TEtiqueta& e, DesfazCaixaTest&) { e.idLayoutImpressao = 71; },
+        {"03-Erro ao Imprimir Etiqueta", {}, [](TEtiqueta& e, DesfazCaixaTest&) { e.idLayoutImpressao = 71; },
          "Erro ao Imprimir Etiqueta"},
-        {"04-Falha na impressão", nullptr,
+        {"04-Falha na impressão", {},
          [](TEtiqueta& e, DesfazCaixaTest& t) { e.portaImpressora = t.pastaPorta(); }, "Problemas ao abrir a porta"},
         {"05-Problemas ao gerar Etiqueta Testeira! \rlog indisponível",
-         "CREATE TEMP TRIGGER FALHA BEFORE INSERT ON TORVA_PCP__PRODUCAO_AUTOMATICA "
-         "BEGIN SELECT RAISE(ABORT, 'log indisponível'); END;",
-         {}, "Problemas ao gerar Etiqueta Testeira! \rlog indisponível"},
+         {"INSERT", "PRODUCAO_AUTOMATICA", "", "log indisponível"}, {}, "Problemas ao gerar Etiqueta Testeira! \rlog indisponível"},
         {"06-Problemas ao gerar Etiqueta Testeira! \rlote fechado",
-         "CREATE TEMP TRIGGER FALHA BEFORE INSERT ON TORVA_PCP__LOTE_ENTRADA_LOTE_ABATE WHEN NEW.ID_LOTE_ABATE = 11 "
-         "BEGIN SELECT RAISE(ABORT, 'lote fechado'); END;",
-         {}, "Problemas ao gerar Etiqueta Testeira! \rlote fechado"},
+         {"INSERT", "LOTE_ENTRADA_LOTE_ABATE", "NEW.ID_LOTE_ABATE = 11", "lote fechado"}, {}, "Problemas ao gerar Etiqueta Testeira! \rlote fechado"},
     };
     for (const Caso& c : casos) {
         const QString motivo = QString::fromUtf8(c.motivo);
         SCOPED_TRACE(motivo.isEmpty() ? std::string("no failure") : motivo.toStdString());
         internas.close();
         internas.open();
-        plant.conn().executeScript(QStringLiteral("DROP TRIGGER IF EXISTS temp.FALHA"));
-        if (c.gatilho) plant.conn().executeScript(QString::fromUtf8(c.gatilho));
+        std::optional<testing_support::FalhaNaGravacao> falha;
+        if (c.falha.operacao)
+            falha.emplace(plant, QString::fromLatin1(c.falha.operacao), QStringLiteral("TORVA_PCP"),
+                          QString::fromLatin1(c.falha.tabela), QString::fromLatin1(c.falha.condicao),
+                          QString::fromUtf8(c.falha.mensagem));
         QFile::remove(zebra());
         const int antes = mensagens.lista().size();
         TEtiqueta e = requisicaoCompleta();
@@ -382,11 +387,11 @@ TEST_F(DesfazCaixaTest, UndoneBoxLeavesNothingBehindWhicheverStepFailed) {
         if (motivo.isEmpty()) {
             // The whole box, for contrast; then taken away for the next case.
             EXPECT_EQ(vestigiosDaCaixa(plant, caixa),
-                      (QStringList{QStringLiteral("TORVA_PCP__LOTE_ENTRADA: 1"),
-                                   QStringLiteral("TORVA_PCP__LOTE_ENTRADA_LOTE_ABATE: 2"),
-                                   QStringLiteral("TORVA_PCP__ITEM_PRATELEIRA: 1"),
-                                   QStringLiteral("TORVA_PCP__ETIQUETA_INTERNA: 2"),
-                                   QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA: 1")}));
+                      (QStringList{QStringLiteral("TORVA_PCP.LOTE_ENTRADA: 1"),
+                                   QStringLiteral("TORVA_PCP.LOTE_ENTRADA_LOTE_ABATE: 2"),
+                                   QStringLiteral("TORVA_PCP.ITEM_PRATELEIRA: 1"),
+                                   QStringLiteral("TORVA_PCP.ETIQUETA_INTERNA: 2"),
+                                   QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA: 1")}));
             EXPECT_EQ(testing_support::leArquivo(zebra()), QByteArray("00000121001\r\n"));
             EXPECT_EQ(flagsCaixa5001(), QStringLiteral("1/1"));
             TGeraEtiquetaTesteira desfaz(e, false);
@@ -411,16 +416,16 @@ TEST_F(DesfazCaixaTest, UndoneBoxLeavesNothingBehindWhicheverStepFailed) {
         }
         EXPECT_EQ(vestigiosDaCaixa(plant, caixa), QStringList());
         EXPECT_EQ(flagsCaixa5001(), QStringLiteral("0/0"));
-        EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__CONTA_CORRENTE_LOTE")), 0);
-        EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__ITEM_PRATELEIRA"), QStringLiteral("ID_LOTE_ENTRADA IS NOT NULL")), 0);
+        EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.CONTA_CORRENTE_LOTE")), 0);
+        EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.ITEM_PRATELEIRA"), QStringLiteral("ID_LOTE_ENTRADA IS NOT NULL")), 0);
         EXPECT_EQ(valor(QStringLiteral("SELECT TORVA_PCP.pkg_lote_entrada.v_cancelando_impressao FROM DUAL")).toInt(), 0);
     }
 }
 
-TEST_F(DesfazCaixaTest, FailedUndoSessionDoesNotKeepCancellingPrints) {
+TEST_P(DesfazCaixaTest, FailedUndoSessionDoesNotKeepCancellingPrints) {
     // The delete itself fails: the session variable must not stay raised.
-    plant.conn().executeScript(QStringLiteral(
-        "CREATE TEMP TRIGGER FALHA BEFORE DELETE ON TORVA_PCP__LOTE_ENTRADA BEGIN SELECT RAISE(ABORT, 'bloqueado'); END;"));
+    testing_support::FalhaNaGravacao falha(plant, QStringLiteral("DELETE"), QStringLiteral("TORVA_PCP"),
+                                           QStringLiteral("LOTE_ENTRADA"), {}, QStringLiteral("bloqueado"));
     TEtiqueta e = requisicao();
     auto j = job(e);
     j->InsereLoteEntrada();
@@ -428,14 +433,14 @@ TEST_F(DesfazCaixaTest, FailedUndoSessionDoesNotKeepCancellingPrints) {
     EXPECT_EQ(valor(QStringLiteral("SELECT TORVA_PCP.pkg_lote_entrada.v_cancelando_impressao FROM DUAL")).toInt(), 0);
     // Nothing of the undo happened: the box is whole.
     EXPECT_EQ(vestigiosDaCaixa(plant, j->etiqueta.idLoteEntradaGerado),
-              (QStringList{QStringLiteral("TORVA_PCP__LOTE_ENTRADA: 1"), QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA: 1")}));
+              (QStringList{QStringLiteral("TORVA_PCP.LOTE_ENTRADA: 1"), QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA: 1")}));
 }
 
 // An undone box stays in the day's log as an attempt: its row loses only the box, so
 // the pre-label reads as unused and is boxed again.
-TEST_F(LoteEntradaTest, UndoneBoxKeepsItsAttemptInTheLogAndFreesThePreLabel) {
+TEST_P(LoteEntradaTest, UndoneBoxKeepsItsAttemptInTheLogAndFreesThePreLabel) {
     auto linhas = [&](const char* condicao) {
-        return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"),
+        return plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"),
                            QStringLiteral("ID_PRE_ETIQUETA = 100002 AND ") + QString::fromUtf8(condicao));
     };
     auto primeira = job(requisicao());
@@ -451,5 +456,8 @@ TEST_F(LoteEntradaTest, UndoneBoxKeepsItsAttemptInTheLogAndFreesThePreLabel) {
     EXPECT_EQ(linhas("ID_LOTE_ENTRADA IS NULL"), 1);
     EXPECT_EQ(linhas("ID_LOTE_ENTRADA IS NOT NULL"), 1);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(LoteEntradaTest);
+INSTANTIATE_ON_BOTH_BACKENDS(DesfazCaixaTest);
 
 }  // namespace

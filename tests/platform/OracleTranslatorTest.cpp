@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SELECT SYSDATE \"Data\" FROM DUAL", "SELECT SYSDATE() \"Data\" FROM DUAL",
              "SELECT SYSDATE() \"Data\" FROM DUAL"},
         Case{"select user \"USER\" from dual", "select USER() \"USER\" from dual",
-             "select upper(session_user) \"USER\" from dual"},
+             "select upper(session_user) \"user\" from dual"},
         Case{"SELECT TORVA_PCP.SQ_PRODUCAO_AUTOMATICA.NEXTVAL SEQUENCIAL FROM DUAL",
              "SELECT NEXTVAL('TORVA_PCP__SQ_PRODUCAO_AUTOMATICA') SEQUENCIAL FROM DUAL",
              "SELECT nextval('torva_pcp.sq_producao_automatica') SEQUENCIAL FROM DUAL"},
@@ -94,7 +94,23 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SELECT a FROM t WHERE b = 'for update' FOR UPDATE OF a NOWAIT", "SELECT a FROM t WHERE b = 'for update'",
              "SELECT a FROM t WHERE b = 'for update' FOR UPDATE OF a NOWAIT"},
         Case{"LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE", "",
-             "LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE"}));
+             "LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE"},
+        // A quoted upper-case name is the name written unquoted; other quoted names keep their case.
+        Case{"SELECT \"A\", \"Peso\" FROM (SELECT 1 A, 2 \"Peso\" FROM DUAL) x",
+             "SELECT \"A\", \"Peso\" FROM (SELECT 1 A, 2 \"Peso\" FROM DUAL) x",
+             "SELECT \"a\", \"Peso\" FROM (SELECT 1 A, 2 \"Peso\" FROM DUAL) x"},
+        // A subquery in a FROM list without a name gets one; named ones, subqueries
+        // elsewhere and parentheses that hold no query are left alone.
+        Case{"SELECT * FROM (SELECT a FROM t) WHERE ROWNUM = 1", "SELECT * FROM (SELECT a FROM t) WHERE ROWNUM = 1",
+             "SELECT * FROM (SELECT a FROM t) subconsulta_1 WHERE ROWNUM = 1"},
+        Case{"select x from (select a x from t), (select b from u) v, w join (select c from z) on 1 = 1",
+             "select x from (select a x from t), (select b from u) v, w join (select c from z) on 1 = 1",
+             "select x from (select a x from t) subconsulta_1, (select b from u) v, w join (select c from z) subconsulta_2 "
+             "on 1 = 1"},
+        Case{"SELECT (SELECT 1 FROM DUAL), f(a, (SELECT b FROM u)) FROM t WHERE a IN (SELECT a FROM (SELECT a FROM v))",
+             "SELECT (SELECT 1 FROM DUAL), f(a, (SELECT b FROM u)) FROM t WHERE a IN (SELECT a FROM (SELECT a FROM v))",
+             "SELECT (SELECT 1 FROM DUAL), f(a, (SELECT b FROM u)) FROM t WHERE a IN (SELECT a FROM (SELECT a FROM v) "
+             "subconsulta_1)"}));
 
 TEST(OracleTranslator, NumbersPostgresParametersByFirstUseEachNameOnce) {
     const auto t = OracleTranslator::translate(

@@ -12,18 +12,19 @@
 
 using namespace session;
 using db::Variant;
-using testing_support::PlantDbTest;
+using testing_support::PlantDbBothTest;
 
 namespace {
 
-class SharedQueries : public PlantDbTest {
+class SharedQueries : public PlantDbBothTest {
 protected:
     void SetUp() override {
         plant.exec(QStringLiteral("INSERT INTO TORVA_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL) VALUES (1, 'Frigorífico Boa Carne Ltda')"));
     }
 };
+INSTANTIATE_ON_BOTH_BACKENDS(SharedQueries);
 
-TEST_F(SharedQueries, NomeEmpresaUpperCasesAndTreatsZeroAsAll) {
+TEST_P(SharedQueries, NomeEmpresaUpperCasesAndTreatsZeroAsAll) {
     EXPECT_EQ(NomeEmpresa(1), QStringLiteral("FRIGORÍFICO BOA CARNE LTDA"));
     EXPECT_EQ(NomeEmpresa(7), QString());
     // No query at all for "all companies": works even without a database.
@@ -32,7 +33,7 @@ TEST_F(SharedQueries, NomeEmpresaUpperCasesAndTreatsZeroAsAll) {
     EXPECT_EQ(NomeEmpresa(-3), QStringLiteral("<Todas>"));
 }
 
-TEST_F(SharedQueries, BuscaCampoReturnsTheFirstColumnOrNull) {
+TEST_P(SharedQueries, BuscaCampoReturnsTheFirstColumnOrNull) {
     plant.exec(QStringLiteral("INSERT INTO TORVA_VEN.PRODUTO (CODIGO_PRODUTO, DIAS_VALIDADE) VALUES ('101', 90)"));
     EXPECT_EQ(BuscaCampo(QStringLiteral("TORVA_VEN.PRODUTO"), QStringLiteral("DIAS_VALIDADE"),
                          QStringLiteral("CODIGO_PRODUTO"), {}, Variant(QStringLiteral("101")))
@@ -47,7 +48,7 @@ TEST_F(SharedQueries, BuscaCampoReturnsTheFirstColumnOrNull) {
                     .isNull());
 }
 
-TEST_F(SharedQueries, ProximoSequencialTrimsAndNamesAMissingSequence) {
+TEST_P(SharedQueries, ProximoSequencialTrimsAndNamesAMissingSequence) {
     const double first = ProximoSequencial(QStringLiteral("  TORVA_PCP.SQ_NUMERO_CAIXA "));
     EXPECT_EQ(ProximoSequencial(QStringLiteral("TORVA_PCP.SQ_NUMERO_CAIXA")), first + 1);
     try {
@@ -58,14 +59,14 @@ TEST_F(SharedQueries, ProximoSequencialTrimsAndNamesAMissingSequence) {
     }
 }
 
-TEST_F(SharedQueries, ClausulaInPicksTheColumnByValueType) {
+TEST_P(SharedQueries, ClausulaInPicksTheColumnByValueType) {
     InsereClausulaIn(9, Variant(qint64(1234)));
     InsereClausulaIn(9, Variant(12.5));
     InsereClausulaIn(9, Variant(QStringLiteral("OP-1")));
     InsereClausulaIn(9, Variant(platform::DateTime::fromDate(2026, 12, 15)));
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("NUMERO IN (1234, 12.5)")), 2);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("CARACTER = 'OP-1'")), 1);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("DATA IS NOT NULL")), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA.CLAUSULA_IN"), QStringLiteral("NUMERO IN (1234, 12.5)")), 2);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA.CLAUSULA_IN"), QStringLiteral("CARACTER = 'OP-1'")), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA.CLAUSULA_IN"), QStringLiteral("DATA IS NOT NULL")), 1);
     for (const Variant& bad : {Variant(), Variant(QByteArray("x"))}) {
         try {
             InsereClausulaIn(9, bad);
@@ -74,24 +75,24 @@ TEST_F(SharedQueries, ClausulaInPicksTheColumnByValueType) {
             EXPECT_EQ(e.message(), QStringLiteral("Tipo de dado inválido!"));
         }
     }
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN")), 4);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA.CLAUSULA_IN")), 4);
     LimpaClausulaIn(9);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN")), 0);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA.CLAUSULA_IN")), 0);
 }
 
-TEST_F(SharedQueries, ServerClockUserAndCompany) {
-    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 6, 30));
+TEST_P(SharedQueries, ServerClockUserAndCompany) {
+    plant.freezeClock(platform::DateTime::fromDate(2026, 12, 15, 6, 30));
     EXPECT_EQ(DataHoraServidor().format(QStringLiteral("dd/MM/yyyy HH:mm")), QStringLiteral("15/12/2026 06:30"));
     EXPECT_EQ(UsuarioBanco(), QStringLiteral("TORVA"));
     EXPECT_EQ(EmpresaAtual().toInt(), 1);
     TDataModule_Library module;  // its Data_Base now shadows the fixture's
-    module.Database1.setHandle(&plant.conn());
+    module.Database1.setHandle(&plant.connection());
     module.SetEmpresa(5);
     EXPECT_EQ(EmpresaAtual().toInt(), 5);
     EXPECT_EQ(EmpresaAtual().type(), db::FieldType::Integer);
 }
 
-TEST_F(SharedQueries, LogotipoEmpresaNeverRaises) {
+TEST_P(SharedQueries, LogotipoEmpresaNeverRaises) {
     EXPECT_FALSE(LogotipoEmpresa().has_value());  // null logo
     QImage logo(8, 4, QImage::Format_RGB32);
     logo.fill(Qt::red);
@@ -106,17 +107,17 @@ TEST_F(SharedQueries, LogotipoEmpresaNeverRaises) {
     EXPECT_FALSE(LogotipoEmpresa().has_value());
 }
 
-TEST_F(SharedQueries, ParametrosSessaoBDEReturnsLinesInOrderAndEmptiesTheTable) {
+TEST_P(SharedQueries, ParametrosSessaoBDEReturnsLinesInOrderAndEmptiesTheTable) {
     plant.exec(QStringLiteral("INSERT INTO torva.torva_session (name, c_value, n_value) VALUES "
                               "('*BDE*LANGUAGE', '2', 2), ('*BDE*DEFAULT COMPANY', '5', 1), ('OUTRO', 'x', 0)"));
     EXPECT_EQ(ParametrosSessaoBDE(), QStringLiteral("DEFAULT COMPANY=5\r\nLANGUAGE=2\r\n"));
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA__TORVA_SESSION")), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA.TORVA_SESSION")), 1);
     EXPECT_EQ(ParametrosSessaoBDE(), QString());
 }
 
-TEST_F(SharedQueries, SetarDataUtilizacaoLayoutStampsTheServerDate) {
+TEST_P(SharedQueries, SetarDataUtilizacaoLayoutStampsTheServerDate) {
     plant.exec(QStringLiteral("INSERT INTO TORVA_VEN.LAYOUT_EXP (ID_LAYOUT_EXP) VALUES (77)"));
-    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 8));
+    plant.freezeClock(platform::DateTime::fromDate(2026, 12, 15, 8));
     SetarDataUtilizacaoLayout(QStringLiteral("DATA_BASE"), 77);
     EXPECT_DOUBLE_EQ(plant.scalar(QStringLiteral("SELECT DATA_UTILIZACAO FROM TORVA_VEN.LAYOUT_EXP")).toDouble(),
                      platform::DateTime::fromDate(2026, 12, 15, 8).days);

@@ -7,6 +7,7 @@
 #include "sim/core/PlcTagServer.h"
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
+#include "support/FalhaNaGravacao.h"
 #include "support/Rede.h"
 #include "support/ValidacaoRows.h"
 
@@ -33,7 +34,7 @@ sim::PlcTagServer::Config configDemo() {
     return c;
 }
 
-class CicloTest : public StationTest {
+class CicloTest : public StationBothTest {
 protected:
     sim::PlcTagServer plc{configDemo()};
     std::unique_ptr<TThreadLeitura> t;
@@ -74,24 +75,37 @@ protected:
         return *t;
     }
 
+    /// The database refusing an accepted box's record row (the box's last write).
+    std::unique_ptr<testing_support::FalhaNaGravacao> falhaNoRegistroDaCaixa() {
+        return std::make_unique<testing_support::FalhaNaGravacao>(plant, QStringLiteral("INSERT"), QStringLiteral("TORVA_PCP"),
+                                                                  QStringLiteral("PRODUCAO_AUTOMATICA"),
+                                                                  QStringLiteral("NEW.MENSAGEM_ERRO = 'Gerado Lote Entrada'"));
+    }
+
+    /// The statements of a case, separated by ';' (none of them holds one in a literal).
+    void executa(const char* sql) {
+        if (!sql) return;
+        for (const QString& s : QString::fromUtf8(sql).split(u';', Qt::SkipEmptyParts)) plant.exec(s.trimmed());
+    }
+
     void processa(const QString& linha) {
         t->ZeraVariaveisThread();
         t->FRetorno = linha;
         t->ProcessaCaixaPadrao();
     }
 
-    int caixas() { return plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA")); }
-    int registros() { return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")); }
+    int caixas() { return plant.count(QStringLiteral("TORVA_PCP.LOTE_ENTRADA")); }
+    int registros() { return plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA")); }
     db::Variant ultimo(const QString& coluna) {
-        return plant.scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP__PRODUCAO_AUTOMATICA ORDER BY ID_PRODUCAO_AUTOMATICA DESC LIMIT 1")
+        return plant.scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP.PRODUCAO_AUTOMATICA ORDER BY ID_PRODUCAO_AUTOMATICA DESC LIMIT 1")
                                 .arg(coluna));
     }
     db::Variant caixa(const QString& coluna) {
-        return plant.scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP__LOTE_ENTRADA ORDER BY ID_LOTE_ENTRADA DESC LIMIT 1").arg(coluna));
+        return plant.scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP.LOTE_ENTRADA ORDER BY ID_LOTE_ENTRADA DESC LIMIT 1").arg(coluna));
     }
 };
 
-TEST_F(CicloTest, CaixaAceitaGravaCaixaRegistroEtiquetaEResposta) {
+TEST_P(CicloTest, CaixaAceitaGravaCaixaRegistroEtiquetaEResposta) {
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     const int antes = caixas();
     processa(kCaixa);
@@ -147,16 +161,16 @@ TEST_F(CicloTest, CaixaAceitaGravaCaixaRegistroEtiquetaEResposta) {
 
 // A transfer line's label carries no slaughter date, freezing date or sex, and its expiry
 // counts from the production day, whatever the order row says.
-TEST_F(CicloTest, EtiquetaDeTransferenciaSemDatasDoAbateNemSexo) {
+TEST_P(CicloTest, EtiquetaDeTransferenciaSemDatasDoAbateNemSexo) {
     thread();
     processa(kCaixa);
     ASSERT_EQ(etiquetas.size(), 1u);
     EXPECT_EQ(etiquetas[0].dataAbate.toDateTime(), platform::DateTime::fromDate(2026, 12, 13));
     EXPECT_EQ(etiquetas[0].sexo.toString(), QStringLiteral("M"));
 
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET TIPO_PROCESSO = 'T' WHERE ID_LINHA_PRODUCAO = 1"));
-    plant.exec(QStringLiteral("UPDATE TORVA_VEN__LINHA SET ORIGEM = 'T'"));
-    plant.exec(QStringLiteral("UPDATE TORVA_VEN__PRODUTO SET DIAS_VALIDADE = 30 WHERE CODIGO_PRODUTO = '10101'"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET TIPO_PROCESSO = 'T' WHERE ID_LINHA_PRODUCAO = 1"));
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN.LINHA SET ORIGEM = 'T'"));
+    plant.exec(QStringLiteral("UPDATE TORVA_VEN.PRODUTO SET DIAS_VALIDADE = 30 WHERE CODIGO_PRODUTO = '10101'"));
     processa(QStringLiteral("0000101010000100003R1008%21350g"));
     ASSERT_EQ(t->vERRO, QString());
     ASSERT_EQ(etiquetas.size(), 2u);
@@ -169,8 +183,8 @@ TEST_F(CicloTest, EtiquetaDeTransferenciaSemDatasDoAbateNemSexo) {
 
 // A reprocessing box of a plant that asks for it takes the order item's reprocessing
 // layout; any other box, or a plant that does not ask, the item's own.
-TEST_F(CicloTest, ReprocessoUsaOLayoutDeReprocessoDoItem) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET ID_LAYOUT_EXP_REPROCESSO = 2 WHERE ID_ITEM_TABELA_PCP = 10011"));
+TEST_P(CicloTest, ReprocessoUsaOLayoutDeReprocessoDoItem) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.ITEM_TABELA_PCP SET ID_LAYOUT_EXP_REPROCESSO = 2 WHERE ID_ITEM_TABELA_PCP = 10011"));
     TThreadLeitura& th = thread();
     processa(kCaixa);  // leaves the box's product and order in place
     ASSERT_EQ(th.vERRO, QString());
@@ -180,7 +194,7 @@ TEST_F(CicloTest, ReprocessoUsaOLayoutDeReprocessoDoItem) {
         double layout;
     };
     for (const Caso c : {Caso{1, "RP", 2}, Caso{0, "RP", 1}, Caso{1, "P", 1}}) {
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETROS SET INFORMAR_LAYOUT_REPROCESSO = :1"), {c.informar});
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETROS SET INFORMAR_LAYOUT_REPROCESSO = :1"), {c.informar});
         tela->Q_Parametros.close();
         tela->Q_Parametros.open();
         th.Operacao = QString::fromLatin1(c.operacao);
@@ -188,7 +202,7 @@ TEST_F(CicloTest, ReprocessoUsaOLayoutDeReprocessoDoItem) {
     }
 }
 
-TEST_F(CicloTest, CaixasRejeitadasGravamSoOErro) {
+TEST_P(CicloTest, CaixasRejeitadasGravamSoOErro) {
     TThreadLeitura& th = thread();
     struct Caso {
         const char* linha;
@@ -231,13 +245,13 @@ TEST_F(CicloTest, CaixasRejeitadasGravamSoOErro) {
 
 // The net weight is the read weight less the tare in binary floating point (5,2 - 0,1 is
 // a hair above 5,1): a box on a limit to the gram is accepted, on either side.
-TEST_F(CicloTest, PesoNoLimiteDepoisDaTaraEAceito) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET LIMITE_MINIMO_PESO = 1.1, LIMITE_MAXIMO_PESO = 5.1, "
+TEST_P(CicloTest, PesoNoLimiteDepoisDaTaraEAceito) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.ITEM_TABELA_PCP SET LIMITE_MINIMO_PESO = 1.1, LIMITE_MAXIMO_PESO = 5.1, "
                               "TARA_EMBALAGEM = 0.1, TARA_ORDEM_PRODUCAO = 0 WHERE ID_ITEM_TABELA_PCP = 10011"));
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_ALFA, ID_LINHA_PRODUCAO, "
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_ALFA, ID_LINHA_PRODUCAO, "
                               "SEQUENCIAL_PRODUTO, ID_TABELA_PCP, DATA_CRIACAO, USUARIO_CRIACAO, ULTIMA_ETIQUETA_LOTE, AMOSTRA, "
                               "AMOSTRA_AUTOMATICA) SELECT 100010, 'A100010', ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, ID_TABELA_PCP, "
-                              "DATA_CRIACAO, USUARIO_CRIACAO, 0, 'N', 0 FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 100002"));
+                              "DATA_CRIACAO, USUARIO_CRIACAO, 0, 'N', 0 FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 100002"));
     TThreadLeitura& th = thread();
     struct Caso {
         const char* linha;
@@ -261,7 +275,7 @@ TEST_F(CicloTest, PesoNoLimiteDepoisDaTaraEAceito) {
     }
 }
 
-TEST_F(CicloTest, EtiquetaDeErroLevaOIdDoRegistro) {
+TEST_P(CicloTest, EtiquetaDeErroLevaOIdDoRegistro) {
     TThreadLeitura& th = thread();
     processa(QStringLiteral("0000101010000199999R1008%21350g"));
     ASSERT_EQ(th.vERRO, kErro0004);
@@ -270,16 +284,15 @@ TEST_F(CicloTest, EtiquetaDeErroLevaOIdDoRegistro) {
     EXPECT_EQ(etiquetas[0].idIdioma.toInt(), 14);
     // A line that prints no error labels.
     th.vImprimiEtiquetaErro = 0;
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
     processa(QStringLiteral("0000101010000100002R1005%21350g"));
     EXPECT_EQ(th.vERRO, kErro0011);
     EXPECT_EQ(etiquetas.size(), 1u);
 }
 
-TEST_F(CicloTest, FalhaEntreACaixaEORegistroNaoDeixaCaixaSemRegistro) {
+TEST_P(CicloTest, FalhaEntreACaixaEORegistroNaoDeixaCaixaSemRegistro) {
     TThreadLeitura& th = thread();
-    plant.exec(QStringLiteral("CREATE TEMP TRIGGER falha_registro BEFORE INSERT ON TORVA_PCP__PRODUCAO_AUTOMATICA "
-                              "WHEN NEW.MENSAGEM_ERRO = 'Gerado Lote Entrada' BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+    auto falha = falhaNoRegistroDaCaixa();
     const int antes = caixas();
     const int registrosAntes = registros();
     EXPECT_ANY_THROW(processa(kCaixa));
@@ -287,7 +300,7 @@ TEST_F(CicloTest, FalhaEntreACaixaEORegistroNaoDeixaCaixaSemRegistro) {
     EXPECT_EQ(registros(), registrosAntes);
     EXPECT_TRUE(etiquetas.empty());
     // The pre-label still reads as unused: once the database is back, the box is taken.
-    plant.exec(QStringLiteral("DROP TRIGGER falha_registro"));
+    falha.reset();
     processa(kCaixa);
     EXPECT_EQ(th.vERRO, QString());
     EXPECT_EQ(caixas(), antes + 1);
@@ -295,7 +308,7 @@ TEST_F(CicloTest, FalhaEntreACaixaEORegistroNaoDeixaCaixaSemRegistro) {
 
 // A job that could not be started and a job that ended without printing are the same
 // to the line: the box stays recorded, its label is owed.
-TEST_F(CicloTest, FalhaDaEtiquetaGravaErro9992EMantemACaixa) {
+TEST_P(CicloTest, FalhaDaEtiquetaGravaErro9992EMantemACaixa) {
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     struct Caso {
         bool naoCriada;
@@ -316,7 +329,7 @@ TEST_F(CicloTest, FalhaDaEtiquetaGravaErro9992EMantemACaixa) {
         EXPECT_EQ(linhasLog(kErro9992), 2 * n);
         EXPECT_EQ(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).toInt(), caixa(QStringLiteral("ID_LOTE_ENTRADA")).toInt());
         EXPECT_EQ(respostasLinha, (QStringList{QStringLiteral("200: Transação OK"), QStringLiteral("400: ") + kErro9992}));
-        EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ETIQUETA_IMPRESSA FROM TORVA_PCP__PRODUCAO_AUTOMATICA "
+        EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ETIQUETA_IMPRESSA FROM TORVA_PCP.PRODUCAO_AUTOMATICA "
                                               "WHERE MENSAGEM_ERRO = 'Gerado Lote Entrada' AND ID_LOTE_ENTRADA = :1"),
                                {caixa(QStringLiteral("ID_LOTE_ENTRADA"))})
                       .toInt(),
@@ -328,14 +341,14 @@ TEST_F(CicloTest, FalhaDaEtiquetaGravaErro9992EMantemACaixa) {
 // The station stopping after a box was committed and before its label: the box's row
 // still says its label is owed. The resend prints that box's label from its record (not
 // from the new reading, not from the order as it is now) and is accepted once.
-TEST_F(CicloTest, CaixaGravadaSemEtiquetaReimprimeNoReenvio) {
+TEST_P(CicloTest, CaixaGravadaSemEtiquetaReimprimeNoReenvio) {
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     processa(kCaixa);
     ASSERT_EQ(th.vERRO, QString());
     const db::Variant id = ultimo(QStringLiteral("ID_PRODUCAO_AUTOMATICA"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 0 WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id});
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 0 WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id});
     // Meanwhile the order item was concluded; the line weighs the box again a little lighter.
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET SITUACAO = 'C' WHERE ID_ITEM_TABELA_PCP = 10011"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.ITEM_TABELA_PCP SET SITUACAO = 'C' WHERE ID_ITEM_TABELA_PCP = 10011"));
     const int antes = caixas();
     const int registrosAntes = registros();
     respostasLinha.clear();
@@ -353,7 +366,7 @@ TEST_F(CicloTest, CaixaGravadaSemEtiquetaReimprimeNoReenvio) {
     EXPECT_EQ(e.portaImpressora, etiquetas[0].portaImpressora);
     EXPECT_EQ(respostasLinha, QStringList{QStringLiteral("200: Transação OK")});
     EXPECT_EQ(registros(), registrosAntes);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ETIQUETA_IMPRESSA FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id}).toInt(), 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ETIQUETA_IMPRESSA FROM TORVA_PCP.PRODUCAO_AUTOMATICA WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id}).toInt(), 1);
 
     // Its label printed: the next resend is a used box again.
     processa(kCaixa);
@@ -364,13 +377,13 @@ TEST_F(CicloTest, CaixaGravadaSemEtiquetaReimprimeNoReenvio) {
 
 // Another station's box whose label is still owed is, seen from here, a box whose label
 // is printing there right now: used, and its label stays that station's to print.
-TEST_F(CicloTest, CaixaDeOutraEstacaoComEtiquetaDevidaEstaUsada) {
+TEST_P(CicloTest, CaixaDeOutraEstacaoComEtiquetaDevidaEstaUsada) {
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     processa(kCaixa);
     ASSERT_EQ(th.vERRO, QString());
     const db::Variant id = ultimo(QStringLiteral("ID_PRODUCAO_AUTOMATICA"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 0 WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id});
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LOTE_ENTRADA SET NOME_TERMINAL = 'ESTACAO_VIZINHA'"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 0 WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id});
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LOTE_ENTRADA SET NOME_TERMINAL = 'ESTACAO_VIZINHA'"));
     const int antes = caixas();
     const size_t etiquetasAntes = etiquetas.size();
     respostasLinha.clear();
@@ -382,11 +395,11 @@ TEST_F(CicloTest, CaixaDeOutraEstacaoComEtiquetaDevidaEstaUsada) {
     // Only the error label: no second label of that box.
     ASSERT_EQ(etiquetas.size(), etiquetasAntes + 1);
     EXPECT_NE(etiquetas.back().numeroCaixa, etiquetas.front().numeroCaixa);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ETIQUETA_IMPRESSA FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id}).toInt(), 0);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ETIQUETA_IMPRESSA FROM TORVA_PCP.PRODUCAO_AUTOMATICA WHERE ID_PRODUCAO_AUTOMATICA = :1"), {id}).toInt(), 0);
 }
 
 // A reprint whose label fails again keeps the box owed and says so to the line.
-TEST_F(CicloTest, ReimpressaoQueFalhaContinuaPendente) {
+TEST_P(CicloTest, ReimpressaoQueFalhaContinuaPendente) {
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     etiquetaNaoImpressa = true;
     processa(kCaixa);
@@ -402,15 +415,15 @@ TEST_F(CicloTest, ReimpressaoQueFalhaContinuaPendente) {
     processa(kCaixa);
     EXPECT_EQ(th.vERRO, QString());
     EXPECT_EQ(respostasLinha, QStringList{QStringLiteral("200: Transação OK")});
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"), QStringLiteral("ETIQUETA_IMPRESSA = 0")), 0);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"), QStringLiteral("ETIQUETA_IMPRESSA = 0")), 0);
 }
 
-TEST_F(CicloTest, OrdemEscolhidaPelaPrioridadeEDiaDeProducao) {
+TEST_P(CicloTest, OrdemEscolhidaPelaPrioridadeEDiaDeProducao) {
     // A second order of the day for the product, with a smaller priority number.
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA, DESCRICAO, ID_LINHA_PRODUCAO, "
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA, DESCRICAO, ID_LINHA_PRODUCAO, "
                               "SITUACAO, DATA_PROGRAMACAO, PRIORIDADE, OPERACAO) SELECT 1005, 1, 'Urgente', 1, 'A', "
-                              "DATA_PROGRAMACAO, 0, 'P' FROM TORVA_PCP__TABELA_PCP WHERE ID_TABELA_PCP = 1001"));
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
+                              "DATA_PROGRAMACAO, 0, 'P' FROM TORVA_PCP.TABELA_PCP WHERE ID_TABELA_PCP = 1001"));
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
                               "SITUACAO, PRIORIDADE_PRODUCAO, ID_PROCESSO, ID_IDIOMA, ID_LAYOUT_EXP, QUANTIDADE_PRODUZIR, "
                               "TIPO_UNIDADE_MEDIDA, QTD_MINIMA_PECAS, QTD_MAXIMA_PECAS, LIMITE_MINIMO_PESO, LIMITE_MAXIMO_PESO, "
                               "TARA_EMBALAGEM, TARA_ORDEM_PRODUCAO) VALUES (10051, 1005, 1, 'A', 1, 1, 14, 1, 100, 'P', 1, 20, "
@@ -420,49 +433,49 @@ TEST_F(CicloTest, OrdemEscolhidaPelaPrioridadeEDiaDeProducao) {
     ASSERT_EQ(th.vERRO, QString());
     EXPECT_EQ(caixa(QStringLiteral("ID_TABELA_PCP")).toInt(), 1005);
     EXPECT_EQ(caixa(QStringLiteral("ID_ITEM_TABELA_PCP")).toInt(), 10051);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("CHAVE = 9")), 2);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA.CLAUSULA_IN"), QStringLiteral("CHAVE = 9")), 2);
 
     // The order's item concluded: rejected although an order was found.
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET SITUACAO = 'C' WHERE ID_ITEM_TABELA_PCP = 10051"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__TABELA_PCP SET SITUACAO = 'C' WHERE ID_TABELA_PCP = 1001"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.ITEM_TABELA_PCP SET SITUACAO = 'C' WHERE ID_ITEM_TABELA_PCP = 10051"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.TABELA_PCP SET SITUACAO = 'C' WHERE ID_TABELA_PCP = 1001"));
     processa(QStringLiteral("0000101010000100004R1008%21350g"));
     EXPECT_EQ(th.vERRO, kErro0006);
 
     // Before the plant's day starts (05:00), boxes belong to the previous day; the generic
     // priority search still finds the open order.
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__TABELA_PCP SET SITUACAO = 'A' WHERE ID_TABELA_PCP = 1001"));
-    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 3, 10, 0));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.TABELA_PCP SET SITUACAO = 'A' WHERE ID_TABELA_PCP = 1001"));
+    plant.freezeClock(platform::DateTime::fromDate(2026, 12, 15, 3, 10, 0));
     processa(QStringLiteral("0000101010000100004R1008%21350g"));
     ASSERT_EQ(th.vERRO, QString());
     EXPECT_EQ(caixa(QStringLiteral("ID_TABELA_PCP")).toInt(), 1001);
     EXPECT_EQ(caixa(QStringLiteral("DATA_PRODUCAO")).toDouble(), platform::DateTime::fromDate(2026, 12, 14).days);
 }
 
-TEST_F(CicloTest, LoteDeSeparacaoEAmostra) {
+TEST_P(CicloTest, LoteDeSeparacaoEAmostra) {
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     // Export box in the open lot 1 (27,4 kg, one sample so far): stays in it as box 2.
     processa(QStringLiteral("0000103010000300002R1004%28410g"));
     ASSERT_EQ(th.vERRO, QString());
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).toInt(), 1);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_ETIQUETA FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).toInt(), 2);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT AMOSTRA FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).toString(), QStringLiteral("N"));
-    EXPECT_NEAR(plant.scalar(QStringLiteral("SELECT PESO_PRODUZIDO FROM TORVA_PCP__LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 1")).toDouble(), 54.8, 1e-9);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).toInt(), 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_ETIQUETA FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).toInt(), 2);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT AMOSTRA FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).toString(), QStringLiteral("N"));
+    EXPECT_NEAR(plant.scalar(QStringLiteral("SELECT PESO_PRODUZIDO FROM TORVA_PCP.LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 1")).toDouble(), 54.8, 1e-9);
     EXPECT_EQ(caixa(QStringLiteral("ID_TABELA_PCP")).toInt(), 1003);
 
     // The next day's first box opens lot 1 of that day and is pulled as the first sample.
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__TABELA_PCP SET DATA_PROGRAMACAO = DATA_PROGRAMACAO + 1 WHERE ID_TABELA_PCP = 1003"));
-    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 16, 7, 0, 0));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.TABELA_PCP SET DATA_PROGRAMACAO = DATA_PROGRAMACAO + 1 WHERE ID_TABELA_PCP = 1003"));
+    plant.freezeClock(platform::DateTime::fromDate(2026, 12, 16, 7, 0, 0));
     const int antes = caixas();
     processa(QStringLiteral("0000103010000300003R1004%28410g"));
     EXPECT_EQ(th.vERRO, kErro0020);
     EXPECT_EQ(caixas(), antes);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT AMOSTRA FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003")).toString(), QStringLiteral("S"));
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_ETIQUETA FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003")).toInt(), 1);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT USER_SEPARACAO_AMOSTRA FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003")).toString(), QStringLiteral("TORVA"));
-    const db::Variant lote = plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003"));
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT AMOSTRA FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003")).toString(), QStringLiteral("S"));
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_ETIQUETA FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003")).toInt(), 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT USER_SEPARACAO_AMOSTRA FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003")).toString(), QStringLiteral("TORVA"));
+    const db::Variant lote = plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300003"));
     EXPECT_EQ(lote.toInt(), 2);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_LOTE FROM TORVA_PCP__LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 2")).toInt(), 1);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT TOTAL_AMOSTRAS FROM TORVA_PCP__LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 2")).toInt(), 4);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_LOTE FROM TORVA_PCP.LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 2")).toInt(), 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT TOTAL_AMOSTRAS FROM TORVA_PCP.LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 2")).toInt(), 4);
     EXPECT_EQ(respostasLinha.last(), QStringLiteral("400: ") + kErro0020);
     // Next reading of that pre-label: still waiting for its sample.
     processa(QStringLiteral("0000103010000300003R1004%28410g"));
@@ -471,43 +484,41 @@ TEST_F(CicloTest, LoteDeSeparacaoEAmostra) {
 
 // A box whose record fails takes its lot share and pre-label update back with it: the
 // lot would otherwise count weight never produced.
-TEST_F(CicloTest, FalhaNoRegistroDesfazAParteDoLoteEAPreEtiqueta) {
+TEST_P(CicloTest, FalhaNoRegistroDesfazAParteDoLoteEAPreEtiqueta) {
     thread(QStringLiteral("Torfresma"));
     auto estado = [&] {
-        return plant.scalar(QStringLiteral(
-                                "SELECT (SELECT group_concat(ID_LOTE_SEPARACAO || ':' || PESO_PRODUZIDO || ':' || SITUACAO) "
-                                "FROM TORVA_PCP__LOTE_SEPARACAO) || '|' || (SELECT quote(ID_LOTE_SEPARACAO) || quote(PESO_LIQUIDO) "
-                                "|| quote(SEQUENCIA_ETIQUETA) FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002)"))
-            .toString();
+        return plant.rows(QStringLiteral("SELECT ID_LOTE_SEPARACAO, PESO_PRODUZIDO, SITUACAO FROM TORVA_PCP.LOTE_SEPARACAO "
+                                         "ORDER BY ID_LOTE_SEPARACAO")) +
+               plant.rows(QStringLiteral("SELECT ID_LOTE_SEPARACAO, PESO_LIQUIDO, SEQUENCIA_ETIQUETA FROM TORVA_PCP.PRE_ETIQUETA "
+                                         "WHERE ID_PRE_ETIQUETA = 300002"));
     };
-    const QString antes = estado();
-    plant.exec(QStringLiteral("CREATE TEMP TRIGGER falha_registro BEFORE INSERT ON TORVA_PCP__PRODUCAO_AUTOMATICA "
-                              "WHEN NEW.MENSAGEM_ERRO = 'Gerado Lote Entrada' BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
+    const QStringList antes = estado();
+    auto falha = falhaNoRegistroDaCaixa();
     EXPECT_ANY_THROW(processa(QStringLiteral("0000103010000300002R1004%28410g")));
     EXPECT_EQ(estado(), antes);
-    plant.exec(QStringLiteral("DROP TRIGGER falha_registro"));
+    falha.reset();
     processa(QStringLiteral("0000103010000300002R1004%28410g"));
     EXPECT_NE(estado(), antes);
 }
 
-TEST_F(CicloTest, ControlePorOrdemExigeConcluirAOrdemMaisAntiga) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET CONTROLE_LOTE_POR_OP = 1, UTILIZA_COLETA_LOTE = 0 WHERE ID_DESTINO_ABATE = 2"));
+TEST_P(CicloTest, ControlePorOrdemExigeConcluirAOrdemMaisAntiga) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC.DESTINO_ABATE SET CONTROLE_LOTE_POR_OP = 1, UTILIZA_COLETA_LOTE = 0 WHERE ID_DESTINO_ABATE = 2"));
     // An older order of the day for the same export product, with 1.234,5 kg still to weigh.
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA, DESCRICAO, ID_LINHA_PRODUCAO, "
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA, DESCRICAO, ID_LINHA_PRODUCAO, "
                               "SITUACAO, DATA_PROGRAMACAO, PRIORIDADE, OPERACAO, ID_ORDEM_VENDA) SELECT 1000, 1, 'Anterior', 3, 'A', "
-                              "DATA_PROGRAMACAO, 2, 'P', 7001 FROM TORVA_PCP__TABELA_PCP WHERE ID_TABELA_PCP = 1003"));
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
+                              "DATA_PROGRAMACAO, 2, 'P', 7001 FROM TORVA_PCP.TABELA_PCP WHERE ID_TABELA_PCP = 1003"));
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
                               "SITUACAO, QUANTIDADE_PRODUZIR, TIPO_UNIDADE_MEDIDA) VALUES (10001, 1000, 6, 'A', 5000, 'P')"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET QTDE_MAXIMA_KG_LOTE = 1234.5 WHERE ID_DESTINO_ABATE = 2"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC.DESTINO_ABATE SET QTDE_MAXIMA_KG_LOTE = 1234.5 WHERE ID_DESTINO_ABATE = 2"));
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     processa(QStringLiteral("0000103010000300002R1004%28410g"));
     EXPECT_EQ(th.vERRO, QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( 1000 ), falta pesar 1.234,50 Kg, é necessário concluir a mesma!"));
     // Nothing placed: the pre-label is untouched.
-    EXPECT_TRUE(plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).isNull());
+    EXPECT_TRUE(plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300002")).isNull());
 
     // The order's own programmed weight reached.
-    plant.exec(QStringLiteral("DELETE FROM TORVA_PCP__ITEM_TABELA_PCP WHERE ID_ITEM_TABELA_PCP = 10001"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 40 WHERE ID_ITEM_TABELA_PCP = 10032"));
+    plant.exec(QStringLiteral("DELETE FROM TORVA_PCP.ITEM_TABELA_PCP WHERE ID_ITEM_TABELA_PCP = 10001"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 40 WHERE ID_ITEM_TABELA_PCP = 10032"));
     processa(QStringLiteral("0000103010000300002R1004%28410g"));
     EXPECT_EQ(th.vERRO, kErro0021);
 }
@@ -515,10 +526,10 @@ TEST_F(CicloTest, ControlePorOrdemExigeConcluirAOrdemMaisAntiga) {
 // The box that brings an order to its programmed weight to the gram is taken: lot 1 holds
 // 27,4 kg and this box nets 32,09 - 1,01 = 31,08 kg, 58,48 kg in all, though in binary the
 // sum is a hair above and the order's remainder a hair below.
-TEST_F(CicloTest, ControlePorOrdemAceitaACaixaQueCompletaOPesoProgramado) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET CONTROLE_LOTE_POR_OP = 1, UTILIZA_COLETA_LOTE = 0, "
+TEST_P(CicloTest, ControlePorOrdemAceitaACaixaQueCompletaOPesoProgramado) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC.DESTINO_ABATE SET CONTROLE_LOTE_POR_OP = 1, UTILIZA_COLETA_LOTE = 0, "
                               "QTDE_MAXIMA_KG_LOTE = 58.48 WHERE ID_DESTINO_ABATE = 2"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 58.48, LIMITE_MAXIMO_PESO = 35 "
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 58.48, LIMITE_MAXIMO_PESO = 35 "
                               "WHERE ID_ITEM_TABELA_PCP = 10032"));
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     processa(QStringLiteral("0000103010000300002R1004%32100g"));
@@ -530,14 +541,14 @@ TEST_F(CicloTest, ControlePorOrdemAceitaACaixaQueCompletaOPesoProgramado) {
 
 // The whole station on the PLC line: the thread reads boxes from the simulator, the real
 // label job prints into a file, the PLC gets its handshake, and the stop saves the log.
-TEST_F(CicloTest, EstacaoDePontaAPontaNaLinhaPLC) {
+TEST_P(CicloTest, EstacaoDePontaAPontaNaLinhaPLC) {
     QTemporaryDir pasta;
     ASSERT_TRUE(pasta.isValid());
     const QString arquivo = pasta.filePath(QStringLiteral("zebra.prn"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {arquivo});
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {arquivo});
     tela->Q_ParametrosProducao.close();
     tela->Q_ParametrosProducao.open();
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
     qputenv("TMPDIR", QFile::encodeName(pasta.path()));
     escolheLinha(1);
     tela->cbMonitorar->click();
@@ -572,12 +583,11 @@ TEST_F(CicloTest, EstacaoDePontaAPontaNaLinhaPLC) {
 
 // The database failing mid-box on the running station: the box is undone, recorded
 // with the general error and handed back to the PLC, and the next box is taken.
-TEST_F(CicloTest, FalhaDoBancoNoMeioDaCaixaRejeitaACaixaEASeguinteEntra) {
-    plant.exec(QStringLiteral("CREATE TEMP TRIGGER falha_registro BEFORE INSERT ON TORVA_PCP__PRODUCAO_AUTOMATICA "
-                              "WHEN NEW.MENSAGEM_ERRO = 'Gerado Lote Entrada' BEGIN SELECT RAISE(ABORT, 'disco cheio'); END"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+TEST_P(CicloTest, FalhaDoBancoNoMeioDaCaixaRejeitaACaixaEASeguinteEntra) {
+    auto falha = falhaNoRegistroDaCaixa();
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
     QTemporaryDir pasta;
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
                {pasta.filePath(QStringLiteral("zebra.prn"))});
     tela->Q_ParametrosProducao.close();
     tela->Q_ParametrosProducao.open();
@@ -596,7 +606,7 @@ TEST_F(CicloTest, FalhaDoBancoNoMeioDaCaixaRejeitaACaixaEASeguinteEntra) {
     EXPECT_EQ(plc.writes().mid(0, 3), (QStringList{QStringLiteral("Linha01.PLC.DSR=1"), QStringLiteral("Linha01.PLC.DSR=0"),
                                                    QStringLiteral("Linha01.PLC.DSR=1")}));
 
-    plant.exec(QStringLiteral("DROP TRIGGER falha_registro"));
+    falha.reset();
     plc.enqueue(QStringLiteral("0000101020000100003R1012%15800g"));
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 1; }, 10000));
     EXPECT_FALSE(th.isNull());
@@ -606,10 +616,10 @@ TEST_F(CicloTest, FalhaDoBancoNoMeioDaCaixaRejeitaACaixaEASeguinteEntra) {
 
 // The line dropping its connection between two boxes: the station keeps running and
 // takes the next box once the PLC is back.
-TEST_F(CicloTest, LinhaQueCaiEVoltaNaoPerdeACaixaSeguinte) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
+TEST_P(CicloTest, LinhaQueCaiEVoltaNaoPerdeACaixaSeguinte) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
     QTemporaryDir pasta;
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
                {pasta.filePath(QStringLiteral("zebra.prn"))});
     tela->Q_ParametrosProducao.close();
     tela->Q_ParametrosProducao.open();
@@ -628,7 +638,7 @@ TEST_F(CicloTest, LinhaQueCaiEVoltaNaoPerdeACaixaSeguinte) {
 
 // The conveyor line over real sockets: the conveyor connects to the station, sends its
 // boxes and reads the station's answer to each.
-class CicloTorfresmaTest : public StationTest {
+class CicloTorfresmaTest : public StationBothTest {
 protected:
     quint16 porta = testing_support::portaLivre();
     sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 3000, {}}};
@@ -639,10 +649,10 @@ protected:
         StationTest::SetUp();
         preparaLinhaEsteira(porta, arquivo);
     }
-    int caixas() { return plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA")); }
+    int caixas() { return plant.count(QStringLiteral("TORVA_PCP.LOTE_ENTRADA")); }
 };
 
-TEST_F(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
+TEST_P(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
     esteira.start();
@@ -655,8 +665,8 @@ TEST_F(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
     EXPECT_EQ(esteira.answers(),
               (QStringList{QStringLiteral("200: Transação OK"), QStringLiteral("400: ") + kErro0004}));
     EXPECT_EQ(caixas(), antes + 1);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_TABELA_PCP FROM TORVA_PCP__LOTE_ENTRADA ORDER BY ID_LOTE_ENTRADA DESC LIMIT 1")).toInt(), 1003);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"),
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_TABELA_PCP FROM TORVA_PCP.LOTE_ENTRADA ORDER BY ID_LOTE_ENTRADA DESC LIMIT 1")).toInt(), 1003);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"),
                           QStringLiteral("ID_PRE_ETIQUETA = 300001 AND MENSAGEM_ERRO = 'Gerado Lote Entrada'")),
               1);
     EXPECT_EQ(linhasLog(kErro0004), erros + 1);
@@ -667,10 +677,10 @@ TEST_F(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
 // A printer port that cannot be opened: the box is recorded, its label owed, and the line
 // is told. Once the port is there, the box sent again gets its label and is accepted,
 // without being recorded a second time.
-TEST_F(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprime) {
+TEST_P(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprime) {
     const QString falta = pasta.filePath(QStringLiteral("falta"));
     const QString impressora = falta + QStringLiteral("/zebra.prn");
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressora});
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressora});
     tela->Q_ParametrosProducao.close();
     tela->Q_ParametrosProducao.open();
     ASSERT_NE(inicia(), nullptr);
@@ -687,7 +697,7 @@ TEST_F(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprim
     EXPECT_EQ(caixas(), antes + 1);
     EXPECT_EQ(linhasLog(kErro9992), 2);
     const QString devida = QStringLiteral("ID_PRE_ETIQUETA = 300001 AND ETIQUETA_IMPRESSA = 0");
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"), devida), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"), devida), 1);
     EXPECT_FALSE(QFile::exists(impressora));
 
     ASSERT_TRUE(QDir().mkpath(falta));
@@ -697,9 +707,9 @@ TEST_F(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprim
     ASSERT_TRUE(testing_support::esperaAte([&] { return respostasEsteira() == todas; }, 10000))
         << respostasEsteira().toStdString();
     EXPECT_EQ(caixas(), antes + 1);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"), devida), 0);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"), devida), 0);
     const QString numero =
-        plant.scalar(QStringLiteral("SELECT NUMERO_CAIXA FROM TORVA_PCP__LOTE_ENTRADA ORDER BY ID_LOTE_ENTRADA DESC LIMIT 1")).toString();
+        plant.scalar(QStringLiteral("SELECT NUMERO_CAIXA FROM TORVA_PCP.LOTE_ENTRADA ORDER BY ID_LOTE_ENTRADA DESC LIMIT 1")).toString();
     ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(impressora).size() > 0; }, 5000));
     QFile f(impressora);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -710,7 +720,7 @@ TEST_F(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprim
 // Piece control on the EU order of line 03 (demo: six maminha weighings, factor 2). What
 // entered is the order's carcasses of its day and the deboning weighings, times the
 // item's factor; what left is the product's boxes and, scaled the same way, its group's.
-TEST_F(CicloTest, CaixaComMaisPecasQueAMateriaPrimaRestanteERecusada) {
+TEST_P(CicloTest, CaixaComMaisPecasQueAMateriaPrimaRestanteERecusada) {
     const platform::DateTime dia = platform::DateTime::fromDate(2026, 12, 15);
     testing_support::insereLinha(plant, 9, QStringLiteral("M"));
     testing_support::insereCarcaca(plant, 1, dia, 9, QStringLiteral("EX"));
@@ -718,10 +728,10 @@ TEST_F(CicloTest, CaixaComMaisPecasQueAMateriaPrimaRestanteERecusada) {
     testing_support::insereCarcaca(plant, 3, dia, 9, QStringLiteral("NR"));     // not traced for the EU
     testing_support::insereCarcaca(plant, 4, dia - 1, 9, QStringLiteral("EX"));  // another day
     // Three pieces of another maminha cut boxed for the order, its item counting one to one.
-    plant.exec(QStringLiteral("INSERT INTO TORVA_VEN__PRODUTO (SEQUENCIAL_PRODUTO, CODIGO_PRODUTO, DESCRICAO, CODIGO_MATERIAL, "
+    plant.exec(QStringLiteral("INSERT INTO TORVA_VEN.PRODUTO (SEQUENCIAL_PRODUTO, CODIGO_PRODUTO, DESCRICAO, CODIGO_MATERIAL, "
                               "ID_LINHA, ID_GRUPO, ID_EMBALAGEM, PESO_LIQUIDO, PESO_BRUTO) "
                               "VALUES (8, '10105', 'Maminha em bifes', 50104, 1, 4, 1, 10, 11)"));
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
                               "SITUACAO, FATOR_RASTREABILIDADE_DESOSSA) VALUES (10062, 1006, 8, 'A', 1)"));
     testing_support::insereCaixa(plant, testing_support::CaixaOrdem(4001).daOrdem(1006, 10062).doProduto(8, 3));
     escolheLinha(3);
@@ -747,7 +757,7 @@ TEST_F(CicloTest, CaixaComMaisPecasQueAMateriaPrimaRestanteERecusada) {
 // Whether a box's pieces are checked against the raw material: its sales order's
 // destination, or the domestic default one without a sales order; never on a line that
 // switches it off or for an order that is not production.
-TEST_F(CicloTest, ControleDePecasPeloDestinoLinhaEOperacao) {
+TEST_P(CicloTest, ControleDePecasPeloDestinoLinhaEOperacao) {
     escolheLinha(3);
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     // Too light: rejected after the order is resolved, so each pre-label serves again.
@@ -763,20 +773,20 @@ TEST_F(CicloTest, ControleDePecasPeloDestinoLinhaEOperacao) {
     const Caso casos[] = {
         {"sales order to a destination that controls pieces", nullptr, maminha, true},
         {"the line switches it off",
-         "UPDATE TORVA_PCP__LINHA_PRODUCAO SET DESATIVAR_CONTROLE_PC_PRODUZ = 1 WHERE ID_LINHA_PRODUCAO = 3", maminha, false},
+         "UPDATE TORVA_PCP.LINHA_PRODUCAO SET DESATIVAR_CONTROLE_PC_PRODUZ = 1 WHERE ID_LINHA_PRODUCAO = 3", maminha, false},
         {"an order that is not production",
-         "UPDATE TORVA_PCP__LINHA_PRODUCAO SET DESATIVAR_CONTROLE_PC_PRODUZ = NULL WHERE ID_LINHA_PRODUCAO = 3; "
-         "UPDATE TORVA_PCP__TABELA_PCP SET OPERACAO = 'RP' WHERE ID_TABELA_PCP = 1006",
+         "UPDATE TORVA_PCP.LINHA_PRODUCAO SET DESATIVAR_CONTROLE_PC_PRODUZ = NULL WHERE ID_LINHA_PRODUCAO = 3; "
+         "UPDATE TORVA_PCP.TABELA_PCP SET OPERACAO = 'RP' WHERE ID_TABELA_PCP = 1006",
          maminha, false},
-        {"back to production", "UPDATE TORVA_PCP__TABELA_PCP SET OPERACAO = 'P' WHERE ID_TABELA_PCP = 1006", maminha, true},
+        {"back to production", "UPDATE TORVA_PCP.TABELA_PCP SET OPERACAO = 'P' WHERE ID_TABELA_PCP = 1006", maminha, true},
         {"no sales order, domestic default destination without control", nullptr, contraFile, false},
         {"no sales order, domestic default destination with control",
-         "UPDATE TORVA_PEC__DESTINO_ABATE SET UTILIZA_CONTROLE_PECA = 1 WHERE ID_DESTINO_ABATE = 1", contraFile, true},
+         "UPDATE TORVA_PEC.DESTINO_ABATE SET UTILIZA_CONTROLE_PECA = 1 WHERE ID_DESTINO_ABATE = 1", contraFile, true},
         {"a sales order's destination without control, whatever the domestic one says", nullptr, costela, false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        if (c.sql) plant.conn().executeScript(QString::fromLatin1(c.sql));
+        executa(c.sql);
         processa(c.caixa);
         EXPECT_EQ(th.vERRO, kErro0008);
         EXPECT_EQ(th.utilizaControlePC, c.controla);
@@ -785,7 +795,7 @@ TEST_F(CicloTest, ControleDePecasPeloDestinoLinhaEOperacao) {
 
 // The demo's EU order on the conveyor: the first maminha box takes 8 of the 12 pieces
 // deboned for it, the next one asks for 6 and is refused.
-TEST_F(CicloTorfresmaTest, CaixaAlemDaMateriaPrimaDaOrdemRecusadaComResposta) {
+TEST_P(CicloTorfresmaTest, CaixaAlemDaMateriaPrimaDaOrdemRecusadaComResposta) {
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
     esteira.start();
@@ -803,15 +813,15 @@ TEST_F(CicloTorfresmaTest, CaixaAlemDaMateriaPrimaDaOrdemRecusadaComResposta) {
 // the priority search would take the line's first order. With production control on it
 // counts only once production control has started and paused it; a line of process type
 // I never takes it.
-TEST_F(CicloTest, OrdemPadraoDaEmpresaEControleDeProducao) {
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA, DESCRICAO, ID_LINHA_PRODUCAO, "
+TEST_P(CicloTest, OrdemPadraoDaEmpresaEControleDeProducao) {
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA, DESCRICAO, ID_LINHA_PRODUCAO, "
                               "SITUACAO, DATA_PROGRAMACAO, PRIORIDADE, OPERACAO) VALUES (1007, 1, 'Padrão', 1, 'A', NULL, 9, 'P')"));
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, SEQUENCIAL_PRODUTO, "
                               "SITUACAO, PRIORIDADE_PRODUCAO, ID_PROCESSO, QTD_MINIMA_PECAS, QTD_MAXIMA_PECAS, "
                               "LIMITE_MINIMO_PESO, LIMITE_MAXIMO_PESO) VALUES (10071, 1007, 1, 'A', 1, 1, 1, 20, 10, 30)"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETROS SET ID_TABELA_PCP = 1007"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETROS SET ID_TABELA_PCP = 1007"));
     // The day after the demo day, for which order 1001 is scheduled.
-    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 16, 7, 0, 0));
+    plant.freezeClock(platform::DateTime::fromDate(2026, 12, 16, 7, 0, 0));
     TThreadLeitura& th = thread();
     struct Caso {
         const char* nome;
@@ -821,21 +831,21 @@ TEST_F(CicloTest, OrdemPadraoDaEmpresaEControleDeProducao) {
     const Caso casos[] = {
         {"default order", nullptr, "1007"},
         {"production control on, default order never started",
-         "UPDATE TORVA_PCP__PARAMETROS SET UTILIZA_CONTROLE_PRODUCAO = 1", "1001"},
+         "UPDATE TORVA_PCP.PARAMETROS SET UTILIZA_CONTROLE_PRODUCAO = 1", "1001"},
         {"default order started and paused",
-         "INSERT INTO TORVA_PCP__HISTORICO_HORAS_TABELA_PCP (ID_HISTORICO_HORAS_TABELA_PCP, ID_TABELA_PCP, SITUACAO, "
-         "DATA_INICIO) VALUES (11, 1007, 'S', 46371.3)",
+         "INSERT INTO TORVA_PCP.HISTORICO_HORAS_TABELA_PCP (ID_HISTORICO_HORAS_TABELA_PCP, ID_TABELA_PCP, SITUACAO, "
+         "DATA_INICIO) VALUES (11, 1007, 'S', TO_DATE('2026-12-15 07:12:00', 'YYYY-MM-DD HH24:MI:SS'))",
          "1007"},
-        {"default order running", "UPDATE TORVA_PCP__HISTORICO_HORAS_TABELA_PCP SET SITUACAO = 'A' WHERE ID_TABELA_PCP = 1007",
+        {"default order running", "UPDATE TORVA_PCP.HISTORICO_HORAS_TABELA_PCP SET SITUACAO = 'A' WHERE ID_TABELA_PCP = 1007",
          "1001"},
         {"production control off, line of process type I",
-         "UPDATE TORVA_PCP__PARAMETROS SET UTILIZA_CONTROLE_PRODUCAO = 0; "
-         "UPDATE TORVA_PCP__LINHA_PRODUCAO SET TIPO_PROCESSO = 'I' WHERE ID_LINHA_PRODUCAO = 1",
+         "UPDATE TORVA_PCP.PARAMETROS SET UTILIZA_CONTROLE_PRODUCAO = 0; "
+         "UPDATE TORVA_PCP.LINHA_PRODUCAO SET TIPO_PROCESSO = 'I' WHERE ID_LINHA_PRODUCAO = 1",
          "1001"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        if (c.sql) plant.conn().executeScript(QString::fromUtf8(c.sql));
+        executa(c.sql);
         // Too light: the order is resolved and the pre-label stays unused for the next case.
         processa(QStringLiteral("0000101010000100002R1008%05000g"));
         EXPECT_EQ(th.numero_op, QString::fromLatin1(c.ordem));
@@ -846,7 +856,7 @@ TEST_F(CicloTest, OrdemPadraoDaEmpresaEControleDeProducao) {
 // The order item's own production and label dates win over the computed ones (the label
 // date also starts the expiry); without a slaughter date the server's time is taken; an
 // item whose shelf life is 0 takes the product's, and without one anywhere there is no expiry.
-TEST_F(CicloTest, DatasDoItemEValidadeDoProduto) {
+TEST_P(CicloTest, DatasDoItemEValidadeDoProduto) {
     using platform::DateTime;
     TThreadLeitura& th = thread();
     struct Caso {
@@ -858,26 +868,27 @@ TEST_F(CicloTest, DatasDoItemEValidadeDoProduto) {
     const DateTime hoje = DateTime::fromDate(2026, 12, 15);
     const Caso casos[] = {
         {"item's own dates",
-         "UPDATE TORVA_PCP__ITEM_TABELA_PCP SET DATA_PRODUCAO = 46370, DATA_ETIQUETA = 46369 WHERE ID_ITEM_TABELA_PCP = 10011",
+         "UPDATE TORVA_PCP.ITEM_TABELA_PCP SET DATA_PRODUCAO = TO_DATE('2026-12-14', 'YYYY-MM-DD'), "
+         "DATA_ETIQUETA = TO_DATE('2026-12-13', 'YYYY-MM-DD') WHERE ID_ITEM_TABELA_PCP = 10011",
          DateTime{46370}, DateTime{46369}, DateTime::fromDate(2026, 12, 13), DateTime{46369 + 90}},
         {"computed dates, no slaughter date",
-         "UPDATE TORVA_PCP__ITEM_TABELA_PCP SET DATA_PRODUCAO = NULL, DATA_ETIQUETA = NULL, DATA_ABATE = NULL "
+         "UPDATE TORVA_PCP.ITEM_TABELA_PCP SET DATA_PRODUCAO = NULL, DATA_ETIQUETA = NULL, DATA_ABATE = NULL "
          "WHERE ID_ITEM_TABELA_PCP = 10011",
          hoje, hoje, DateTime::fromDate(2026, 12, 15, 7, 0, 0), hoje + 90},
         {"item's shelf life 0",
-         "UPDATE TORVA_PCP__ITEM_TABELA_PCP SET DIAS_VALIDADE = 0 WHERE ID_ITEM_TABELA_PCP = 10011; "
-         "UPDATE TORVA_VEN__PRODUTO SET DIAS_VALIDADE = 30 WHERE SEQUENCIAL_PRODUTO = 1",
+         "UPDATE TORVA_PCP.ITEM_TABELA_PCP SET DIAS_VALIDADE = 0 WHERE ID_ITEM_TABELA_PCP = 10011; "
+         "UPDATE TORVA_VEN.PRODUTO SET DIAS_VALIDADE = 30 WHERE SEQUENCIAL_PRODUTO = 1",
          hoje, hoje, DateTime::fromDate(2026, 12, 15, 7, 0, 0), hoje + 30},
-        {"no shelf life anywhere", "UPDATE TORVA_VEN__PRODUTO SET DIAS_VALIDADE = NULL WHERE SEQUENCIAL_PRODUTO = 1", hoje, hoje,
+        {"no shelf life anywhere", "UPDATE TORVA_VEN.PRODUTO SET DIAS_VALIDADE = NULL WHERE SEQUENCIAL_PRODUTO = 1", hoje, hoje,
          DateTime::fromDate(2026, 12, 15, 7, 0, 0), std::nullopt},
     };
     ASSERT_EQ(DateTime::fromDate(2026, 12, 14).days, 46370);
     int preEtiqueta = 100100;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        plant.conn().executeScript(QString::fromUtf8(c.sql));
+        executa(c.sql);
         ++preEtiqueta;
-        plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+        plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
                                   "ID_TABELA_PCP) VALUES (:1, 1, 1, 1001)"),
                    {preEtiqueta});
         processa(QStringLiteral("000010101%1R1008%21350g").arg(preEtiqueta, 10, 10, QLatin1Char('0')));
@@ -895,30 +906,30 @@ TEST_F(CicloTest, DatasDoItemEValidadeDoProduto) {
 
 // A lot untouched for longer than its destination's stop time, counted from its newest
 // box, is closed and the box opens the day's next lot (and, being its first, is sampled).
-TEST_F(CicloTest, LoteParadoAlemDoTempoEFechadoEAbreOutro) {
+TEST_P(CicloTest, LoteParadoAlemDoTempoEFechadoEAbreOutro) {
     using platform::DateTime;
-    plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET TEMPO_PARADA_LOTE = 1.0 / 24 WHERE ID_DESTINO_ABATE = 2"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC.DESTINO_ABATE SET TEMPO_PARADA_LOTE = 1.0 / 24 WHERE ID_DESTINO_ABATE = 2"));
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     auto daPreEtiqueta = [&](int id, const char* coluna) {
-        return plant.scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = :1")
+        return plant.scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = :1")
                                 .arg(QLatin1StringView(coluna)),
                             {id});
     };
     // Lot 1's newest box is from 06:52:30.
-    plantdb::ServerClock::freeze(DateTime::fromDate(2026, 12, 15, 7, 50, 0));
+    plant.freezeClock(DateTime::fromDate(2026, 12, 15, 7, 50, 0));
     processa(QStringLiteral("0000103010000300002R1004%28410g"));
     ASSERT_EQ(th.vERRO, QString());
     EXPECT_EQ(daPreEtiqueta(300002, "ID_LOTE_SEPARACAO").toInt(), 1);
     EXPECT_EQ(daPreEtiqueta(300002, "SEQUENCIA_ETIQUETA").toInt(), 2);
 
-    plantdb::ServerClock::freeze(DateTime::fromDate(2026, 12, 15, 8, 51, 0));
+    plant.freezeClock(DateTime::fromDate(2026, 12, 15, 8, 51, 0));
     processa(QStringLiteral("0000103010000300003R1004%28410g"));
     EXPECT_EQ(th.vERRO, kErro0020);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SITUACAO FROM TORVA_PCP__LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 1")).toString(),
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SITUACAO FROM TORVA_PCP.LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 1")).toString(),
               QStringLiteral("F"));
     EXPECT_EQ(daPreEtiqueta(300003, "ID_LOTE_SEPARACAO").toInt(), 2);
     EXPECT_EQ(daPreEtiqueta(300003, "SEQUENCIA_ETIQUETA").toInt(), 1);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_LOTE || '/' || SITUACAO FROM TORVA_PCP__LOTE_SEPARACAO "
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_LOTE || '/' || SITUACAO FROM TORVA_PCP.LOTE_SEPARACAO "
                                           "WHERE ID_LOTE_SEPARACAO = 2"))
                   .toString(),
               QStringLiteral("2/A"));
@@ -927,7 +938,7 @@ TEST_F(CicloTest, LoteParadoAlemDoTempoEFechadoEAbreOutro) {
 // Interval sampling in the demo's export lot (limit 1000 kg, first, last and two boxes
 // between: one every 333 kg produced) and the mark of a lot's last box. The lot holds the
 // demo's sample box of 27,4 kg; each case reads a new 27,4 kg box into it.
-TEST_F(CicloTest, AmostraPorIntervaloEUltimaCaixaDoLote) {
+TEST_P(CicloTest, AmostraPorIntervaloEUltimaCaixaDoLote) {
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     struct Caso {
         const char* nome;
@@ -947,21 +958,21 @@ TEST_F(CicloTest, AmostraPorIntervaloEUltimaCaixaDoLote) {
     int preEtiqueta = 300100;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRE_ETIQUETA SET ID_LOTE_SEPARACAO = NULL "
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.PRE_ETIQUETA SET ID_LOTE_SEPARACAO = NULL "
                                   "WHERE ID_LOTE_SEPARACAO = 1 AND ID_PRE_ETIQUETA <> 300004"));
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LOTE_SEPARACAO SET PESO_PRODUZIDO = :1, TOTAL_AMOSTRAS = :2, SITUACAO = 'A' "
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.LOTE_SEPARACAO SET PESO_PRODUZIDO = :1, TOTAL_AMOSTRAS = :2, SITUACAO = 'A' "
                                   "WHERE ID_LOTE_SEPARACAO = 1"),
                    {c.produzido, c.totalAmostras});
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = :1 WHERE ID_ITEM_TABELA_PCP = 10032"),
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = :1 WHERE ID_ITEM_TABELA_PCP = 10032"),
                    {c.produzir});
         ++preEtiqueta;
-        plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+        plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
                                   "ID_TABELA_PCP) VALUES (:1, 3, 6, 1003)"),
                    {preEtiqueta});
         processa(QStringLiteral("000010301%1R1004%28410g").arg(preEtiqueta, 10, 10, QLatin1Char('0')));
         EXPECT_EQ(th.vERRO, c.erro);
         const QString pre = plant.scalar(QStringLiteral("SELECT ID_LOTE_SEPARACAO || '/' || SEQUENCIA_ETIQUETA || '/' || AMOSTRA "
-                                                        "|| '/' || ULTIMA_ETIQUETA_LOTE FROM TORVA_PCP__PRE_ETIQUETA "
+                                                        "|| '/' || ULTIMA_ETIQUETA_LOTE FROM TORVA_PCP.PRE_ETIQUETA "
                                                         "WHERE ID_PRE_ETIQUETA = :1"),
                                          {preEtiqueta})
                                 .toString();
@@ -971,8 +982,8 @@ TEST_F(CicloTest, AmostraPorIntervaloEUltimaCaixaDoLote) {
 
 // Order control: a box that would take its order past what the destination allows per
 // order (less the weight already placed for the order) is refused; one that fits is taken.
-TEST_F(CicloTest, ControlePorOrdemRecusaACaixaAlemDoRestanteDaOrdem) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET CONTROLE_LOTE_POR_OP = 1, UTILIZA_COLETA_LOTE = 0 "
+TEST_P(CicloTest, ControlePorOrdemRecusaACaixaAlemDoRestanteDaOrdem) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC.DESTINO_ABATE SET CONTROLE_LOTE_POR_OP = 1, UTILIZA_COLETA_LOTE = 0 "
                               "WHERE ID_DESTINO_ABATE = 2"));
     TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
     struct Caso {
@@ -981,7 +992,7 @@ TEST_F(CicloTest, ControlePorOrdemRecusaACaixaAlemDoRestanteDaOrdem) {
     };
     // 27,4 kg of the order already placed (the demo's sample box); this box is 27,4 kg.
     for (const Caso& c : {Caso{50, kErro0021}, Caso{55, QString()}}) {
-        plant.exec(QStringLiteral("UPDATE TORVA_PEC__DESTINO_ABATE SET QTDE_MAXIMA_KG_LOTE = :1 WHERE ID_DESTINO_ABATE = 2"),
+        plant.exec(QStringLiteral("UPDATE TORVA_PEC.DESTINO_ABATE SET QTDE_MAXIMA_KG_LOTE = :1 WHERE ID_DESTINO_ABATE = 2"),
                    {c.maximoKg});
         processa(QStringLiteral("0000103010000300002R1004%28410g"));
         EXPECT_EQ(th.vERRO, c.erro) << c.maximoKg;
@@ -991,18 +1002,21 @@ TEST_F(CicloTest, ControlePorOrdemRecusaACaixaAlemDoRestanteDaOrdem) {
 
 // A product code with blanks around it finds no order of priority as it is and is
 // tried once more without them.
-TEST_F(CicloTest, CodigoComBrancosProcuraAOrdemOutraVezSemEles) {
+TEST_P(CicloTest, CodigoComBrancosProcuraAOrdemOutraVezSemEles) {
     TThreadLeitura& th = thread();
     processa(QStringLiteral("0000101010000100002R1008%05000g"));  // leaves the line's query open on line 1
     // The day after the demo day: no scheduled order, the search by priority decides.
-    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 16, 7, 0, 0));
+    plant.freezeClock(platform::DateTime::fromDate(2026, 12, 16, 7, 0, 0));
     th.ZeraVariaveisThread();
     th.FCodigoProduto = QStringLiteral("10101 ");
     th.BuscaOrdemProducao(th.FCodigoProduto);
     EXPECT_EQ(th.vERRO, QString());
     EXPECT_EQ(th.Q_OrdemProducao->fieldByName(QStringLiteral("ID_TABELA_PCP")).asInteger(), 1001);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA__CLAUSULA_IN"), QStringLiteral("CHAVE = 9")), 1);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA.CLAUSULA_IN"), QStringLiteral("CHAVE = 9")), 1);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(CicloTest);
+INSTANTIATE_ON_BOTH_BACKENDS(CicloTorfresmaTest);
 
 }  // namespace
 }  // namespace station_test

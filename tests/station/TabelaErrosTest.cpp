@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QPdfWriter>
 
-using testing_support::PlantDbTest;
+using testing_support::PlantDbBothTest;
 
 namespace {
 
-TEST_F(PlantDbTest, ErrorTableListsThirtyCodesInOrder) {
+class TabelaErros : public PlantDbBothTest {};
+INSTANTIATE_ON_BOTH_BACKENDS(TabelaErros);
+
+TEST_P(TabelaErros, ErrorTableListsThirtyCodesInOrder) {
     station::TRelatorioErros relatorio;
     relatorio.reabre();
     QStringList codes;
@@ -29,7 +32,7 @@ TEST_F(PlantDbTest, ErrorTableListsThirtyCodesInOrder) {
               QStringLiteral("CCCCCCCCCSSSSSSSSSST00%12345g"));
 }
 
-TEST_F(PlantDbTest, ErrorReportPrintsWithTheLogoReadOnce) {
+TEST_P(TabelaErros, ErrorReportPrintsWithTheLogoReadOnce) {
     QImage logo(120, 40, QImage::Format_RGB32);
     logo.fill(Qt::darkRed);
     QByteArray bmp;

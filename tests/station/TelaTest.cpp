@@ -89,10 +89,10 @@ TEST_P(Tela, AoAbrirMostraAsLinhasDoUsuarioComTodasEOPainelCinzaAteEscolherUmaLi
     EXPECT_TRUE(tela->CampoLinha(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).isNull());
 }
 
-TEST_F(StationTest, ListaSoLinhasAtivasAutomatizadasDeEmpresaPermitidaEAtribuidasAoUsuario) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET ATIVA = 0 WHERE ID_LINHA_PRODUCAO = 1"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET UTILIZA_ESTEIRA_AUTOMATIZADA = 0 WHERE ID_LINHA_PRODUCAO = 2"));
-    plant.exec(QStringLiteral("DELETE FROM TORVA_PCP__USUARIO_LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO = 3"));
+TEST_P(Tela, ListaSoLinhasAtivasAutomatizadasDeEmpresaPermitidaEAtribuidasAoUsuario) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET ATIVA = 0 WHERE ID_LINHA_PRODUCAO = 1"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET UTILIZA_ESTEIRA_AUTOMATIZADA = 0 WHERE ID_LINHA_PRODUCAO = 2"));
+    plant.exec(QStringLiteral("DELETE FROM TORVA_PCP.USUARIO_LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO = 3"));
     tela.reset();
     tela = std::make_unique<TF_ProducaoAutomatizada>();
     tela->show();
@@ -100,21 +100,21 @@ TEST_F(StationTest, ListaSoLinhasAtivasAutomatizadasDeEmpresaPermitidaEAtribuida
     EXPECT_EQ(tela->DBLookupComboBox1->itemData(0).toInt(), 4);
     EXPECT_EQ(tela->Q_ValidaTodasLinhasAplipack.recordCount(), 0);
 
-    plant.exec(QStringLiteral("DELETE FROM TORVA__EMPRESAS_PERMITIDAS"));
+    plant.exec(QStringLiteral("DELETE FROM TORVA.EMPRESAS_PERMITIDAS"));
     tela.reset();
     tela = std::make_unique<TF_ProducaoAutomatizada>();
     tela->show();
     EXPECT_EQ(tela->DBLookupComboBox1->count(), 1);  // only 'TODAS'
 }
 
-TEST_F(StationTest, GradeMostraORegistroDoDiaDaLinhaOuDeTodasComFormatosECores) {
+TEST_P(Tela, GradeMostraORegistroDoDiaDaLinhaOuDeTodasComFormatosECores) {
     // A record of another day and a set-up row without a line.
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
                               "DATA_CRIACAO, MENSAGEM_ERRO) VALUES (904, 1, :1, 'ERROR_0002: x')"),
-               {platform::DateTime::fromDate(2026, 12, 14, 9, 0).days});
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, DATA_CRIACAO, "
+               {platform::DateTime::fromDate(2026, 12, 14, 9, 0)});
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, DATA_CRIACAO, "
                               "MENSAGEM_ERRO) VALUES (905, :1, :2)"),
-               {platform::DateTime::fromDate(2026, 12, 15, 6, 50).days, station::kErro9994});
+               {platform::DateTime::fromDate(2026, 12, 15, 6, 50), station::kErro9994});
     escolheLinha(1);
     tela->btnatualizarClick();
     auto* m = tela->MainTableModel;
@@ -143,8 +143,8 @@ TEST_F(StationTest, GradeMostraORegistroDoDiaDaLinhaOuDeTodasComFormatosECores) 
 
 // A box recorded whose label never printed stands out in the grid and in the headless
 // summary, with what the operator is to do; once printed it is an ordinary box again.
-TEST_F(StationTest, CaixaGravadaSemEtiquetaApareceNaGradeENoResumo) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 0 WHERE ID_PRODUCAO_AUTOMATICA = 901"));
+TEST_P(Tela, CaixaGravadaSemEtiquetaApareceNaGradeENoResumo) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 0 WHERE ID_PRODUCAO_AUTOMATICA = 901"));
     escolheLinha(1);
     tela->btnatualizarClick();
     auto* m = tela->MainTableModel;
@@ -157,7 +157,7 @@ TEST_F(StationTest, CaixaGravadaSemEtiquetaApareceNaGradeENoResumo) {
     EXPECT_TRUE(station::ResumoSemJanela(900, QString(), 3).contains(QStringLiteral("Caixas gravadas sem etiqueta impressa: 1")));
     EXPECT_TRUE(station::ResumoSemJanela(901, QString(), 2).contains(QStringLiteral("Caixas gravadas sem etiqueta impressa: 0")));
 
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 1 WHERE ID_PRODUCAO_AUTOMATICA = 901"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PRODUCAO_AUTOMATICA SET ETIQUETA_IMPRESSA = 1 WHERE ID_PRODUCAO_AUTOMATICA = 901"));
     tela->btnatualizarClick();
     EXPECT_EQ(m->data(m->index(1, 10), Qt::DisplayRole).toString(), QStringLiteral("Gerado Lote Entrada"));
     EXPECT_EQ(m->data(m->index(1, 3), Qt::BackgroundRole).value<QColor>(), QColor(Qt::white));

@@ -135,7 +135,10 @@ void insereCampo(PlantDb& plant, int idRegistro, int idCampo, int ordem, const Q
                {idCampo, idRegistro, ordem, tipo, conteudo, formato, tamanho, eliminaEspaco ? 1 : 0});
 }
 
-LabelTest::LabelTest() : tmpAnterior_(qgetenv("TMPDIR")), tinhaTmp_(qEnvironmentVariableIsSet("TMPDIR")) {
+LabelTest::LabelTest() : LabelTest(Backend::Sqlite) {}
+
+LabelTest::LabelTest(Backend backend)
+    : plant(backend, true), tmpAnterior_(qgetenv("TMPDIR")), tinhaTmp_(qEnvironmentVariableIsSet("TMPDIR")) {
     // Print files go to a folder of this test alone.
     QDir().mkpath(pasta.filePath(QStringLiteral("tmp")));
     qputenv("TMPDIR", QFile::encodeName(pasta.filePath(QStringLiteral("tmp"))));

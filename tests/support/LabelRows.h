@@ -90,6 +90,8 @@ void insereCampo(PlantDb& plant, int idRegistro, int idCampo, int ordem, const Q
 class LabelTest : public ::testing::Test {
 protected:
     LabelTest();
+    /// The demo plant of the given kind (a plant file or the plant server).
+    explicit LabelTest(Backend backend);
     ~LabelTest() override;
     QString porta(const QString& nome) const { return pasta.filePath(nome); }
 
@@ -103,6 +105,12 @@ protected:
 private:
     QByteArray tmpAnterior_;
     bool tinhaTmp_;
+};
+
+/// The same label test on both kinds of plant.
+class LabelBothTest : public LabelTest, public ::testing::WithParamInterface<Backend> {
+protected:
+    LabelBothTest() : LabelTest(GetParam()) {}
 };
 
 }  // namespace testing_support

@@ -49,12 +49,12 @@ QStringList vestigiosDaCaixa(PlantDb& plant, const db::Variant& idLoteEntrada) {
         const char* coluna;
     };
     static const Referencia kReferencias[] = {
-        {"TORVA_PCP__LOTE_ENTRADA", "ID_LOTE_ENTRADA"},
-        {"TORVA_PCP__LOTE_ENTRADA_LOTE_ABATE", "ID_LOTE_ENTRADA"},
-        {"TORVA_PCP__ITEM_PRATELEIRA", "ID_LOTE_ENTRADA"},
-        {"TORVA_PCP__ETIQUETA_INTERNA", "ID_LOTE_ENTRADA"},
-        {"TORVA_PCP__PRODUCAO_AUTOMATICA", "ID_LOTE_ENTRADA"},
-        {"TORVA_PCP__CONTA_CORRENTE_LOTE", "ID_LOTE_ENTRADA"},
+        {"TORVA_PCP.LOTE_ENTRADA", "ID_LOTE_ENTRADA"},
+        {"TORVA_PCP.LOTE_ENTRADA_LOTE_ABATE", "ID_LOTE_ENTRADA"},
+        {"TORVA_PCP.ITEM_PRATELEIRA", "ID_LOTE_ENTRADA"},
+        {"TORVA_PCP.ETIQUETA_INTERNA", "ID_LOTE_ENTRADA"},
+        {"TORVA_PCP.PRODUCAO_AUTOMATICA", "ID_LOTE_ENTRADA"},
+        {"TORVA_PCP.CONTA_CORRENTE_LOTE", "ID_LOTE_ENTRADA"},
     };
     QStringList out;
     if (idLoteEntrada.isNull()) return out;

@@ -134,6 +134,8 @@ QString PgServer::newDatabase(const QString& from) {
     return exec(sql) ? name : QString();
 }
 
+void PgServer::dropDatabase(const QString& name) { exec("DROP DATABASE IF EXISTS " + name.toLatin1() + " WITH (FORCE)"); }
+
 QString PgServer::createDatabase() {
     const QString name = newDatabase();
     return name.isEmpty() ? QString() : uri(name);

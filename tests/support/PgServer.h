@@ -28,6 +28,8 @@ public:
     QString createDatabase();
     /// Makes a fresh database, a copy of `from` when given, and answers its name (empty on failure).
     QString newDatabase(const QString& from = {});
+    /// Drops a database, whoever is still connected to it.
+    void dropDatabase(const QString& name);
     QString error() const { return error_; }
     bool running() const { return error_.isEmpty(); }
 

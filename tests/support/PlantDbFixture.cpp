@@ -48,9 +48,9 @@ PlantDb::PlantDb(Backend backend, bool demo) : backend_(backend), database_(QStr
         conn_ = plantdb::openMemory(demo);
     } else {
         PgServer& server = PgServer::shared();
-        const QString name = server.newDatabase(plantTemplate(demo));
-        if (name.isEmpty()) throw db::DatabaseError(QStringLiteral("cannot copy the plant template"));
-        uri_ = server.uri(name, QString::fromLatin1(PgServer::kPlantUser));
+        serverDatabase_ = server.newDatabase(plantTemplate(demo));
+        if (serverDatabase_.isEmpty()) throw db::DatabaseError(QStringLiteral("cannot copy the plant template"));
+        uri_ = server.uri(serverDatabase_, QString::fromLatin1(PgServer::kPlantUser));
         conn_ = plantdb::openServer(uri_);
     }
     database_.setHandle(conn_.get());
@@ -71,6 +71,9 @@ PlantDb::~PlantDb() {
             plantdb::resetServerClock(*conn_);
         } catch (const std::exception&) {  // a test that broke the session leaves a copy nobody uses again
         }
+        // The tests of one process share the server: each copy goes with its test.
+        conn_.reset();
+        PgServer::shared().dropDatabase(serverDatabase_);
     }
     plantdb::ServerClock::reset();
     platform::LocalClock::reset();
@@ -88,6 +91,24 @@ db::Variant PlantDb::scalar(const QString& sql, const std::vector<db::Variant>& 
     db::ResultSet rs;
     conn_->execute(sql, params, &rs);
     return rs.cells.empty() ? db::Variant() : rs.cells.front();
+}
+
+QStringList PlantDb::rows(const QString& sql, const std::vector<db::Variant>& values) {
+    std::vector<db::Param> params;
+    for (size_t i = 0; i < values.size(); ++i) params.push_back({QString::number(i + 1), {}, values[i]});
+    db::ResultSet rs;
+    conn_->execute(sql, params, &rs);
+    QStringList out;
+    const int colunas = static_cast<int>(rs.columns.size());
+    for (int r = 0; r < rs.rowCount(); ++r) {
+        QStringList linha;
+        for (int c = 0; c < colunas; ++c) {
+            const db::Variant& v = rs.cells[static_cast<size_t>(r * colunas + c)];
+            linha << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+        }
+        out << linha.join(u'|');
+    }
+    return out;
 }
 
 int PlantDb::count(const QString& table, const QString& where) {

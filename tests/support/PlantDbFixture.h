@@ -44,6 +44,8 @@ public:
     void exec(const QString& sql, const std::vector<db::Variant>& values = {});
     /// First column of the first row (Null when none).
     db::Variant scalar(const QString& sql, const std::vector<db::Variant>& values = {});
+    /// Every row as its cells' text joined by '|', Null as "NULL": a state to compare.
+    QStringList rows(const QString& sql, const std::vector<db::Variant>& values = {});
     /// Rows of a table; named as the station names it (TORVA_PCP.LOTE_ENTRADA), it reads on
     /// both kinds of plant.
     int count(const QString& table, const QString& where = {});
@@ -54,6 +56,7 @@ private:
     Backend backend_ = Backend::Sqlite;
     std::unique_ptr<QTemporaryDir> dir_;
     QString uri_;
+    QString serverDatabase_;
     std::unique_ptr<db::Connection> conn_;
     db::TDatabase database_;
 };

@@ -4,7 +4,7 @@ namespace testing_support {
 
 namespace {
 
-db::Variant dia(platform::DateTime d) { return db::Variant(d.days); }
+db::Variant dia(platform::DateTime d) { return db::Variant(d); }
 
 }  // namespace
 

@@ -26,6 +26,54 @@ bool isPackage(const QString& name) { return name.startsWith(QLatin1StringView("
 
 QString translateStatement(const Tokens& toks, Dialect target, QStringList& params);
 
+bool isAnyWord(const SqlToken& t, std::initializer_list<const char*> words) {
+    for (const char* w : words)
+        if (t.isWord(QLatin1StringView(w))) return true;
+    return false;
+}
+
+/// The ")" of each subquery in a FROM list that has no alias of its own: Oracle takes one
+/// without, PostgreSQL (before 16) refuses it ("subquery in FROM must have an alias").
+std::vector<bool> unnamedDerivedTables(const Tokens& toks) {
+    const auto n = static_cast<qsizetype>(toks.size());
+    std::vector<bool> closes(toks.size(), false);
+    struct Level {
+        bool inFrom = false;
+        bool derived = false;
+    };
+    std::vector<Level> levels(1);
+    qsizetype previous = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        const SqlToken& t = toks[i];
+        if (!significant(t)) continue;
+        if (t.isWord(QLatin1StringView("FROM"))) {
+            levels.back().inFrom = true;
+        } else if (isAnyWord(t, {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "MINUS", "INTERSECT", "EXCEPT", "CONNECT",
+                                 "START", "FETCH", "FOR", "SELECT"})) {
+            levels.back().inFrom = false;
+        } else if (t.isSymbol(u'(')) {
+            const qsizetype inside = nextSignificant(toks, i + 1);
+            const bool opensQuery = inside < n && isAnyWord(toks[inside], {"SELECT", "WITH"});
+            const bool tablePlace = previous >= 0 && (isAnyWord(toks[previous], {"FROM", "JOIN"}) ||
+                                                      (toks[previous].isSymbol(u',') && levels.back().inFrom));
+            levels.push_back({false, opensQuery && tablePlace});
+        } else if (t.isSymbol(u')') && levels.size() > 1) {
+            const bool derived = levels.back().derived;
+            levels.pop_back();
+            const qsizetype after = nextSignificant(toks, i + 1);
+            const bool named = after < n && (toks[after].is(SqlToken::QuotedIdent) ||
+                                             (toks[after].is(SqlToken::Word) &&
+                                              !isAnyWord(toks[after], {"WHERE", "GROUP", "ORDER", "HAVING", "UNION", "MINUS",
+                                                                       "INTERSECT", "EXCEPT", "JOIN", "INNER", "LEFT", "RIGHT",
+                                                                       "FULL", "CROSS", "NATURAL", "ON", "USING", "CONNECT",
+                                                                       "START", "FETCH", "FOR", "LIMIT", "OFFSET", "WINDOW"})));
+            if (derived && !named) closes[static_cast<size_t>(i)] = true;
+        }
+        previous = i;
+    }
+    return closes;
+}
+
 /// The arguments of the call whose "(" is at `open`, split at its own commas; `close` gets
 /// the index of its ")".
 std::vector<Tokens> callArguments(const Tokens& toks, qsizetype open, qsizetype& close) {
@@ -64,6 +112,8 @@ QString translateStatement(const Tokens& toks, Dialect target, QStringList& para
     const bool pg = target == Dialect::PostgreSQL;
     QString out;
     const auto n = static_cast<qsizetype>(toks.size());
+    const std::vector<bool> unnamed = pg ? unnamedDerivedTables(toks) : std::vector<bool>(toks.size(), false);
+    int aliases = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const SqlToken& t = toks[i];
         switch (t.kind) {
@@ -81,9 +131,15 @@ QString translateStatement(const Tokens& toks, Dialect target, QStringList& para
         }
         case SqlToken::Symbol:
             out += (t.text == QLatin1StringView("::")) ? QStringLiteral(":") : t.text;
+            if (unnamed[static_cast<size_t>(i)]) out += QStringLiteral(" subconsulta_%1").arg(++aliases);
             continue;
         case SqlToken::Word:
             break;
+        case SqlToken::QuotedIdent:
+            // Oracle keeps an unquoted name in upper case, so "NAME" is the name written
+            // unquoted; the server keeps it in lower case.
+            out += pg && t.text == t.text.toUpper() ? t.text.toLower() : t.text;
+            continue;
         default:
             out += t.text;
             continue;
