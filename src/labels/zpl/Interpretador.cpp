@@ -86,6 +86,19 @@ QByteArray soDigitos(const QByteArray& d) {
     return s;
 }
 
+/// A font's height and width from its command's second and third parameters: a height
+/// alone also sets the width, a width alone keeps the height.
+void dimensiona(Fonte& f, const QList<QByteArray>& p) {
+    const int altura = numero(p, 1, 0, 0, kMaiorAltura);
+    const int largura = numero(p, 2, 0, 0, kMaiorAltura);
+    if (altura > 0) {
+        f.altura = altura;
+        f.largura = largura > 0 ? largura : altura;
+    } else if (largura > 0) {
+        f.largura = largura;
+    }
+}
+
 }  // namespace
 
 void Interpretador::ignora(const QByteArray& nome) {
@@ -101,14 +114,7 @@ Fonte Interpretador::fonte(const QByteArray& parametros) const {
     f.nome = parametros[0];
     const QList<QByteArray> p = partes(parametros.mid(1));
     f.orientacao = orientacaoDe(letra(p, 0, ' '), orientacaoPadrao_);
-    const int altura = numero(p, 1, 0, 0, kMaiorAltura);
-    const int largura = numero(p, 2, 0, 0, kMaiorAltura);
-    if (altura > 0) {
-        f.altura = altura;
-        f.largura = largura > 0 ? largura : altura;
-    } else if (largura > 0) {
-        f.largura = largura;
-    }
+    dimensiona(f, p);
     return f;
 }
 
@@ -148,14 +154,7 @@ void Interpretador::executa(const ComandoZpl& c) {
     } else if (n == "^CF") {
         const QByteArray f = p.value(0).trimmed();
         if (!f.isEmpty()) fontePadrao_.nome = f[0];
-        const int altura = numero(p, 1, 0, 0, kMaiorAltura);
-        const int largura = numero(p, 2, 0, 0, kMaiorAltura);
-        if (altura > 0) {
-            fontePadrao_.altura = altura;
-            fontePadrao_.largura = largura > 0 ? largura : altura;
-        } else if (largura > 0) {
-            fontePadrao_.largura = largura;
-        }
+        dimensiona(fontePadrao_, p);
     } else if (n == "^FW") {
         orientacaoPadrao_ = orientacaoDe(letra(p, 0, 'N'), orientacaoPadrao_);
     } else if (n == "^LH") {
