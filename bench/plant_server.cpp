@@ -22,7 +22,6 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,13 +55,7 @@ struct Esteira {
 
     void executa() {
         QTcpSocket s;
-        for (int t = 0; t < 600 && s.state() != QAbstractSocket::ConnectedState; ++t) {
-            s.connectToHost(QHostAddress::LocalHost, porta);
-            if (s.waitForConnected(100)) break;
-            s.abort();
-            QThread::msleep(100);
-        }
-        if (s.state() != QAbstractSocket::ConnectedState) {
+        if (!testing_support::conectaQuandoOuvir(s, porta, 600, 100)) {
             erro = QStringLiteral("sem conexão");
             return;
         }

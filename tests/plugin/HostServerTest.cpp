@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
 using testing_support::Backend;
@@ -121,12 +120,7 @@ Outcome demoLineRun(Backend backend) {
                                   QStringLiteral("3"), QStringLiteral("--boxes"), QStringLiteral("2")});
     EXPECT_TRUE(station.waitForStarted());
     QTcpSocket line;
-    for (int i = 0; i < 300 && line.state() != QAbstractSocket::ConnectedState; ++i) {
-        line.connectToHost(QHostAddress::LocalHost, porta);
-        if (line.waitForConnected(200)) break;
-        line.abort();
-        QThread::msleep(100);
-    }
+    testing_support::conectaQuandoOuvir(line, porta, 300, 200);
     for (int caixa = 0; caixa < 2 && line.state() == QAbstractSocket::ConnectedState; ++caixa) {
         line.write("0000101010000300001R1008%21350g");
         QByteArray answer;

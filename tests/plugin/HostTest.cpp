@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <functional>
 #include <sqlite3.h>
@@ -192,12 +191,7 @@ TEST(Host, CodigoDeSaidaDizComoASemJanelaTerminou) {
     // The conveyor of line 3: one box, and its answer.
     const auto umaCaixa = [porta](QProcess&) {
         QTcpSocket s;
-        for (int i = 0; i < 200 && s.state() != QAbstractSocket::ConnectedState; ++i) {
-            s.connectToHost(QHostAddress::LocalHost, porta);
-            if (s.waitForConnected(200)) break;
-            s.abort();
-            QThread::msleep(100);
-        }
+        testing_support::conectaQuandoOuvir(s, porta, 200, 200);
         s.write("0000101010000300001R1008%21350g");
         s.waitForReadyRead(10000);
     };
