@@ -25,10 +25,10 @@ const QString CR = QStringLiteral("\r");
 
 DateTime dia(int y, int m, int d, int h = 0, int min = 0, int s = 0) { return DateTime::fromDate(y, m, d, h, min, s); }
 
-class ValidaEtiquetaTest : public testing_support::LabelTest {
+class ValidaEtiquetaTest : public testing_support::LabelBothTest {
 protected:
     void SetUp() override {
-        plantdb::ServerClock::freeze(dia(2026, 12, 15, 7, 15, 42));
+        plant.freezeClock(dia(2026, 12, 15, 7, 15, 42));
         testing_support::insereParametroLote(plant, 1, QStringLiteral("1215"));
         // 20 heads deboned for order 1001; with the demo box of 8 pieces, 12 are left to item 10011.
         testing_support::insereOrdemProducao(plant, 501, 1001, 1);
@@ -81,9 +81,8 @@ protected:
     /// Runs a case on the database as the fixture left it; its changes are undone after.
     template <typename F>
     void isolado(F&& f) {
-        plant.conn().executeScript(QStringLiteral("SAVEPOINT caso"));
+        const db::Transaction caso(plant.connection());
         f();
-        plant.conn().executeScript(QStringLiteral("ROLLBACK TO caso; RELEASE caso"));
     }
 
     /// The pieces left to item 10011 as the traced-pieces message reports them.
@@ -105,7 +104,7 @@ struct Caso {
     int fonte = 0;
 };
 
-TEST_F(ValidaEtiquetaTest, EachCheckPassesOrFailsWithItsMessage) {
+TEST_P(ValidaEtiquetaTest, EachCheckPassesOrFailsWithItsMessage) {
     const QString pesoFaixa = QStringLiteral("Peso inválido!") + CR + QStringLiteral("Deve estar entre 15,000 Kg e 21,350 Kg");
     const QString validade = QStringLiteral("Data de Validade(14/12/2026) inválida!!");
     const Caso casos[] = {
@@ -165,7 +164,7 @@ TEST_F(ValidaEtiquetaTest, EachCheckPassesOrFailsWithItsMessage) {
              e.operacaoProcessoTela = QStringLiteral("RE");
              p.exec(QStringLiteral("INSERT INTO TORVA_PCP.HISTORICO_HORAS_TABELA_PCP (ID_HISTORICO_HORAS_TABELA_PCP, "
                                    "ID_TABELA_PCP, SITUACAO, DATA_INICIO) VALUES (9, 1001, 'F', :1)"),
-                    {dia(2026, 12, 15, 7).days});
+                    {db::Variant(dia(2026, 12, 15, 7))});
          },
          true, {}},
         {"no yield parameter needed for a box that is not production",
@@ -269,7 +268,7 @@ TEST_F(ValidaEtiquetaTest, EachCheckPassesOrFailsWithItsMessage) {
          [](TEtiqueta&, PlantDb& p) {
              p.exec(QStringLiteral("INSERT INTO TORVA_PCP.HISTORICO_HORAS_TABELA_PCP (ID_HISTORICO_HORAS_TABELA_PCP, "
                                    "ID_TABELA_PCP, SITUACAO, DATA_INICIO) VALUES (9, 1001, 'F', :1)"),
-                    {dia(2026, 12, 15, 7).days});
+                    {db::Variant(dia(2026, 12, 15, 7))});
          },
          false, QStringLiteral("Ordem de Produção não Iniciada pelo Controle de Produção!"), 25},
         {"no yield parameter",
@@ -319,8 +318,8 @@ TEST_F(ValidaEtiquetaTest, EachCheckPassesOrFailsWithItsMessage) {
     }
 }
 
-TEST_F(ValidaEtiquetaTest, AnItemQueryFailureShowsTheDatabaseError) {
-    plant.exec(QStringLiteral("ALTER TABLE TORVA_PCP__ITEM_TABELA_PCP RENAME COLUMN QUANTIDADE_PRODUZIDA TO PRODUZIDA"));
+TEST_P(ValidaEtiquetaTest, AnItemQueryFailureShowsTheDatabaseError) {
+    plant.exec(QStringLiteral("ALTER TABLE TORVA_PCP.ITEM_TABELA_PCP RENAME COLUMN QUANTIDADE_PRODUZIDA TO PRODUZIDA"));
     Mensagens m;
     EXPECT_FALSE(valida(base()));
     ASSERT_EQ(m.lista().size(), 1);
@@ -330,7 +329,7 @@ TEST_F(ValidaEtiquetaTest, AnItemQueryFailureShowsTheDatabaseError) {
 }
 
 /// Each step adds rows and states what is left of item 10011 (factor 2) afterwards.
-TEST_F(ValidaEtiquetaTest, PiecesLeftFollowTheHeadsInAndTheBoxesOut) {
+TEST_P(ValidaEtiquetaTest, PiecesLeftFollowTheHeadsInAndTheBoxesOut) {
     using testing_support::insereCaixa;
     using testing_support::insereCarcaca;
     auto sql = [&](const char* s) { plant.exec(QString::fromUtf8(s)); };
@@ -411,7 +410,7 @@ TEST_F(ValidaEtiquetaTest, PiecesLeftFollowTheHeadsInAndTheBoxesOut) {
     }
 }
 
-TEST_F(ValidaEtiquetaTest, GenericOrderIsConcludedByTheBoxThatPassesItsTarget) {
+TEST_P(ValidaEtiquetaTest, GenericOrderIsConcludedByTheBoxThatPassesItsTarget) {
     struct Caso {
         const char* unidade;
         double produzir, tolerancia;
@@ -449,7 +448,7 @@ TEST_F(ValidaEtiquetaTest, GenericOrderIsConcludedByTheBoxThatPassesItsTarget) {
     }
 }
 
-TEST_F(ValidaEtiquetaTest, BuscaRastreioOrigemBalancesReceivedAgainstProduced) {
+TEST_P(ValidaEtiquetaTest, BuscaRastreioOrigemBalancesReceivedAgainstProduced) {
     using testing_support::insereCaixa;
     // Neither a return nor a row without an order counts as produced.
     insereCaixa(plant, CaixaOrdem(6003).daOrdem(1002).doProduto(4).comPeso(50).rastreada(77).devolvida(3));
@@ -479,11 +478,11 @@ TEST_F(ValidaEtiquetaTest, BuscaRastreioOrigemBalancesReceivedAgainstProduced) {
         EXPECT_TRUE(r.unidadeMedida.isEmpty());
     }
 
-    plant.exec(QStringLiteral("DROP TABLE TORVA_PCP__RECEPCAO_ITEM_RASTREADO"));
+    plant.exec(QStringLiteral("DROP TABLE TORVA_PCP.RECEPCAO_ITEM_RASTREADO"));
     EXPECT_THROW(labels::BuscaRastreioOrigem(r, 77), platform::Error);
 }
 
-TEST_F(ValidaEtiquetaTest, TheJobPrintsOnlyTheBoxesThatPassValidation) {
+TEST_P(ValidaEtiquetaTest, TheJobPrintsOnlyTheBoxesThatPassValidation) {
     testing_support::insereLayoutZPL(plant, 50, QStringLiteral("SELECT :NUMERO_CAIXA A FROM DUAL"), QStringLiteral("<<A>>|"));
     Mensagens m;
     TEtiqueta recusada = base();
@@ -498,5 +497,7 @@ TEST_F(ValidaEtiquetaTest, TheJobPrintsOnlyTheBoxesThatPassValidation) {
     EXPECT_FALSE(QFile::exists(porta(QStringLiteral("recusada.prn"))));
     EXPECT_EQ(testing_support::leArquivo(porta(QStringLiteral("aceita.prn"))), QByteArray("00000121001|\r\n"));
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(ValidaEtiquetaTest);
 
 }  // namespace

@@ -10,8 +10,8 @@ db::Variant dia(platform::DateTime d) { return db::Variant(d); }
 
 void insereParametroLote(PlantDb& plant, int id, const QString& numeroLote) {
     plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PARAMETRO_LOTE (ID_PARAMETRO_LOTE, CODIGO_EMPRESA, NUMERO_LOTE, "
-                              "DESCRICAO) VALUES (:1, 1, :2, 'Lote ' || :2)"),
-               {id, numeroLote});
+                              "DESCRICAO) VALUES (:1, 1, :2, :3)"),
+               {id, numeroLote, QStringLiteral("Lote ") + numeroLote});
 }
 
 void insereLinha(PlantDb& plant, int id, const QString& tipoProcesso) {
