@@ -149,6 +149,32 @@ EXCEPTION WHEN invalid_text_representation THEN
     RAISE EXCEPTION 'ORA-01722: invalid number';
 END $$;
 
+-- Padding and trimming as on Oracle, where '' is Null: what pads or trims to nothing is
+-- Null, and a number is padded as TO_CHAR writes it. TRIM(x) reaches plant.trim through
+-- the translator: the engine's TRIM syntax calls its own btrim.
+CREATE FUNCTION plant.rpad(s text, n integer, enchimento text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+    SELECT NULLIF(pg_catalog.rpad(NULLIF(s, ''), n, NULLIF(enchimento, '')), '')
+$$;
+CREATE FUNCTION plant.rpad(s text, n integer) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT plant.rpad(s, n, ' ') $$;
+CREATE FUNCTION plant.rpad(s numeric, n integer, enchimento text) RETURNS text LANGUAGE sql STABLE AS $$
+    SELECT plant.rpad(plant.to_char(s), n, enchimento)
+$$;
+CREATE FUNCTION plant.rpad(s numeric, n integer) RETURNS text LANGUAGE sql STABLE AS $$ SELECT plant.rpad(s, n, ' ') $$;
+CREATE FUNCTION plant.lpad(s text, n integer, enchimento text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+    SELECT NULLIF(pg_catalog.lpad(NULLIF(s, ''), n, NULLIF(enchimento, '')), '')
+$$;
+CREATE FUNCTION plant.lpad(s text, n integer) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT plant.lpad(s, n, ' ') $$;
+CREATE FUNCTION plant.lpad(s numeric, n integer, enchimento text) RETURNS text LANGUAGE sql STABLE AS $$
+    SELECT plant.lpad(plant.to_char(s), n, enchimento)
+$$;
+CREATE FUNCTION plant.lpad(s numeric, n integer) RETURNS text LANGUAGE sql STABLE AS $$ SELECT plant.lpad(s, n, ' ') $$;
+CREATE FUNCTION plant.trim(s text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT NULLIF(pg_catalog.btrim(s, ' '), '') $$;
+CREATE FUNCTION plant.trim(s numeric) RETURNS text LANGUAGE sql STABLE AS $$ SELECT plant.trim(plant.to_char(s)) $$;
+-- Not Oracle's: the engine's two-argument form, as the embedded plant keeps it too.
+CREATE FUNCTION plant.trim(s text, conjunto text) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+    SELECT pg_catalog.btrim(s, conjunto)
+$$;
+
 -- TO_CHAR of a date in the plant's date language (Brazilian Portuguese): month and day
 -- names go into the model as quoted text, in the case its letters ask for.
 CREATE FUNCTION plant.nome_no_caso(nome text, token text) RETURNS text LANGUAGE sql IMMUTABLE AS $$

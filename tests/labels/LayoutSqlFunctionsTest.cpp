@@ -1,29 +1,18 @@
 // The Oracle built-ins that generated layout SQL runs on the plant database.
 #include "support/PlantDbFixture.h"
 
-using testing_support::PlantDb;
 using testing_support::PlantDbBothTest;
-using testing_support::PlantDbTest;
 
 namespace {
 
-QString texto(PlantDb& plant, const QString& expressao) {
-    const db::Variant v = plant.scalar(QStringLiteral("SELECT ") + expressao + QStringLiteral(" FROM DUAL"));
-    return v.isNull() ? QStringLiteral("<null>") : v.toString();
-}
-
 class LayoutSqlFunctionsTest : public PlantDbBothTest {
 protected:
-    QString texto(const QString& expressao) { return ::texto(plant, expressao); }
+    QString texto(const QString& expressao) {
+        const db::Variant v = plant.scalar(QStringLiteral("SELECT ") + expressao + QStringLiteral(" FROM DUAL"));
+        return v.isNull() ? QStringLiteral("<null>") : v.toString();
+    }
 };
 INSTANTIATE_ON_BOTH_BACKENDS(LayoutSqlFunctionsTest);
-
-// On the plant server '' is an empty text, not Null as on the plant's Oracle: padding and
-// trimming to nothing still give text there, so these stay on the embedded plant.
-class LayoutSqlPaddingTest : public PlantDbTest {
-protected:
-    QString texto(const QString& expressao) { return ::texto(plant, expressao); }
-};
 
 struct Caso {
     const char* expressao;
@@ -91,7 +80,8 @@ TEST_P(LayoutSqlFunctionsTest, DateModelsInPortuguese) {
             << c.expressao;
 }
 
-TEST_F(LayoutSqlPaddingTest, PaddingAndTrimFollowTheServer) {
+// '' is Null on the plant's Oracle: what pads or trims to nothing is Null on both plants.
+TEST_P(LayoutSqlFunctionsTest, PaddingAndTrimFollowTheServer) {
     const Caso casos[] = {
         {"RPAD('ABC', 6) || '|'", "ABC   |"},
         {"RPAD('ABCDEF', 3)", "ABC"},
@@ -106,6 +96,9 @@ TEST_F(LayoutSqlPaddingTest, PaddingAndTrimFollowTheServer) {
         {"TRIM(NULL)", "<null>"},
         {"TRIM(2.5)", "2,5"},
         {"TRIM('xxAxx', 'x')", "A"},
+        {"NVL(TRIM('   '), 'vazio')", "vazio"},
+        {"LPAD(7, 3, '0')", "007"},
+        {"RPAD('7', 3, '')", "<null>"},
     };
     for (const Caso& c : casos) EXPECT_EQ(texto(QString::fromUtf8(c.expressao)), QString::fromUtf8(c.esperado)) << c.expressao;
 }

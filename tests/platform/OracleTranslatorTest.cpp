@@ -67,6 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
              "select decode(:id_processo, 0, nvl(i.id_processo, 0), :id_processo) p, decode(x, f(1, 2), 'a') from i",
              "select CASE WHEN ($1) IS NOT DISTINCT FROM (0) THEN COALESCE(i.id_processo, 0) ELSE $1 END p, "
              "CASE WHEN (x) IS NOT DISTINCT FROM (f(1, 2)) THEN 'a' END from i"},
+        Case{"SELECT NVL(TRIM(a), 'x'), TRIM(BOTH ' ' FROM b) FROM t", "SELECT NVL(TRIM(a), 'x'), TRIM(BOTH ' ' FROM b) FROM t",
+             "SELECT COALESCE(plant.trim(a), 'x'), TRIM(BOTH ' ' FROM b) FROM t"},
         Case{"select a from t minus select a from u", "select a from t EXCEPT select a from u",
              "select a from t EXCEPT select a from u"},
         Case{"SELECT ':naoparam', \":tambem\" FROM t -- :comentario\nWHERE x = :real /* :outro */",

@@ -90,6 +90,18 @@ std::vector<Tokens> callArguments(const Tokens& toks, qsizetype open, qsizetype&
     throw platform::Error(QStringLiteral("Parêntese sem fechamento em DECODE"));
 }
 
+/// TRIM(x) written as a call, not TRIM(LEADING|TRAILING|BOTH ... FROM x), whose "(" is at `open`.
+bool plainTrimCall(const Tokens& toks, qsizetype open) {
+    int depth = 0;
+    for (auto i = static_cast<size_t>(open); i < toks.size(); ++i) {
+        const SqlToken& t = toks[i];
+        if (t.isSymbol(u'(')) ++depth;
+        else if (t.isSymbol(u')') && --depth == 0) return true;
+        else if (depth == 1 && isAnyWord(t, {"LEADING", "TRAILING", "BOTH", "FROM"})) return false;
+    }
+    return false;
+}
+
 /// DECODE(subject, search, result, ..., default) as a CASE: orafce's DECODE wants every
 /// search of the subject's exact type, where Oracle converts (a number column against 0).
 /// Null matches Null, as in DECODE.
@@ -208,6 +220,12 @@ QString translateStatement(const Tokens& toks, Dialect target, QStringList& para
             // takes them as Oracle does.
             if (pg && callFollows && w == QLatin1StringView("NVL")) {
                 out += QStringLiteral("COALESCE");
+                continue;
+            }
+            // Blanks trimmed to nothing are Null on Oracle; the engine's TRIM syntax would
+            // call its own btrim, past the plant's.
+            if (pg && callFollows && w == QLatin1StringView("TRIM") && plainTrimCall(toks, after)) {
+                out += QStringLiteral("plant.trim");
                 continue;
             }
             if ((w == QLatin1StringView("SYSDATE") || w == QLatin1StringView("USER")) && !callFollows) {
