@@ -10,13 +10,13 @@
 
 using labels::TEtiqueta;
 using labels::TGeraEtiquetaTesteira;
-using testing_support::LabelTest;
+using testing_support::LabelBothTest;
 using testing_support::leArquivo;
 using testing_support::Mensagens;
 
 namespace {
 
-class ImprimeLayoutTest : public LabelTest {
+class ImprimeLayoutTest : public LabelBothTest {
 protected:
     std::unique_ptr<TGeraEtiquetaTesteira> job(double layout, const QString& porta, bool interna = false) {
         TEtiqueta e = testing_support::requisicaoDemo(layout, porta);
@@ -35,7 +35,7 @@ protected:
 // ---------------------------------------------------------------------------
 // ZPL layouts
 
-TEST_F(ImprimeLayoutTest, DemoZplLabelFromTheRequestIsByteExact) {
+TEST_P(ImprimeLayoutTest, DemoZplLabelFromTheRequestIsByteExact) {
     auto j = job(1, zebra());
     EXPECT_TRUE(j->ImprimeLayout(false));
     EXPECT_TRUE(j->etiquetaImpressa);
@@ -69,7 +69,7 @@ TEST_F(ImprimeLayoutTest, DemoZplLabelFromTheRequestIsByteExact) {
     EXPECT_TRUE(mensagens.lista().isEmpty());
 }
 
-TEST_F(ImprimeLayoutTest, ParametersComeFromTheRequestAndInternalLabelsAddTheirOwn) {
+TEST_P(ImprimeLayoutTest, ParametersComeFromTheRequestAndInternalLabelsAddTheirOwn) {
     testing_support::insereLayoutZPL(
         plant, 50,
         QStringLiteral("SELECT :EMPRESA || '|' || :Maquina || '|' || TO_CHAR(:DATA_VALIDADE, 'DD/MM HH24:MI') || '|' || "
@@ -109,7 +109,7 @@ TEST_F(ImprimeLayoutTest, ParametersComeFromTheRequestAndInternalLabelsAddTheirO
     EXPECT_TRUE(etapas->desfeitos.isEmpty());
 }
 
-TEST_F(ImprimeLayoutTest, MissingLayoutAbortsAndAnAbsentSecondaryIsFine) {
+TEST_P(ImprimeLayoutTest, MissingLayoutAbortsAndAnAbsentSecondaryIsFine) {
     auto j = job(99, zebra());
     j->etiquetaImpressa = true;
     EXPECT_TRUE(j->ImprimeLayout(true));  // no secondary layout: nothing to do
@@ -124,7 +124,7 @@ TEST_F(ImprimeLayoutTest, MissingLayoutAbortsAndAnAbsentSecondaryIsFine) {
 // ---------------------------------------------------------------------------
 // Field layouts
 
-TEST_F(ImprimeLayoutTest, DemoFieldLabelReachesThePortAsOneLineInTheCodePage) {
+TEST_P(ImprimeLayoutTest, DemoFieldLabelReachesThePortAsOneLineInTheCodePage) {
     auto j = job(2, zebra());
     EXPECT_TRUE(j->ImprimeLayout(false));
     const QString linha = QStringLiteral(
@@ -141,7 +141,7 @@ TEST_F(ImprimeLayoutTest, DemoFieldLabelReachesThePortAsOneLineInTheCodePage) {
 
 // Text from the database prints as text on both kinds of layout: it never ends its field
 // to start a label of its own.
-TEST_F(ImprimeLayoutTest, DatabaseTextCannotInjectCommands) {
+TEST_P(ImprimeLayoutTest, DatabaseTextCannotInjectCommands) {
     plant.exec(QStringLiteral("UPDATE TORVA_VEN.PRODUTO SET DESCRICAO = 'X^FS^XZ^XA^FDfalsa' WHERE CODIGO_PRODUTO = '10101'"));
     plant.exec(QStringLiteral("UPDATE TORVA_VEN.PRODUTO_PCP SET DESCRICAO = 'X^FS^XZ^XA^FDfalsa' WHERE ID_IDIOMA <> 30"));
     for (const double layout : {1.0, 2.0}) {
@@ -172,7 +172,7 @@ protected:
     }
 };
 
-TEST_F(LayoutDeCamposTest, RowsGiveTheirRecordsInOrderAndTrailingPaddingIsTrimmed) {
+TEST_P(LayoutDeCamposTest, RowsGiveTheirRecordsInOrderAndTrailingPaddingIsTrimmed) {
     auto j = job(60, zebra());
     j->etiqueta.numeroCaixa = QStringLiteral("7");
     EXPECT_TRUE(j->ImprimeLayout(false));
@@ -181,7 +181,7 @@ TEST_F(LayoutDeCamposTest, RowsGiveTheirRecordsInOrderAndTrailingPaddingIsTrimme
     EXPECT_TRUE(arquivosImpressao().isEmpty());
 }
 
-TEST_F(LayoutDeCamposTest, WideFieldSendsEverythingRunTogetherWithoutAFile) {
+TEST_P(LayoutDeCamposTest, WideFieldSendsEverythingRunTogetherWithoutAFile) {
     plant.exec(QStringLiteral("UPDATE TORVA_VEN.LAYOUT_EXP SET SQL = "
                               "'SELECT TORVA_VEN.PKG_LAYOUT_EXP.TEXTO_UNICODE(''牛'' || :NUMERO_CAIXA) A, ''é'' B FROM DUAL' "
                               "WHERE ID_LAYOUT_EXP = 60"));
@@ -194,7 +194,7 @@ TEST_F(LayoutDeCamposTest, WideFieldSendsEverythingRunTogetherWithoutAFile) {
     EXPECT_TRUE(arquivosImpressao().isEmpty());
 }
 
-TEST_F(LayoutDeCamposTest, FailuresShowTheirMessageAndUndoTheBoxOnce) {
+TEST_P(LayoutDeCamposTest, FailuresShowTheirMessageAndUndoTheBoxOnce) {
     const QString composicao =
         QStringLiteral("Erro ao Imprimir Etiqueta. Verifique Lay-Out de Impressão !\r60 - Campos 60!\r\r");
 
@@ -246,7 +246,7 @@ TEST_F(LayoutDeCamposTest, FailuresShowTheirMessageAndUndoTheBoxOnce) {
 
 // What reached the printer is told once, as it left: a ZPL label as its text, a field
 // layout as its print file's lines. A label that did not reach the printer is not told.
-TEST_F(LayoutDeCamposTest, WhatReachedThePrinterIsToldOnce) {
+TEST_P(LayoutDeCamposTest, WhatReachedThePrinterIsToldOnce) {
     struct Caso {
         double layout;
         QString porta;
@@ -274,7 +274,7 @@ TEST_F(LayoutDeCamposTest, WhatReachedThePrinterIsToldOnce) {
     }
 }
 
-TEST_F(LayoutDeCamposTest, ALeftoverPrintFileMakesTheNextOneTakeTheDateAndTime) {
+TEST_P(LayoutDeCamposTest, ALeftoverPrintFileMakesTheNextOneTakeTheDateAndTime) {
     QDir().mkpath(pastaImpressao());
     const QString antigo = pastaImpressao() + QStringLiteral("/etiqueta_7");
     QFile f(antigo);
@@ -299,7 +299,7 @@ TEST_F(LayoutDeCamposTest, ALeftoverPrintFileMakesTheNextOneTakeTheDateAndTime) 
 // ---------------------------------------------------------------------------
 // Port output of a print file
 
-TEST_F(ImprimeLayoutTest, PrintFileGoesToThePortAsOneLine) {
+TEST_P(ImprimeLayoutTest, PrintFileGoesToThePortAsOneLine) {
     const QString arquivo = porta(QStringLiteral("etiqueta.txt"));
     QFile f(arquivo);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -315,5 +315,8 @@ TEST_F(ImprimeLayoutTest, PrintFileGoesToThePortAsOneLine) {
     EXPECT_TRUE(j->EnviaArquivoPorta(arquivo, QStringLiteral("/dev/full")));
     EXPECT_EQ(mensagens.textos(), QStringList{QStringLiteral("Problemas ao enviar dados para a impressora !")});
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(ImprimeLayoutTest);
+INSTANTIATE_ON_BOTH_BACKENDS(LayoutDeCamposTest);
 
 }  // namespace
