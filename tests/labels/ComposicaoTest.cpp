@@ -59,9 +59,10 @@ TEST(MontaColunaLayout, RecordOfAColumnIsItsNameUpToTheFirstUnderscore) {
     EXPECT_EQ(labels::RegistroDaColuna(QStringLiteral("X1UNICODE_1")), QStringLiteral("X1UNICODE"));
 }
 
-class TipoDaColunaTest : public testing_support::PlantDbTest {};
+class TipoDaColunaTest : public testing_support::PlantDbBothTest {};
+INSTANTIATE_ON_BOTH_BACKENDS(TipoDaColunaTest);
 
-TEST_F(TipoDaColunaTest, FirstValueDecidesAndDateColumnsAreDates) {
+TEST_P(TipoDaColunaTest, FirstValueDecidesAndDateColumnsAreDates) {
     db::TQuery q;
     q.setSql(QStringLiteral("SELECT NULL N, 'a' T, 1 I, 2.5 F, NULL Z FROM DUAL "
                             "UNION ALL SELECT 7, 'b', 2, 3.5, NULL FROM DUAL"));
@@ -70,7 +71,8 @@ TEST_F(TipoDaColunaTest, FirstValueDecidesAndDateColumnsAreDates) {
                                     TipoColuna::Texto};
     for (int c = 0; c < q.fieldCount(); ++c) EXPECT_EQ(labels::TipoDaColuna(q, c), esperados[c]) << c;
     q.setSql(QStringLiteral("SELECT DATA_PRODUCAO FROM TORVA_PCP.LOTE_ENTRADA"));
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, DATA_PRODUCAO) VALUES (1, 46000)"));
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, DATA_PRODUCAO) VALUES (1, :1)"),
+               {db::Variant(platform::DateTime::fromDate(2025, 12, 9))});
     q.open();
     EXPECT_EQ(labels::TipoDaColuna(q, 0), TipoColuna::DataHora);
 }

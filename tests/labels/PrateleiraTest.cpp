@@ -1,5 +1,6 @@
 // The shelf slot a labelled box takes.
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "support/FalhaNaGravacao.h"
 #include "support/LoteEntradaRows.h"
 #include "support/PlantDbFixture.h"
 
@@ -19,7 +20,7 @@ public:
     void DesfazLoteEntrada(TGeraEtiquetaTesteira&, const QString& motivo) override { desfeitos << motivo; }
 };
 
-class PrateleiraTest : public testing_support::PlantDbTest {
+class PrateleiraTest : public testing_support::PlantDbBothTest {
 protected:
     void SetUp() override {
         plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, NUMERO_CAIXA, SEQUENCIAL_PRODUTO) "
@@ -43,7 +44,7 @@ protected:
     std::shared_ptr<DesfazRegistrado> etapas = std::make_shared<DesfazRegistrado>();
 };
 
-TEST_F(PrateleiraTest, BoxTakesTheNextSlotOfItsShelves) {
+TEST_P(PrateleiraTest, BoxTakesTheNextSlotOfItsShelves) {
     // Shelves 1 and 2 of product 1 in corridor 1, three slots each; other boxes are 9xxx.
     auto produto = [](testing_support::PlantDb& p) {
         inserePrateleira(p, 1, 1, 1, 1, 3);
@@ -100,14 +101,15 @@ TEST_F(PrateleiraTest, BoxTakesTheNextSlotOfItsShelves) {
     EXPECT_TRUE(etapas->desfeitos.isEmpty());
 }
 
-TEST_F(PrateleiraTest, FailingShelfStatementUndoesTheBoxAndReportsIt) {
+TEST_P(PrateleiraTest, FailingShelfStatementUndoesTheBoxAndReportsIt) {
     inserePrateleira(plant, 1, 1, 1, 1, 3);
-    plant.conn().executeScript(QStringLiteral(
-        "CREATE TEMP TRIGGER FALHA BEFORE UPDATE ON TORVA_PCP__ITEM_PRATELEIRA "
-        "BEGIN SELECT RAISE(ABORT, 'prateleira bloqueada'); END;"));
+    const testing_support::FalhaNaGravacao falha(plant, QStringLiteral("UPDATE"), QStringLiteral("TORVA_PCP"),
+                                                 QStringLiteral("ITEM_PRATELEIRA"), {}, QStringLiteral("prateleira bloqueada"));
     EXPECT_FALSE(ocupa(QStringLiteral("P")));
     EXPECT_EQ(etapas->desfeitos, QStringList{QStringLiteral("01-prateleira bloqueada")});
     EXPECT_EQ(slotDaCaixa(), 0);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(PrateleiraTest);
 
 }  // namespace
