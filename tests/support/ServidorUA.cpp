@@ -39,6 +39,15 @@ QString ServidorUA::instala() {
 ServidorUA::ServidorUA(Opcoes opcoes) {
     erro_ = instala();
     if (!erro_.isEmpty()) return;
+    // A free port found here may be taken by another test program before node listens on
+    // it: the server then exits at once, and another free port is tried.
+    for (int tentativa = 0; tentativa < 3; ++tentativa) {
+        erro_ = inicia(opcoes);
+        if (erro_.isEmpty() || opcoes.porta || !erro_.contains(QLatin1StringView("EADDRINUSE"))) return;
+    }
+}
+
+QString ServidorUA::inicia(const Opcoes& opcoes) {
     porta_ = opcoes.porta;
     if (!porta_) {
         QTcpServer livre;  // a free port, handed to the server
@@ -53,13 +62,17 @@ ServidorUA::ServidorUA(Opcoes opcoes) {
     env.insert(QStringLiteral("NODE_PATH"), pastaPacotes() + QStringLiteral("/node_modules"));
     node_.setProcessEnvironment(env);
     node_.setProcessChannelMode(QProcess::SeparateChannels);
-    node_.setStandardErrorFile(QProcess::nullDevice());
+    // Read only to explain a server that never became ready.
+    const QString saidaErros = pki_.filePath(QStringLiteral("node-stderr.txt"));
+    node_.setStandardErrorFile(saidaErros);
     node_.start(QStringLiteral("node"), args);
-    if (!node_.waitForStarted(10000)) {
-        erro_ = QStringLiteral("node não iniciou: ") + node_.errorString();
-        return;
-    }
-    if (espera(QStringLiteral("ready "), 60000).isNull()) erro_ = QStringLiteral("o servidor OPC UA não ficou pronto");
+    if (!node_.waitForStarted(10000)) return QStringLiteral("node não iniciou: ") + node_.errorString();
+    if (!espera(QStringLiteral("ready "), 60000).isNull()) return {};
+    node_.kill();
+    node_.waitForFinished(5000);
+    QFile erros(saidaErros);
+    erros.open(QIODevice::ReadOnly);
+    return QStringLiteral("o servidor OPC UA não ficou pronto: ") + QString::fromUtf8(erros.readAll()).left(1500);
 }
 
 ServidorUA::~ServidorUA() {

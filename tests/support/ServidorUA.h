@@ -40,6 +40,8 @@ public:
 
 private:
     static QString instala();
+    /// Starts node on the chosen or a free port; empty when ready, else why not.
+    QString inicia(const Opcoes& opcoes);
     void envia(const QString& linha);
     QString espera(const QString& prefixo, int timeoutMs = 10000);
 
