@@ -1,6 +1,7 @@
 // Box labels from the request to the bytes in a file port: one ZPL label with thirty
 // markers, and one field-layout label of the demo data. Reports the median and the
 // 99th percentile of single labels (target: a ZPL label under 5 ms).
+#include "Percentil.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "plantdb/PlantDatabase.h"
 #include "platform/db/Database.h"
@@ -114,14 +115,11 @@ void umaEtiqueta(benchmark::State& state, double layout, bool memoria) {
         state.SetIterationTime(d / 1000.0);
     }
     if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    std::sort(cpu.begin(), cpu.end());
-    const auto p99 = [](const std::vector<double>& v) { return v[std::min(v.size() - 1, v.size() * 99 / 100)]; };
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = p99(ms);
+    state.counters["median_ms"] = percentil(ms, 0.5);
+    state.counters["p99_ms"] = percentil(ms, 0.99);
     // CPU time of the label's thread: what the label costs on a machine shared with others.
-    state.counters["cpu_median_ms"] = cpu[cpu.size() / 2];
-    state.counters["cpu_p99_ms"] = p99(cpu);
+    state.counters["cpu_median_ms"] = percentil(cpu, 0.5);
+    state.counters["cpu_p99_ms"] = percentil(cpu, 0.99);
     state.counters["bytes"] = static_cast<double>(QFile(e.portaImpressora).size());
 }
 

@@ -11,6 +11,7 @@
 //   to the server per box (the stations' own count), and boxes lost or counted twice.
 //
 //   bench_plant_server [--benchmark_filter=...]   PLANT_SERVER_BOXES per station (default 300)
+#include "Percentil.h"
 #include "plantdb/pg/PlantServer.h"
 #include "support/PgServer.h"
 #include "support/PlantaCompartilhada.h"
@@ -81,12 +82,6 @@ struct Esteira {
         }
     }
 };
-
-double percentil(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 void Estacoes(benchmark::State& state) {
     const int estacoes = static_cast<int>(state.range(0));

@@ -15,6 +15,7 @@
 //
 //   bench_station_cycle [--benchmark_filter=...]   STATION_CYCLE_BOXES (default 2000)
 //   STATION_CYCLE_DEBUG=1 prints the monitor log and any message shown at the end.
+#include "Percentil.h"
 #include "plantdb/PlantDatabase.h"
 #include "platform/db/Database.h"
 #include "platform/ui/Dialogs.h"
@@ -190,12 +191,6 @@ struct Estacao {
         return erro.empty();
     }
 };
-
-double percentil(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[static_cast<size_t>(p * static_cast<double>(v.size() - 1))];
-}
 
 int caixasPedidas() {
     const int n = qEnvironmentVariableIntValue("STATION_CYCLE_BOXES");

@@ -1,6 +1,7 @@
 // The operator's label preview: the demo box label (4 x 6 in, text, a box and a Code 128)
 // drawn at 8 dots/mm, and the error label. Reports the median and the 99th percentile
 // of single renderings (target: under 20 ms).
+#include "Percentil.h"
 #include "labels/U_EtiquetaZPL.h"
 #include "labels/zpl/RenderizadorZpl.h"
 #include "plantdb/PlantDatabase.h"
@@ -46,9 +47,8 @@ void renderiza(benchmark::State& state, int layout) {
         state.SetIterationTime(d / 1000.0);
     }
     if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["median_ms"] = percentil(ms, 0.5);
+    state.counters["p99_ms"] = percentil(ms, 0.99);
 }
 
 void BM_RenderizaEtiquetaCaixa(benchmark::State& state) { renderiza(state, 1); }
