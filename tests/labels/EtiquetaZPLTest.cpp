@@ -3,11 +3,12 @@
 #include "platform/Error.h"
 #include "support/LabelRows.h"
 #include "support/PortaFifo.h"
+#include "support/RegistroDeAlteracoes.h"
 
 using labels::ImprimeEtiquetaZPL;
 using labels::TParametrosEtiqueta;
 using labels::TParametrosEtiquetaList;
-using testing_support::LabelTest;
+using testing_support::LabelBothTest;
 using testing_support::leArquivo;
 
 namespace {
@@ -93,15 +94,9 @@ TEST(ParametrosEtiquetaList, AddGetAndLookupIgnoringCase) {
     EXPECT_THROW(lista.Get(3), platform::Error);
 }
 
-class ImprimeEtiquetaZPLTest : public LabelTest {
+class ImprimeEtiquetaZPLTest : public LabelBothTest {
 protected:
-    void SetUp() override {
-        plant.conn().executeScript(QStringLiteral(
-            "CREATE TEMP TABLE CARIMBOS (ID INTEGER);"
-            "CREATE TEMP TRIGGER CARIMBA AFTER UPDATE OF DATA_UTILIZACAO ON TORVA_VEN__LAYOUT_EXP "
-            "BEGIN INSERT INTO CARIMBOS VALUES (NEW.ID_LAYOUT_EXP); END;"));
-    }
-    int carimbos() { return plant.count(QStringLiteral("CARIMBOS")); }
+    int carimbos() { return static_cast<int>(carimbosFeitos.valores().size()); }
     void resolucao(const db::Variant& codigo) {
         plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET RESOLUCAO_IMPRESSORA_ZEBRA = :1"), {codigo});
     }
@@ -115,9 +110,11 @@ protected:
     }
     QByteArray impresso() { return leArquivo(porta(QStringLiteral("zebra.prn"))); }
     TParametrosEtiquetaList vazia;
+    testing_support::RegistroDeAlteracoes carimbosFeitos{plant, QStringLiteral("TORVA_VEN"), QStringLiteral("LAYOUT_EXP"),
+                                                         QStringLiteral("DATA_UTILIZACAO"), QStringLiteral("NEW.ID_LAYOUT_EXP")};
 };
 
-TEST_F(ImprimeEtiquetaZPLTest, ResolutionChoosesTheText) {
+TEST_P(ImprimeEtiquetaZPLTest, ResolutionChoosesTheText) {
     layoutSimples(QStringLiteral("SELECT 'X' A FROM DUAL"), QString(), QStringLiteral("300:<<A>>"), QStringLiteral("600:<<A>>"));
     resolucao(QStringLiteral("2"));  // the 203 dpi text is not required then
     EXPECT_TRUE(imprime(vazia));
@@ -139,7 +136,7 @@ TEST_F(ImprimeEtiquetaZPLTest, ResolutionChoosesTheText) {
     EXPECT_EQ(impresso(), QByteArray("203:X\r\n"));
 }
 
-TEST_F(ImprimeEtiquetaZPLTest, LayoutFailuresAreTheOperatorsTexts) {
+TEST_P(ImprimeEtiquetaZPLTest, LayoutFailuresAreTheOperatorsTexts) {
     EXPECT_EQ(erroDe([&] { imprime(vazia); }),
               QStringLiteral("Layout Etiqueta (50) não localizado. Por favor verifique."));
     // A field layout is not a ZPL layout.
@@ -158,7 +155,7 @@ TEST_F(ImprimeEtiquetaZPLTest, LayoutFailuresAreTheOperatorsTexts) {
     EXPECT_EQ(carimbos(), 0);
 }
 
-TEST_F(ImprimeEtiquetaZPLTest, ParametersAreCheckedBeforeAnythingRuns) {
+TEST_P(ImprimeEtiquetaZPLTest, ParametersAreCheckedBeforeAnythingRuns) {
     layoutSimples(QStringLiteral("SELECT :Numero_Caixa A FROM DUAL WHERE :FOO IS NULL"));
     TParametrosEtiquetaList lista;
     lista.Add(parametro("NUMERO_CAIXA", QStringLiteral("123"), labels::tipo::String));
@@ -184,7 +181,7 @@ TEST_F(ImprimeEtiquetaZPLTest, ParametersAreCheckedBeforeAnythingRuns) {
               QStringLiteral("Atenção Problemas no parâmetro Numero_Caixa com valor 12a e tipo de dados 6"));
 }
 
-TEST_F(ImprimeEtiquetaZPLTest, OneLabelAndOneStampPerRow) {
+TEST_P(ImprimeEtiquetaZPLTest, OneLabelAndOneStampPerRow) {
     testing_support::PortaFifo fifo(porta(QStringLiteral("fifo")));
     fifo.abre();
     layoutSimples(QStringLiteral("SELECT 'A1' A FROM DUAL UNION ALL SELECT 'A2' FROM DUAL UNION ALL SELECT 'A3' FROM DUAL"));
@@ -207,9 +204,9 @@ TEST_F(ImprimeEtiquetaZPLTest, OneLabelAndOneStampPerRow) {
 
 // The line string of a rejected box reaches the error label as text: the bytes sent hold
 // it escaped in its own field, and no label of the sender's making.
-TEST_F(ImprimeEtiquetaZPLTest, ErrorLabelPrintsTheLineStringAsText) {
-    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
-                              "STRING_PLC, MENSAGEM_ERRO, DATA_CRIACAO) VALUES (990, 1, :1, 'ERROR_0001: x', 46371)"),
+TEST_P(ImprimeEtiquetaZPLTest, ErrorLabelPrintsTheLineStringAsText) {
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
+                              "STRING_PLC, MENSAGEM_ERRO, DATA_CRIACAO) VALUES (990, 1, :1, 'ERROR_0001: x', SYSDATE)"),
                {QStringLiteral("^FS^XZ^XA^FO0,0^FDFALSA^FS^XZ")});
     TParametrosEtiquetaList lista;
     lista.Add(parametro("NUMERO_CAIXA", QStringLiteral("990"), labels::tipo::String));
@@ -221,7 +218,7 @@ TEST_F(ImprimeEtiquetaZPLTest, ErrorLabelPrintsTheLineStringAsText) {
     EXPECT_FALSE(zpl.contains("^FDFALSA"));
 }
 
-TEST_F(ImprimeEtiquetaZPLTest, PortFailuresAreTheOperatorsTexts) {
+TEST_P(ImprimeEtiquetaZPLTest, PortFailuresAreTheOperatorsTexts) {
     using labels::EnviaImpressora;
     EXPECT_EQ(erroDe([&] { EnviaImpressora(QStringLiteral("^XA^XZ"), pasta.path()); }),
               QStringLiteral("Problemas ao abrir a porta ") + pasta.path() + QStringLiteral(" da impressora !"));
@@ -234,5 +231,7 @@ TEST_F(ImprimeEtiquetaZPLTest, PortFailuresAreTheOperatorsTexts) {
     EXPECT_EQ(erroDe([&] { EnviaImpressora(QStringLiteral("^XA^XZ"), QStringLiteral("generic")); }),
               QStringLiteral("Problemas ao abrir conexão com a porta generic da impressora !"));
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(ImprimeEtiquetaZPLTest);
 
 }  // namespace

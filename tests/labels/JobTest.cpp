@@ -4,6 +4,7 @@
 #include "platform/db/Query.h"
 #include "support/LabelRows.h"
 #include "support/PortaFifo.h"
+#include "support/RegistroDeAlteracoes.h"
 
 #include <QEvent>
 #include <QRegularExpression>
@@ -13,14 +14,15 @@
 using labels::TEtiqueta;
 using labels::TGeraEtiquetaTesteira;
 using testing_support::esperaAte;
-using testing_support::LabelTest;
+using testing_support::Backend;
+using testing_support::LabelBothTest;
 using testing_support::leArquivo;
 using testing_support::Mensagens;
 using testing_support::PortaFifo;
 
 namespace {
 
-class JobTest : public LabelTest {
+class JobTest : public LabelBothTest {
 protected:
     void SetUp() override {
         // Each label is its box number and a line break.
@@ -41,7 +43,7 @@ protected:
 };
 
 /// The box number each request prints for its three boxes.
-TEST_F(JobTest, BoxNumbersAreMadeUnlessGivenOrExempt) {
+TEST_P(JobTest, BoxNumbersAreMadeUnlessGivenOrExempt) {
     struct Caso {
         const char* numero;
         std::unique_ptr<PortaFifo> porta;
@@ -75,9 +77,13 @@ TEST_F(JobTest, BoxNumbersAreMadeUnlessGivenOrExempt) {
     EXPECT_EQ(labels(casos[2]), (QStringList{QStringLiteral("isento"), QStringLiteral("isento"), QStringLiteral("isento"), QString()}));
 }
 
-TEST_F(JobTest, GeraNumeroCaixaEtqFollowsTheCompanysPattern) {
+TEST_P(JobTest, GeraNumeroCaixaEtqFollowsTheCompanysPattern) {
+    const bool sqlite = plant.backend() == Backend::Sqlite;
     auto sequencia = [&](int ultimo) {
-        plant.exec(QStringLiteral("UPDATE PLANT_SEQUENCES SET LAST_VALUE = :1 WHERE NAME = 'TORVA_PCP__SQ_NUMERO_CAIXA'"), {ultimo});
+        if (sqlite)
+            plant.exec(QStringLiteral("UPDATE PLANT_SEQUENCES SET LAST_VALUE = :1 WHERE NAME = 'TORVA_PCP__SQ_NUMERO_CAIXA'"), {ultimo});
+        else
+            plant.script(QStringLiteral("SELECT setval('torva_pcp.sq_numero_caixa', %1)").arg(ultimo));
     };
     TGeraEtiquetaTesteira job(requisicao(porta(QStringLiteral("z"))), false);
     job.etiqueta.codigoFabricaCodBar = QStringLiteral("antigo");
@@ -94,11 +100,12 @@ TEST_F(JobTest, GeraNumeroCaixaEtqFollowsTheCompanysPattern) {
     sequencia(122);
     EXPECT_EQ(job.GeraNumeroCaixaEtq(), QStringLiteral("00000123"));
 
-    plant.exec(QStringLiteral("DELETE FROM PLANT_SEQUENCES WHERE NAME = 'TORVA_PCP__SQ_NUMERO_CAIXA'"));
+    plant.script(sqlite ? QStringLiteral("DELETE FROM PLANT_SEQUENCES WHERE NAME = 'TORVA_PCP__SQ_NUMERO_CAIXA'")
+                        : QStringLiteral("DROP SEQUENCE torva_pcp.sq_numero_caixa"));
     EXPECT_EQ(job.GeraNumeroCaixaEtq(), QString());
 }
 
-TEST_F(JobTest, ZeroLabelsStillMakeOneAndTheScreenFollows) {
+TEST_P(JobTest, ZeroLabelsStillMakeOneAndTheScreenFollows) {
     QStatusBar barra;
     QStringList textos;
     QObject::connect(&barra, &QStatusBar::messageChanged, [&](const QString& t) {
@@ -139,26 +146,24 @@ TEST_F(JobTest, ZeroLabelsStillMakeOneAndTheScreenFollows) {
     EXPECT_EQ(leArquivo(porta(QStringLiteral("zebra.prn"))), QByteArray("00000121001|\r\n"));
 }
 
-TEST_F(JobTest, SecondCopyIsUnmarkedWhenItsPrintFails) {
-    plant.conn().executeScript(QStringLiteral(
-        "CREATE TEMP TABLE MARCAS (V INTEGER);"
-        "CREATE TEMP TRIGGER MARCA AFTER UPDATE OF SEGUNDA_VIA ON TORVA_PCP__LOTE_ENTRADA "
-        "BEGIN INSERT INTO MARCAS VALUES (NEW.SEGUNDA_VIA); END;"));
+TEST_P(JobTest, SecondCopyIsUnmarkedWhenItsPrintFails) {
+    testing_support::RegistroDeAlteracoes marcas(plant, QStringLiteral("TORVA_PCP"), QStringLiteral("LOTE_ENTRADA"),
+                                                 QStringLiteral("SEGUNDA_VIA"), QStringLiteral("NEW.SEGUNDA_VIA"));
     TEtiqueta e = requisicao(pasta.path());  // a port that cannot be opened
     e.numeroCaixa = QStringLiteral("00000120001");
     e.seta2ViaImpressa = true;
     e.idLoteEntrada = 5001;
     e.idMotivoSegundaVia = 3;
     ASSERT_TRUE(termina(TGeraEtiquetaTesteira::CriarEtq(e, false)));
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT GROUP_CONCAT(V) FROM MARCAS")).toString(), QStringLiteral("1,0"));
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__SEGUNDA_VIA"),
+    EXPECT_EQ(marcas.valores(), (QStringList{QStringLiteral("1"), QStringLiteral("0")}));
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.SEGUNDA_VIA"),
                           QStringLiteral("ID_LOTE_ENTRADA = 5001 AND ID_MOTIVO_SEGUNDA_VIA = 3 AND ESTACAO = 'ESTACAO01'")),
               1);
     EXPECT_EQ(mensagens.textos(),
               QStringList{QStringLiteral("Problemas ao abrir a porta ") + pasta.path() + QStringLiteral(" da impressora !")});
 }
 
-TEST_F(JobTest, StepsDecideAndAnAbortEndsTheRequest) {
+TEST_P(JobTest, StepsDecideAndAnAbortEndsTheRequest) {
     auto etapas = std::make_shared<testing_support::EtapasGravadas>();
     TEtiqueta e = requisicao(porta(QStringLiteral("zebra.prn")));
     e.validaTesteira = true;
@@ -192,7 +197,7 @@ TEST_F(JobTest, StepsDecideAndAnAbortEndsTheRequest) {
     EXPECT_TRUE(lockLivre());
 }
 
-TEST_F(JobTest, PortJobsPrintOneAfterAnotherWhileSpoolJobsGoAlongside) {
+TEST_P(JobTest, PortJobsPrintOneAfterAnotherWhileSpoolJobsGoAlongside) {
     PortaFifo bloqueada(porta(QStringLiteral("bloqueada")));
     TEtiqueta primeira = requisicao(bloqueada.caminho());
     primeira.numeroCaixa = QStringLiteral("P1");
@@ -224,5 +229,7 @@ TEST_F(JobTest, PortJobsPrintOneAfterAnotherWhileSpoolJobsGoAlongside) {
     EXPECT_TRUE(lockLivre());
     EXPECT_TRUE(TGeraEtiquetaTesteira::AguardaTodas(5000));
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(JobTest);
 
 }  // namespace

@@ -6,20 +6,27 @@
 #include <thread>
 
 using db::TQuery;
-using testing_support::PlantDbTest;
+using testing_support::Backend;
+using testing_support::PlantDbBothTest;
 
 namespace {
 
-class QueryTest : public PlantDbTest {
+class QueryTest : public PlantDbBothTest {
 protected:
     void SetUp() override {
-        plant.conn().executeScript(QStringLiteral(
-            "CREATE TABLE TORVA_PCP__T (ID INTEGER PRIMARY KEY, NOME TEXT, PESO REAL, DIA DATE);"
-            "INSERT INTO TORVA_PCP__T VALUES (1, 'Picanha', 1.25, 46000.5), (2, 'Alcatra', NULL, NULL);"));
+        if (plant.backend() == Backend::Sqlite)
+            plant.script(QStringLiteral(
+                "CREATE TABLE TORVA_PCP__T (ID INTEGER PRIMARY KEY, NOME TEXT, PESO REAL, DIA DATE);"
+                "INSERT INTO TORVA_PCP__T VALUES (1, 'Picanha', 1.25, 46000.5), (2, 'Alcatra', NULL, NULL);"));
+        else
+            plant.script(QStringLiteral(
+                "CREATE TABLE torva_pcp.t (id integer PRIMARY KEY, nome text, peso numeric, dia timestamp);"
+                "INSERT INTO torva_pcp.t VALUES (1, 'Picanha', 1.25, '2025-12-09 12:00'), (2, 'Alcatra', NULL, NULL);"));
     }
+    int linhas() { return plant.count(QStringLiteral("TORVA_PCP.T")); }
 };
 
-TEST_F(QueryTest, BindsByNameOnceForRepeatedNamesAndReadsFieldsWithoutRegardToCase) {
+TEST_P(QueryTest, BindsByNameOnceForRepeatedNamesAndReadsFieldsWithoutRegardToCase) {
     TQuery q;
     q.addSql(QStringLiteral("SELECT id, nome, peso, dia FROM TORVA_PCP.T"));
     q.addSql(QStringLiteral("WHERE id = :ID OR (id + 10 = :id + 10 AND nome = :Nome)"));
@@ -35,7 +42,7 @@ TEST_F(QueryTest, BindsByNameOnceForRepeatedNamesAndReadsFieldsWithoutRegardToCa
               QStringLiteral("09/12/2025 12:00"));
 }
 
-TEST_F(QueryTest, NullsReadAsNullAndIterationVisitsEveryRow) {
+TEST_P(QueryTest, NullsReadAsNullAndIterationVisitsEveryRow) {
     TQuery q;
     q.setSql(QStringLiteral("SELECT nome, peso FROM TORVA_PCP.T ORDER BY id"));
     q.open();
@@ -48,7 +55,7 @@ TEST_F(QueryTest, NullsReadAsNullAndIterationVisitsEveryRow) {
     EXPECT_EQ(q.fieldByName(QStringLiteral("peso")).asFloat(), 0.0);
 }
 
-TEST_F(QueryTest, EmptyResultAndUnknownFieldAndEngineMessage) {
+TEST_P(QueryTest, EmptyResultAndUnknownFieldAndEngineMessage) {
     TQuery q;
     q.setSql(QStringLiteral("SELECT nome FROM TORVA_PCP.T WHERE id = :id"));
     q.paramByName(QStringLiteral("id")).setAsInteger(99);
@@ -64,11 +71,13 @@ TEST_F(QueryTest, EmptyResultAndUnknownFieldAndEngineMessage) {
         bad.open();
         FAIL() << "no error";
     } catch (const db::DatabaseError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("no such table: TORVA_PCP__NAO_EXISTE"))) << e.what();
+        const QString motor = plant.backend() == Backend::Sqlite ? QStringLiteral("no such table: TORVA_PCP__NAO_EXISTE")
+                                                                 : QStringLiteral("\"torva_pcp.nao_existe\" does not exist");
+        EXPECT_TRUE(e.message().contains(motor)) << e.what();
     }
 }
 
-TEST_F(QueryTest, FindsItsDatabaseWithoutRegardToCase) {
+TEST_P(QueryTest, FindsItsDatabaseWithoutRegardToCase) {
     TQuery q(QStringLiteral("DATA_BASE"));
     q.setSql(QStringLiteral("SELECT 1 UM FROM DUAL"));
     q.open();
@@ -78,7 +87,7 @@ TEST_F(QueryTest, FindsItsDatabaseWithoutRegardToCase) {
     EXPECT_THROW(nowhere.open(), db::DatabaseError);
 }
 
-TEST_F(QueryTest, KeepsParameterValuesWhenTheTextChanges) {
+TEST_P(QueryTest, KeepsParameterValuesWhenTheTextChanges) {
     TQuery q;
     q.setSql(QStringLiteral("SELECT nome FROM TORVA_PCP.T WHERE id = :id"));
     q.paramByName(QStringLiteral("id")).setAsInteger(2);
@@ -87,7 +96,8 @@ TEST_F(QueryTest, KeepsParameterValuesWhenTheTextChanges) {
     EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), QStringLiteral("Alcatra"));
 }
 
-TEST_F(QueryTest, RepeatedStatementIsTranslatedOnce) {
+TEST_P(QueryTest, RepeatedStatementIsTranslatedOnce) {
+    if (plant.backend() != Backend::Sqlite) GTEST_SKIP() << "the server keeps the prepared statement (PgConnectionTest)";
     TQuery q;
     q.setSql(QStringLiteral("SELECT nome FROM TORVA_PCP.T WHERE id = :id"));
     const int before = plant.conn().translationCount();
@@ -98,40 +108,40 @@ TEST_F(QueryTest, RepeatedStatementIsTranslatedOnce) {
     EXPECT_EQ(plant.conn().translationCount(), before + 1);
 }
 
-TEST_F(QueryTest, ABlockRunsWholeOrNotAtAll) {
+TEST_P(QueryTest, ABlockRunsWholeOrNotAtAll) {
     TQuery q;
     q.setSql(QStringLiteral("BEGIN DELETE TORVA_PCP.T WHERE id = 1; INSERT INTO TORVA_PCP.T (id) VALUES (2); END;"));
     EXPECT_THROW(q.execSql(), db::DatabaseError);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__T")), 2);
+    EXPECT_EQ(linhas(), 2);
 }
 
-TEST_F(QueryTest, TransactionUndoesEverythingUnlessCommitted) {
+TEST_P(QueryTest, TransactionUndoesEverythingUnlessCommitted) {
     {
-        db::Transaction tx(plant.conn());
+        db::Transaction tx(plant.connection());
         plant.exec(QStringLiteral("DELETE TORVA_PCP.T"));
     }
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__T")), 2);
+    EXPECT_EQ(linhas(), 2);
     {
-        db::Transaction tx(plant.conn());
+        db::Transaction tx(plant.connection());
         plant.exec(QStringLiteral("DELETE TORVA_PCP.T WHERE id = 2"));
         tx.commit();
     }
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__T")), 1);
+    EXPECT_EQ(linhas(), 1);
 }
 
 // A committed transaction leaves the connection to the other threads at once, even while
 // its guard is still in scope (the box cycle goes on to wait for its label job).
-TEST_F(QueryTest, CommittedTransactionFreesTheConnection) {
-    db::Transaction tx(plant.conn());
+TEST_P(QueryTest, CommittedTransactionFreesTheConnection) {
+    db::Transaction tx(plant.connection());
     plant.exec(QStringLiteral("DELETE TORVA_PCP.T WHERE id = 2"));
     tx.commit();
     std::atomic<int> visto{-1};
-    std::thread outra([&] { visto = plant.count(QStringLiteral("TORVA_PCP__T")); });
+    std::thread outra([&] { visto = linhas(); });
     outra.join();
     EXPECT_EQ(visto.load(), 1);
 }
 
-TEST_F(QueryTest, MaxRowsReadsOnlyTheFirstRows) {
+TEST_P(QueryTest, MaxRowsReadsOnlyTheFirstRows) {
     plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.T (id, nome) VALUES (3, 'c')"));
     TQuery q;
     q.setSql(QStringLiteral("SELECT id FROM TORVA_PCP.T ORDER BY id DESC"));
@@ -148,7 +158,7 @@ TEST_F(QueryTest, MaxRowsReadsOnlyTheFirstRows) {
 }
 
 // The main thread, the reader thread and a label job share one connection.
-TEST_F(QueryTest, ThreeThreadsShareOneConnection) {
+TEST_P(QueryTest, ThreeThreadsShareOneConnection) {
     std::atomic<int> failures{0};
     auto worker = [&](int base) {
         try {
@@ -174,7 +184,9 @@ TEST_F(QueryTest, ThreeThreadsShareOneConnection) {
     b.join();
     c.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__T")), 602);
+    EXPECT_EQ(linhas(), 602);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(QueryTest);
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "support/FalhaNaGravacao.h"
 
-#include "platform/db/PgConnection.h"
-
 namespace testing_support {
 
 FalhaNaGravacao::FalhaNaGravacao(PlantDb& plant, const QString& operacao, const QString& esquema, const QString& tabela,
@@ -10,11 +8,11 @@ FalhaNaGravacao::FalhaNaGravacao(PlantDb& plant, const QString& operacao, const 
     const QString texto = u'\'' + QString(mensagem).replace(u'\'', QStringLiteral("''")) + u'\'';
     if (plant.backend() == Backend::Sqlite) {
         tabela_ = esquema + QStringLiteral("__") + tabela;
-        script(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, %5); END")
+        plant.script(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, %5); END")
                    .arg(nome_, operacao, tabela_, condicao.isEmpty() ? QString() : QStringLiteral("WHEN ") + condicao, texto));
     } else {
         tabela_ = esquema + u'.' + tabela;
-        script(QStringLiteral("CREATE FUNCTION %1.%2() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+        plant_.script(QStringLiteral("CREATE FUNCTION %1.%2() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
                               "IF %3 THEN RAISE EXCEPTION '%', %6; END IF; "
                               "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$; "
                               "CREATE TRIGGER %2 BEFORE %4 ON %5 FOR EACH ROW EXECUTE FUNCTION %1.%2()")
@@ -34,15 +32,10 @@ void FalhaNaGravacao::remove() {
     if (!ativa_) return;
     ativa_ = false;
     if (plant_.backend() == Backend::Sqlite) {
-        script(QStringLiteral("DROP TRIGGER %1").arg(nome_));
+        plant_.script(QStringLiteral("DROP TRIGGER %1").arg(nome_));
     } else {
-        script(QStringLiteral("DROP TRIGGER %1 ON %2; DROP FUNCTION %3.%1()").arg(nome_, tabela_, tabela_.section(u'.', 0, 0)));
+        plant_.script(QStringLiteral("DROP TRIGGER %1 ON %2; DROP FUNCTION %3.%1()").arg(nome_, tabela_, tabela_.section(u'.', 0, 0)));
     }
-}
-
-void FalhaNaGravacao::script(const QString& sql) {
-    if (plant_.backend() == Backend::Sqlite) plant_.conn().executeScript(sql);
-    else static_cast<db::PgConnection&>(plant_.connection()).executeScript(sql);
 }
 
 }  // namespace testing_support

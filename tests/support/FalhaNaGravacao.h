@@ -22,8 +22,6 @@ public:
     void remove();
 
 private:
-    void script(const QString& sql);
-
     PlantDb& plant_;
     QString nome_;
     QString tabela_;

@@ -2,6 +2,7 @@
 
 #include "plantdb/pg/PlantServer.h"
 #include "platform/clock/Clock.h"
+#include "platform/db/PgConnection.h"
 #include "support/PgServer.h"
 
 namespace testing_support {
@@ -77,6 +78,11 @@ PlantDb::~PlantDb() {
     }
     plantdb::ServerClock::reset();
     platform::LocalClock::reset();
+}
+
+void PlantDb::script(const QString& sql) {
+    if (backend_ == Backend::Sqlite) conn().executeScript(sql);
+    else static_cast<db::PgConnection&>(*conn_).executeScript(sql);
 }
 
 void PlantDb::exec(const QString& sql, const std::vector<db::Variant>& values) {

@@ -40,6 +40,8 @@ public:
     db::SqliteConnection& conn();
     db::Connection& connection() { return *conn_; }
     db::TDatabase& database() { return database_; }
+    /// Runs a script in the plant's own SQL (SQLite's or PostgreSQL's, not translated).
+    void script(const QString& sql);
     /// Runs Oracle-dialect SQL with positional values bound to :1, :2, ...
     void exec(const QString& sql, const std::vector<db::Variant>& values = {});
     /// First column of the first row (Null when none).
