@@ -9,14 +9,14 @@ FalhaNaGravacao::FalhaNaGravacao(PlantDb& plant, const QString& operacao, const 
     if (plant.backend() == Backend::Sqlite) {
         tabela_ = esquema + QStringLiteral("__") + tabela;
         plant.script(QStringLiteral("CREATE TEMP TRIGGER %1 BEFORE %2 ON %3 %4 BEGIN SELECT RAISE(ABORT, %5); END")
-                   .arg(nome_, operacao, tabela_, condicao.isEmpty() ? QString() : QStringLiteral("WHEN ") + condicao, texto));
+                         .arg(nome_, operacao, tabela_, condicao.isEmpty() ? QString() : QStringLiteral("WHEN ") + condicao, texto));
     } else {
         tabela_ = esquema + u'.' + tabela;
-        plant_.script(QStringLiteral("CREATE FUNCTION %1.%2() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
-                              "IF %3 THEN RAISE EXCEPTION '%', %6; END IF; "
-                              "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$; "
-                              "CREATE TRIGGER %2 BEFORE %4 ON %5 FOR EACH ROW EXECUTE FUNCTION %1.%2()")
-                   .arg(esquema, nome_, condicao.isEmpty() ? QStringLiteral("TRUE") : condicao, operacao, tabela_, texto));
+        plant.script(QStringLiteral("CREATE FUNCTION %1.%2() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                    "IF %3 THEN RAISE EXCEPTION '%', %6; END IF; "
+                                    "IF TG_OP = 'DELETE' THEN RETURN OLD; END IF; RETURN NEW; END $$; "
+                                    "CREATE TRIGGER %2 BEFORE %4 ON %5 FOR EACH ROW EXECUTE FUNCTION %1.%2()")
+                         .arg(esquema, nome_, condicao.isEmpty() ? QStringLiteral("TRUE") : condicao, operacao, tabela_, texto));
     }
     ativa_ = true;
 }
