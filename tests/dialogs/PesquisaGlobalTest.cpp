@@ -22,13 +22,15 @@ using platform::ui::ScopedResponder;
 
 namespace {
 
-class PesquisaTest : public testing_support::PlantDbTest {
+class PesquisaTest : public testing_support::PlantDbBothTest {
 protected:
     void SetUp() override {
-        plant.conn().executeScript(QStringLiteral(
-            "CREATE TABLE TORVA__PRODUTO_PESQ (CODIGO INTEGER, DESCRICAO TEXT, ATIVO INTEGER);"
-            "INSERT INTO TORVA__PRODUTO_PESQ VALUES (1, 'PICANHA', 1), (2, 'ALCATRA', 1),"
-            " (3, 'COSTELA D''AGUA', 1), (4, 'FRALDINHA', 0), (5, 'Maminha', 1), (6, NULL, 1);"));
+        const bool sqlite = plant.backend() == testing_support::Backend::Sqlite;
+        plant.script(QStringLiteral("CREATE TABLE %1 (CODIGO INTEGER, DESCRICAO %2, ATIVO INTEGER);"
+                                    "INSERT INTO %1 VALUES (1, 'PICANHA', 1), (2, 'ALCATRA', 1),"
+                                    " (3, 'COSTELA D''AGUA', 1), (4, 'FRALDINHA', 0), (5, 'Maminha', 1), (6, NULL, 1);")
+                         .arg(sqlite ? QStringLiteral("TORVA__PRODUTO_PESQ") : QStringLiteral("torva.produto_pesq"),
+                              sqlite ? QStringLiteral("TEXT") : QStringLiteral("varchar(40)")));
     }
 
     /// A column of every row the grid shows.
@@ -54,7 +56,7 @@ protected:
 
 const QString kProdutos = QStringLiteral("SELECT CODIGO, DESCRICAO, ATIVO FROM TORVA.PRODUTO_PESQ");
 
-TEST_F(PesquisaTest, SearchBuildsPredicateFromListsAndBindsTheWord) {
+TEST_P(PesquisaTest, SearchBuildsPredicateFromListsAndBindsTheWord) {
     TF_PesquisaGlobal2 f;
     struct Caso {
         const char* campo;
@@ -94,13 +96,13 @@ TEST_F(PesquisaTest, SearchBuildsPredicateFromListsAndBindsTheWord) {
     EXPECT_TRUE(responder.messages.isEmpty());
 }
 
-TEST_F(PesquisaTest, PredicadoRefusesAnOperatorOutsideTheList) {
+TEST_P(PesquisaTest, PredicadoRefusesAnOperatorOutsideTheList) {
     EXPECT_EQ(TF_PesquisaFiltro::Predicado(QStringLiteral("Finalizado"), QStringLiteral(" x ")).valor,
               QStringLiteral("%x"));
     EXPECT_THROW(TF_PesquisaFiltro::Predicado(QStringLiteral("= 1 OR 1 ="), QStringLiteral("x")), platform::Error);
 }
 
-TEST_F(PesquisaTest, Global2OpensWithDefaultsAndReturnsTheChosenRowsColumn) {
+TEST_P(PesquisaTest, Global2OpensWithDefaultsAndReturnsTheChosenRowsColumn) {
     TF_PesquisaGlobal2 f;
     // Single style: no search panel; cancelling gives Null.
     responder.onDialog = [&](QDialog&) {
@@ -127,7 +129,7 @@ TEST_F(PesquisaTest, Global2OpensWithDefaultsAndReturnsTheChosenRowsColumn) {
     EXPECT_EQ(f.Open(kProdutos, 2, 2, 1, pgWordSearch).toString(), QStringLiteral("ALCATRA"));
 }
 
-TEST_F(PesquisaTest, TitleSortingOrdersAfterTheMarkerAndKeepsTheSearch) {
+TEST_P(PesquisaTest, TitleSortingOrdersAfterTheMarkerAndKeepsTheSearch) {
     TF_PesquisaGlobal2 f;
     responder.onDialog = [&](QDialog&) {
         busca(f, QStringLiteral("DESCRICAO"), QStringLiteral("Contendo"), f.RadioMaiuscula, QStringLiteral("a"));
@@ -140,16 +142,21 @@ TEST_F(PesquisaTest, TitleSortingOrdersAfterTheMarkerAndKeepsTheSearch) {
     f.Open(kProdutos, 1, 2, 3, pgWordSearch);
 }
 
-TEST_F(PesquisaTest, Global5HidesRowIdOrdersByDefaultAndTakesASingleHit) {
+TEST_P(PesquisaTest, Global5HidesRowIdOrdersByDefaultAndTakesASingleHit) {
     TF_PesquisaGlobal5 f;
-    const QString sql = QStringLiteral("SELECT ROWID, CODIGO, DESCRICAO FROM TORVA.PRODUTO_PESQ WHERE ATIVO = 1");
+    // ROWID is Oracle's and the file's own; the server has no translation of it, and a
+    // statement names the row's physical id in its place.
+    const bool sqlite = plant.backend() == testing_support::Backend::Sqlite;
+    const QString sql = QStringLiteral("SELECT %1, CODIGO, DESCRICAO FROM TORVA.PRODUTO_PESQ WHERE ATIVO = 1")
+                            .arg(sqlite ? QStringLiteral("ROWID") : QStringLiteral("CAST(ctid AS text) ROWID"));
     responder.onDialog = [&](QDialog&) {
         EXPECT_TRUE(f.Grid->isColumnHidden(f.Modelo->indiceDe(QStringLiteral("ROWID"))));
         EXPECT_EQ(f.ComboBox1->findText(QStringLiteral("ROWID"), Qt::MatchFixedString), -1);
         EXPECT_EQ(f.ComboBox1->currentText(), QStringLiteral("DESCRICAO"));
         EXPECT_EQ(f.ComboBox2->currentText(), QStringLiteral("Contendo"));
-        EXPECT_EQ(codigos(f).value(0), 6);  // NULL first, then ALCATRA...
-        EXPECT_EQ(codigos(f).value(1), 2);
+        // ALCATRA first; the row without a description first on the file, last on the server as on Oracle.
+        EXPECT_EQ(codigos(f).value(sqlite ? 1 : 0), 2);
+        EXPECT_EQ(codigos(f).value(sqlite ? 0 : 4), 6);
         // Several hits: the window stays, the grid on the first.
         busca(f, QStringLiteral("DESCRICAO"), QStringLiteral("Contendo"), f.RadioMaiuscula, QStringLiteral("nha"));
         EXPECT_EQ(f.result(), 0);
@@ -162,7 +169,7 @@ TEST_F(PesquisaTest, Global5HidesRowIdOrdersByDefaultAndTakesASingleHit) {
     EXPECT_EQ(f.Open(sql, 2, 3, 3, pgWordSearch, QStringLiteral(" DESCRICAO ")).toInt(), 1);
 }
 
-TEST_F(PesquisaTest, GlobalBindsItsWordSearchParameterByMode) {
+TEST_P(PesquisaTest, GlobalBindsItsWordSearchParameterByMode) {
     TF_PesquisaGlobal f;
     f.Query.setSql(QStringLiteral("SELECT CODIGO, DESCRICAO FROM TORVA.PRODUTO_PESQ WHERE Upper(DESCRICAO) LIKE "
                                   ":WordSearch"));
@@ -188,7 +195,7 @@ TEST_F(PesquisaTest, GlobalBindsItsWordSearchParameterByMode) {
     EXPECT_THROW(f.GetResults(3), platform::Error);
 }
 
-TEST_F(PesquisaTest, GlobalTitleSortingTogglesDirectionAndRecoversFromABadStatement) {
+TEST_P(PesquisaTest, GlobalTitleSortingTogglesDirectionAndRecoversFromABadStatement) {
     TF_PesquisaGlobal f;
     f.Query.setSql(QStringLiteral("SELECT CODIGO, DESCRICAO FROM TORVA.PRODUTO_PESQ\nWHERE Upper(DESCRICAO) LIKE "
                                   ":WordSearch ORDER BY CODIGO"));
@@ -219,7 +226,7 @@ TEST_F(PesquisaTest, GlobalTitleSortingTogglesDirectionAndRecoversFromABadStatem
     EXPECT_EQ(responder.messages[0].text, QStringLiteral("Erro no filtro!"));
 }
 
-TEST_F(PesquisaTest, ReportFiltersByActiveStateAndRefusesNeither) {
+TEST_P(PesquisaTest, ReportFiltersByActiveStateAndRefusesNeither) {
     TF_PesquisaGlobal5Report f;
     f.parametrosPesquisa.Sql = kProdutos;
     responder.onDialog = [&](QDialog&) {
@@ -252,7 +259,7 @@ TEST_F(PesquisaTest, ReportFiltersByActiveStateAndRefusesNeither) {
     EXPECT_TRUE(f.parametrosPesquisa.Sql.isEmpty());  // reset after the choice
 }
 
-TEST_F(PesquisaTest, ReportMultipleSelectionReturnsMarkedRowsInOrder) {
+TEST_P(PesquisaTest, ReportMultipleSelectionReturnsMarkedRowsInOrder) {
     TF_PesquisaGlobal5Report f;
     auto prepara = [&] {
         f.parametrosPesquisa.Sql = QStringLiteral("SELECT 0 SEL, CODIGO, DESCRICAO FROM TORVA.PRODUTO_PESQ");
@@ -292,7 +299,7 @@ TEST_F(PesquisaTest, ReportMultipleSelectionReturnsMarkedRowsInOrder) {
     EXPECT_FALSE(f.parametrosPesquisa.utilizaMultiplasSelecao);
 }
 
-TEST_F(PesquisaTest, ReportPresumesActiveColumnOnlyWhenTheRowsCarryIt) {
+TEST_P(PesquisaTest, ReportPresumesActiveColumnOnlyWhenTheRowsCarryIt) {
     TF_PesquisaGlobal5Report f;
     // The statement filters on ATIVO without selecting it: no active filter to add.
     f.parametrosPesquisa.Sql = QStringLiteral("SELECT CODIGO, DESCRICAO FROM TORVA.PRODUTO_PESQ WHERE ATIVO = 1");
@@ -309,5 +316,7 @@ TEST_F(PesquisaTest, ReportPresumesActiveColumnOnlyWhenTheRowsCarryIt) {
     EXPECT_TRUE(f.parametrosPesquisa.Sql.isEmpty());
     EXPECT_FALSE(f.Query.active());
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(PesquisaTest);
 
 }  // namespace
