@@ -47,13 +47,13 @@ struct Caixas {
     }
 };
 
-class AsuanTest : public StationTest {
+class AsuanTest : public StationBothTest {
 protected:
     sim::PlcTagServer plc{configDemo()};
     Caixas caixas;
 
     void SetUp() override {
-        StationTest::SetUp();
+        StationBothTest::SetUp();
         const quint16 porta = plc.listen();
         ASSERT_NE(porta, 0);
         qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
@@ -65,7 +65,7 @@ protected:
         escolheLinha(1);
     }
     void TearDown() override {
-        StationTest::TearDown();
+        StationBothTest::TearDown();
         qunsetenv("WTCLIENT_ENDPOINT");
         qunsetenv("WTCLIENT_TIMEOUT_MS");
     }
@@ -83,7 +83,7 @@ protected:
     }
 };
 
-TEST_F(AsuanTest, RegistraOsItensDoHandshakeEDepoisOs32DadosELeAsCaixasComHandshake) {
+TEST_P(AsuanTest, RegistraOsItensDoHandshakeEDepoisOs32DadosELeAsCaixasComHandshake) {
     tela->cbMonitorar->click();
     plc.enqueue(kCaixa1);
     plc.enqueue(kCaixa2);
@@ -124,10 +124,10 @@ TEST_F(AsuanTest, RegistraOsItensDoHandshakeEDepoisOs32DadosELeAsCaixasComHandsh
     EXPECT_EQ(tela->edtprogresso->text(), QStringLiteral("Parado"));
     EXPECT_TRUE(tela->mmMonitorar->toPlainText().contains(QStringLiteral("Finalizando Processo")));
     EXPECT_TRUE(testing_support::esperaAte([&] { return plc.connections() == 0; }));  // disconnected at stop
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")), 3 + 5);  // the demo's rows and one per box
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA")), 3 + 5);  // the demo's rows and one per box
 }
 
-TEST_F(AsuanTest, LeituraDiretaDasTags) {
+TEST_P(AsuanTest, LeituraDiretaDasTags) {
     TThreadLeitura t(*tela, tela->edtprogresso);
     ASSERT_FALSE(t.FalhaConfiguracao());
     t.FIntervaloLeituraPLC = 0;
@@ -173,7 +173,7 @@ TEST_F(AsuanTest, LeituraDiretaDasTags) {
     EXPECT_EQ(t.myconnectionhandle, -1);
 }
 
-TEST_F(AsuanTest, FalhasDeLeituraNaoPrendemAThreadEAParadaSempreTermina) {
+TEST_P(AsuanTest, FalhasDeLeituraNaoPrendemAThreadEAParadaSempreTermina) {
     plc.enqueue(sim::PlcBox{kCaixa1, {{7, QStringLiteral("x")}}});
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
@@ -187,8 +187,8 @@ TEST_F(AsuanTest, FalhasDeLeituraNaoPrendemAThreadEAParadaSempreTermina) {
     EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
 }
 
-TEST_F(AsuanTest, ServidorDivergenteAvisaEParaSemPrenderATela) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PLC_TAG_SERVER = 'Outro.Servidor'"));
+TEST_P(AsuanTest, ServidorDivergenteAvisaEParaSemPrenderATela) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PLC_TAG_SERVER = 'Outro.Servidor'"));
     QPointer<TThreadLeitura> t = inicia();
     ASSERT_EQ(respostas.messages.size(), 1);
     EXPECT_EQ(respostas.messages[0].caption, QStringLiteral(".:: Advertência ::."));
@@ -203,7 +203,7 @@ TEST_F(AsuanTest, ServidorDivergenteAvisaEParaSemPrenderATela) {
     EXPECT_FALSE(tela->TimerThread->isActive());
 }
 
-TEST_F(AsuanTest, TagDeDadosDesconhecidaGravaERROR_9993EPulaOsDemaisItens) {
+TEST_P(AsuanTest, TagDeDadosDesconhecidaGravaERROR_9993EPulaOsDemaisItens) {
     plc.removeTag(QStringLiteral("Linha01.PLC.Dados[5]"));
     QPointer<TThreadLeitura> t = inicia();
     const QStringList itens = itensRegistrados();
@@ -211,7 +211,7 @@ TEST_F(AsuanTest, TagDeDadosDesconhecidaGravaERROR_9993EPulaOsDemaisItens) {
     EXPECT_EQ(itens.last(), QStringLiteral("Linha01.PLC.Dados[5]"));
     EXPECT_EQ(linhasLog(kErro9996), 1);
     EXPECT_EQ(linhasLog(kErro9993), 1);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_LINHA_PRODUCAO FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO = :1"),
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_LINHA_PRODUCAO FROM TORVA_PCP.PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO = :1"),
                            {kErro9993})
                   .toInt(),
               1);
@@ -220,14 +220,14 @@ TEST_F(AsuanTest, TagDeDadosDesconhecidaGravaERROR_9993EPulaOsDemaisItens) {
     EXPECT_EQ(caixas.total(), 0);
 }
 
-TEST_F(AsuanTest, BibliotecaAusenteGravaERROR_9994ComALinha) {
+TEST_P(AsuanTest, BibliotecaAusenteGravaERROR_9994ComALinha) {
     QTemporaryDir vazia;
     station::BibliotecaWTClient::DefinePasta(vazia.path());
     qputenv("WTCLIENT_ENDPOINT", "127.0.0.1:1");  // nothing there, in case the module was loaded before
     QPointer<TThreadLeitura> t = inicia();
     station::BibliotecaWTClient::DefinePasta(QString());
     ASSERT_EQ(linhasLog(kErro9994), 1);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_LINHA_PRODUCAO FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO = :1"),
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_LINHA_PRODUCAO FROM TORVA_PCP.PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO = :1"),
                            {kErro9994})
                   .toInt(),
               1);
@@ -236,8 +236,8 @@ TEST_F(AsuanTest, BibliotecaAusenteGravaERROR_9994ComALinha) {
     EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
 }
 
-TEST_F(AsuanTest, LinhaSemImprimeEtiquetaErroNaoCriaThread) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = NULL WHERE ID_LINHA_PRODUCAO = 1"));
+TEST_P(AsuanTest, LinhaSemImprimeEtiquetaErroNaoCriaThread) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = NULL WHERE ID_LINHA_PRODUCAO = 1"));
     QStringList erros;
     platform::ui::setExceptionHandler([&](QObject*, const std::exception& e) { erros << platform::messageOf(e); });
     tela.reset();
@@ -253,7 +253,7 @@ TEST_F(AsuanTest, LinhaSemImprimeEtiquetaErroNaoCriaThread) {
     EXPECT_EQ(plc.connections(), 0);
 }
 
-TEST_F(AsuanTest, RenovacaoPeriodicaTrocaAThreadPorUmaNova) {
+TEST_P(AsuanTest, RenovacaoPeriodicaTrocaAThreadPorUmaNova) {
     plc.enqueue(kCaixa1);
     QPointer<TThreadLeitura> primeira = inicia();
     ASSERT_TRUE(primeira);
@@ -273,7 +273,7 @@ TEST_F(AsuanTest, RenovacaoPeriodicaTrocaAThreadPorUmaNova) {
     EXPECT_TRUE(para());
 }
 
-TEST_F(AsuanTest, FecharATelaComAThreadAindaTerminandoNaoDeixaNadaParaTras) {
+TEST_P(AsuanTest, FecharATelaComAThreadAindaTerminandoNaoDeixaNadaParaTras) {
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
     tela->ControlaProcesso(0);
@@ -282,6 +282,8 @@ TEST_F(AsuanTest, FecharATelaComAThreadAindaTerminandoNaoDeixaNadaParaTras) {
     testing_support::serveEventos(50);
     EXPECT_FALSE(station::ThreadLeitura);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(AsuanTest);
 
 }  // namespace
 }  // namespace station_test

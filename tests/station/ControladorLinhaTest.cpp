@@ -33,17 +33,17 @@ struct Leituras {
 
 quint16 portaLivre() { return testing_support::portaLivre(QHostAddress::Any); }
 
-class AplipackTest : public StationTest {
+class AplipackTest : public StationBothTest {
 protected:
     PackingMachineSim maquina{PackingMachineSim::Config{50, "\r\n"}};
     Leituras leituras;
     quint16 porta = 0;
 
     void SetUp() override {
-        StationTest::SetUp();
+        StationBothTest::SetUp();
         porta = maquina.listen();
         ASSERT_NE(porta, 0);
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET HOST_AUTOMATIZACAO = '127.0.0.1', "
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET HOST_AUTOMATIZACAO = '127.0.0.1', "
                                   "PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 2"),
                    {porta});
         tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
@@ -53,10 +53,10 @@ protected:
     }
 };
 
-TEST_F(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
+TEST_P(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
     // The pre-label of a box on a line that is not running.
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRE_ETIQUETA SET ID_LINHA_PRODUCAO = 1 WHERE ID_PRE_ETIQUETA = 200003"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET ATIVA = 0 WHERE ID_LINHA_PRODUCAO = 1"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PRE_ETIQUETA SET ID_LINHA_PRODUCAO = 1 WHERE ID_PRE_ETIQUETA = 200003"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET ATIVA = 0 WHERE ID_LINHA_PRODUCAO = 1"));
     escolheLinha(2);
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
@@ -80,7 +80,7 @@ TEST_F(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
                                             QStringLiteral("xx"), linhaParada}));
     EXPECT_EQ(leituras.erros, (QStringList{QString(), QString(), station::kErro0023, station::kErro0023, station::kErro0004,
                                            station::kErro0002, station::kErro0001, station::kErro0014}));
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"), QStringLiteral("STRING_PLC = '%1'").arg(composta)), 2);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"), QStringLiteral("STRING_PLC = '%1'").arg(composta)), 2);
     EXPECT_TRUE(testing_support::esperaAte([&] {
         return tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...");
     }));
@@ -97,7 +97,7 @@ TEST_F(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
 }
 
 // A garbled field rejects the box with its field's error; the station goes on.
-TEST_F(AplipackTest, CampoQueNaoEhNumeroRejeitaACaixaEAEstacaoSegue) {
+TEST_P(AplipackTest, CampoQueNaoEhNumeroRejeitaACaixaEAEstacaoSegue) {
     escolheLinha(2);
     QPointer<TThreadLeitura> t = inicia();
     ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.clients() == 1; }));
@@ -116,7 +116,7 @@ TEST_F(AplipackTest, CampoQueNaoEhNumeroRejeitaACaixaEAEstacaoSegue) {
 }
 
 // A pause on the network inside a message, and two messages in one write: each box once.
-TEST_F(AplipackTest, MensagemCortadaPorPausaEDuasNumaEscritaSaoUmaCaixaCada) {
+TEST_P(AplipackTest, MensagemCortadaPorPausaEDuasNumaEscritaSaoUmaCaixaCada) {
     escolheLinha(2);
     ASSERT_NE(inicia(), nullptr);
     ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.clients() == 1; }));
@@ -133,7 +133,7 @@ TEST_F(AplipackTest, MensagemCortadaPorPausaEDuasNumaEscritaSaoUmaCaixaCada) {
     ASSERT_TRUE(para());
 }
 
-TEST_F(AplipackTest, TodasComLinhaAplipackConectaNaPrimeiraDelas) {
+TEST_P(AplipackTest, TodasComLinhaAplipackConectaNaPrimeiraDelas) {
     // The screen read the Aplipack lines when it opened, before the fixture moved the port.
     tela->Q_ValidaTodasLinhasAplipack.close();
     tela->Q_ValidaTodasLinhasAplipack.open();
@@ -146,8 +146,8 @@ TEST_F(AplipackTest, TodasComLinhaAplipackConectaNaPrimeiraDelas) {
     EXPECT_TRUE(testing_support::esperaAte([&] { return maquina.clients() == 0; }));  // closed at stop
 }
 
-TEST_F(AplipackTest, EmpacotadoraForaDoArAvisaESegue) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 2"),
+TEST_P(AplipackTest, EmpacotadoraForaDoArAvisaESegue) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 2"),
                {portaLivre()});
     escolheLinha(2);
     TThreadLeitura* t = inicia();
@@ -159,15 +159,15 @@ TEST_F(AplipackTest, EmpacotadoraForaDoArAvisaESegue) {
     ASSERT_TRUE(para());
 }
 
-class TorfresmaTest : public StationTest {
+class TorfresmaTest : public StationBothTest {
 protected:
     quint16 porta = portaLivre();
     sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 250, {}}};
     Leituras leituras;
 
     void SetUp() override {
-        StationTest::SetUp();
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 3"),
+        StationBothTest::SetUp();
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 3"),
                    {porta});
         tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
             leituras.anota(t);
@@ -177,7 +177,7 @@ protected:
     }
 };
 
-TEST_F(TorfresmaTest, LinhasDaEsteiraChegamComoForamEnviadas) {
+TEST_P(TorfresmaTest, LinhasDaEsteiraChegamComoForamEnviadas) {
     tela->cbMonitorar->click();
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
@@ -210,7 +210,7 @@ TEST_F(TorfresmaTest, LinhasDaEsteiraChegamComoForamEnviadas) {
     EXPECT_TRUE(testing_support::esperaAte([&] { return depois.listen(QHostAddress::Any, porta); }));  // freed at stop
 }
 
-TEST_F(TorfresmaTest, PortaOcupadaAvisaESegue) {
+TEST_P(TorfresmaTest, PortaOcupadaAvisaESegue) {
     QTcpServer ocupante;
     ASSERT_TRUE(ocupante.listen(QHostAddress::Any, porta));
     TThreadLeitura* t = inicia();
@@ -222,6 +222,9 @@ TEST_F(TorfresmaTest, PortaOcupadaAvisaESegue) {
     EXPECT_TRUE(t->isRunning());
     ASSERT_TRUE(para());
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(AplipackTest);
+INSTANTIATE_ON_BOTH_BACKENDS(TorfresmaTest);
 
 }  // namespace
 }  // namespace station_test

@@ -50,20 +50,20 @@ sim::ScaleOptions balancaSerial() {
     return o;
 }
 
-class LeitorBalancaTest : public StationTest {
+class LeitorBalancaTest : public StationBothTest {
 protected:
     sim::SimHost<BarcodeReaderSim> leitor;
     std::unique_ptr<sim::SimHost<sim::SerialScaleSim>> balanca = std::make_unique<sim::SimHost<sim::SerialScaleSim>>(balancaSerial());
     Leituras leituras;
 
     void SetUp() override {
-        StationTest::SetUp();
+        StationBothTest::SetUp();
         ASSERT_TRUE(leitor.started());
         ASSERT_TRUE(balanca->started());
         platform::ports::setPortAlias(QStringLiteral("COM2"), leitor->slavePath());
         platform::ports::setPortAlias(QStringLiteral("COM3"), (*balanca)->slavePath());
         // Long enough for a loaded machine to deliver a few frames inside every window.
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET TIMEOUT_PESAGEM = 1000 WHERE ID_LINHA_PRODUCAO = 4"));
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET TIMEOUT_PESAGEM = 1000 WHERE ID_LINHA_PRODUCAO = 4"));
         tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
             leituras.anota(t);
             t.ProcessaCaixaPadrao();
@@ -71,7 +71,7 @@ protected:
         escolheLinha(4);
     }
     void TearDown() override {
-        StationTest::TearDown();
+        StationBothTest::TearDown();
         platform::ports::clearPortAliases();
     }
 
@@ -91,7 +91,7 @@ protected:
     }
 };
 
-TEST_F(LeitorBalancaTest, CodigoDoLeitorCompletadoComOPesoDaJanelaDePesagem) {
+TEST_P(LeitorBalancaTest, CodigoDoLeitorCompletadoComOPesoDaJanelaDePesagem) {
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
     ASSERT_TRUE(t->ComPortLeitor && t->ComPortLeitor->Connected());
@@ -123,9 +123,9 @@ TEST_F(LeitorBalancaTest, CodigoDoLeitorCompletadoComOPesoDaJanelaDePesagem) {
 
 // A box is weighed only by a frame that arrives and decodes inside its own window. The
 // scale here says only what each case makes it say, again and again while the case lasts.
-TEST_F(LeitorBalancaTest, SoUmQuadroLidoNaPropriaJanelaPesaACaixa) {
+TEST_P(LeitorBalancaTest, SoUmQuadroLidoNaPropriaJanelaPesaACaixa) {
     // No error labels: a label job of a rejected box runs on while the next box is weighed.
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0 WHERE ID_LINHA_PRODUCAO = 4"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0 WHERE ID_LINHA_PRODUCAO = 4"));
     sim::ScaleOptions mudo = balancaSerial();
     mudo.request = "nunca pedido";  // answers requests only, and none comes: silent by itself
     balanca = std::make_unique<sim::SimHost<sim::SerialScaleSim>>(mudo);
@@ -183,14 +183,14 @@ TEST_F(LeitorBalancaTest, SoUmQuadroLidoNaPropriaJanelaPesaACaixa) {
     ASSERT_NE(t, nullptr);
     const auto ultimo = [&](const char* coluna) {
         return plant
-            .scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP__PRODUCAO_AUTOMATICA ORDER BY ID_PRODUCAO_AUTOMATICA DESC LIMIT 1")
+            .scalar(QStringLiteral("SELECT %1 FROM TORVA_PCP.PRODUCAO_AUTOMATICA ORDER BY ID_PRODUCAO_AUTOMATICA DESC LIMIT 1")
                         .arg(QLatin1StringView(coluna)))
             .toString();
     };
     const auto pesa = [&](const QString& caixa) {
-        const int antes = plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"));
+        const int antes = plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"));
         return leCodigo(caixa) && testing_support::esperaAte([&] {
-                   return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")) > antes &&
+                   return plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA")) > antes &&
                           tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando...");
                });
     };
@@ -217,9 +217,9 @@ TEST_F(LeitorBalancaTest, SoUmQuadroLidoNaPropriaJanelaPesaACaixa) {
     ASSERT_TRUE(para());
 }
 
-TEST_F(LeitorBalancaTest, ErrosDoCodigoLidoAntesDaPesagem) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PRE_ETIQUETA SET ID_LINHA_PRODUCAO = 2 WHERE ID_PRE_ETIQUETA = 400004"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET ATIVA = 0 WHERE ID_LINHA_PRODUCAO = 2"));
+TEST_P(LeitorBalancaTest, ErrosDoCodigoLidoAntesDaPesagem) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PRE_ETIQUETA SET ID_LINHA_PRODUCAO = 2 WHERE ID_PRE_ETIQUETA = 400004"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET ATIVA = 0 WHERE ID_LINHA_PRODUCAO = 2"));
     TThreadLeitura t(*tela, tela->edtprogresso);
     const QString curto = BarcodeReaderSim::composeCode(10102, 400001, 12).left(24);
     struct Caso {
@@ -243,7 +243,7 @@ TEST_F(LeitorBalancaTest, ErrosDoCodigoLidoAntesDaPesagem) {
     EXPECT_FALSE(t.pesagemAtiva);
 }
 
-TEST_F(LeitorBalancaTest, BalancaMudaNaoDaPesoEInstavelDaOUltimoPesoEAParadaInterrompeAEspera) {
+TEST_P(LeitorBalancaTest, BalancaMudaNaoDaPesoEInstavelDaOUltimoPesoEAParadaInterrompeAEspera) {
     balanca.reset();  // a scale that never answers
     platform::ports::setPortAlias(QStringLiteral("COM3"), QStringLiteral("/nao/existe/COM3"));
     TThreadLeitura* t = inicia();
@@ -255,7 +255,7 @@ TEST_F(LeitorBalancaTest, BalancaMudaNaoDaPesoEInstavelDaOUltimoPesoEAParadaInte
     ASSERT_TRUE(para());
 }
 
-TEST_F(LeitorBalancaTest, BalancaQueNuncaEstabilizaAindaDaOPesoDaJanela) {
+TEST_P(LeitorBalancaTest, BalancaQueNuncaEstabilizaAindaDaOPesoDaJanela) {
     (*balanca)->setOscillating(true);
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
@@ -266,7 +266,7 @@ TEST_F(LeitorBalancaTest, BalancaQueNuncaEstabilizaAindaDaOPesoDaJanela) {
     ASSERT_TRUE(para());
 }
 
-TEST_F(LeitorBalancaTest, JanelaDePesagemAtravessandoAMeiaNoiteTermina) {
+TEST_P(LeitorBalancaTest, JanelaDePesagemAtravessandoAMeiaNoiteTermina) {
     platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 23, 59, 59, 500));
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
@@ -275,14 +275,14 @@ TEST_F(LeitorBalancaTest, JanelaDePesagemAtravessandoAMeiaNoiteTermina) {
     ASSERT_TRUE(para());
 }
 
-TEST_F(LeitorBalancaTest, BalancaEmRedeNaoAbrePortaSerialDeBalanca) {
+TEST_P(LeitorBalancaTest, BalancaEmRedeNaoAbrePortaSerialDeBalanca) {
     sim::ScaleOptions o;
     o.weightKg = 12.5;
     o.intervalMs = 60;
     sim::SimHost<sim::NetworkScaleSim> rede(o, 0);
     ASSERT_TRUE(rede.started());
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA_ITEM SET PADRAO = 1 - PADRAO"));
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA_ITEM SET IP_PORTA = :1 WHERE ID_PARAMETRO_BALANCA_ITEM = 12"),
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA_ITEM SET PADRAO = 1 - PADRAO"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA_ITEM SET IP_PORTA = :1 WHERE ID_PARAMETRO_BALANCA_ITEM = 12"),
                {rede->port()});
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
@@ -298,7 +298,7 @@ TEST_F(LeitorBalancaTest, BalancaEmRedeNaoAbrePortaSerialDeBalanca) {
     ASSERT_TRUE(para());
 }
 
-TEST_F(LeitorBalancaTest, ComDuasPortasABalancaUsaOElementoDaListaNaPosicaoDoIndice) {
+TEST_P(LeitorBalancaTest, ComDuasPortasABalancaUsaOElementoDaListaNaPosicaoDoIndice) {
     // A second serial scale on COM1, not the default: COM1 sorts first, so COM3 is element 1.
     testing_support::addParametroBalancaItem(plant, 1,
                                              {{QStringLiteral("PADRAO"), 0},
@@ -317,8 +317,8 @@ TEST_F(LeitorBalancaTest, ComDuasPortasABalancaUsaOElementoDaListaNaPosicaoDoInd
     ASSERT_TRUE(para());
 }
 
-TEST_F(LeitorBalancaTest, SemBalancaPadraoAvisaENaoIniciaNada) {
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA_ITEM SET PADRAO = 0"));
+TEST_P(LeitorBalancaTest, SemBalancaPadraoAvisaENaoIniciaNada) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA_ITEM SET PADRAO = 0"));
     bool tratado = false;
     platform::ui::setExceptionHandler([&](QObject*, const std::exception&) { tratado = true; });
     tela->btnInicio->click();
@@ -330,6 +330,8 @@ TEST_F(LeitorBalancaTest, SemBalancaPadraoAvisaENaoIniciaNada) {
     EXPECT_FALSE(station::ThreadLeitura);
     EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(LeitorBalancaTest);
 
 }  // namespace
 }  // namespace station_test
