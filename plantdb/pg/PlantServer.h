@@ -19,6 +19,10 @@ struct ServerOptions {
     /// Password of the role TORVA_USER on a newly made plant (kept as a digest); empty
     /// leaves the role unprotected (demo, tests).
     QString rolePassword;
+    /// How long a statement waits for another session's lock before it fails, as the plant
+    /// file waits for its write lock: a station behind a session that hangs on to its box
+    /// rejects that box and goes on instead of stopping its line.
+    int lockTimeoutMs = db::kLockWaitMs;
 };
 
 /// Whether a --db value names a plant server (a libpq URI or key=value connection text)

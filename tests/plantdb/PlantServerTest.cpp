@@ -134,14 +134,17 @@ TEST_F(PlantServer, TheServerClockIsOneForEveryStation) {
     EXPECT_NEAR(plant.scalar(agora).toDateTime().days, DateTime::fromQDateTime(QDateTime::currentDateTime()).days, 60.0 / 86400);
 }
 
-// A lost session is reported, and the next statement runs on a new one set up as the first.
-TEST_F(PlantServer, ANewSessionAfterALostOneResolvesThePlantsNamesAgain) {
+// A lost session is reported, and the next statement runs on a new one set up as the first:
+// the plant's names resolve, and a lock held by another station is waited for no longer
+// than on the plant file.
+TEST_F(PlantServer, ANewSessionAfterALostOneIsSetUpAsTheFirst) {
     PlantDb plant(Backend::Postgres, false);
     const qint64 pid = plant.scalar(QStringLiteral("SELECT pg_backend_pid() FROM DUAL")).toInt();
     auto other = plantdb::openServer(plant.uri());
     scalar(*other, QStringLiteral("SELECT pg_terminate_backend(CAST(:1 AS integer)) FROM DUAL"), {pid});
     EXPECT_THROW(plant.scalar(QStringLiteral("SELECT SYSDATE FROM DUAL")), db::DatabaseError);
     EXPECT_FALSE(plant.scalar(QStringLiteral("SELECT TO_CHAR(SYSDATE + 1, 'DD') FROM DUAL")).isNull());
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT current_setting('lock_timeout') FROM DUAL")).toString(), QStringLiteral("5s"));
 }
 
 // The server plant is made from the embedded plant's scripts; this shows the conversion

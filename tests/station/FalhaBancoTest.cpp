@@ -1,6 +1,7 @@
 // The conveyor line when the database fails under a box: another session holding the
-// write lock, a full disk. The box is undone and answered, the line goes on; and the
+// lock the box needs, a full disk. The box is undone and answered, the line goes on; and the
 // monitor log of the running station is on disk as it is written.
+#include "plantdb/pg/PlantServer.h"
 #include "sim/core/ConveyorSim.h"
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
@@ -59,9 +60,9 @@ private:
     db::Connection& real_;
 };
 
-class FalhaBancoTest : public StationTest {
+class FalhaBancoTest : public StationTest, public ::testing::WithParamInterface<testing_support::Backend> {
 protected:
-    FalhaBancoTest() : StationTest(testing_support::PlantDb::EmArquivo{kEsperaBloqueioMs}) {}
+    FalhaBancoTest() : StationTest(GetParam(), testing_support::PlantDb::Compartilhada{kEsperaBloqueioMs}) {}
 
     quint16 porta = testing_support::portaLivre();
     sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 8000, {}}};
@@ -75,7 +76,7 @@ protected:
 
     void TearDown() override {
         para();
-        plant.database().setHandle(&plant.conn());
+        plant.database().setHandle(&plant.connection());
         StationTest::TearDown();
     }
 
@@ -93,17 +94,24 @@ protected:
         return esteira.answers().last();
     }
 
+    /// Another session on the plant: on the file another connection, on the server another station.
+    std::unique_ptr<db::Connection> outraSessao() {
+        if (plant.backend() == testing_support::Backend::Sqlite) return db::SqliteConnection::open(plant.path(), false);
+        return plantdb::openServer(plant.uri());
+    }
+
     bool rodando() const { return !station::ThreadLeitura.isNull() && !tela->vErroThread; }
     int caixasDe(int preEtiqueta) {
-        return plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"),
+        return plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"),
                            QStringLiteral("ID_PRE_ETIQUETA = %1 AND ID_LOTE_ENTRADA IS NOT NULL").arg(preEtiqueta));
     }
 };
 
-// Another session (a second station, a backup) holds the write lock: a short hold is
-// waited out; one longer than the wait rejects that box with the general error, recorded
-// once the lock is gone, and the line carries on.
-TEST_F(FalhaBancoTest, BloqueioDeOutraSessaoEsperadoOuCaixaRejeitadaComErroGeral) {
+// Another session (a second station, a backup) holds what the box needs (the file's write
+// lock; on the server the pre-label's row): a short hold is waited out; one longer than
+// the wait rejects that box with the general error, recorded once the lock is gone on the
+// file, and the line carries on.
+TEST_P(FalhaBancoTest, BloqueioDeOutraSessaoEsperadoOuCaixaRejeitadaComErroGeral) {
     iniciaEsteira();
     struct Caso {
         int preEtiqueta;
@@ -116,13 +124,16 @@ TEST_F(FalhaBancoTest, BloqueioDeOutraSessaoEsperadoOuCaixaRejeitadaComErroGeral
         {300005, kEsperaBloqueioMs * 3 / 2, QStringLiteral("400: ") + kErro9999, 0},
         {300006, 0, kOk, 1},
     };
-    auto outra = db::SqliteConnection::open(plant.path(), false);
+    auto outra = outraSessao();
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.preEtiqueta);
         const int erros = linhasLog(kErro9999);
         std::thread libera;
         if (c.seguraMs > 0) {
             outra->begin();
+            std::vector<db::Param> pre{{QStringLiteral("1"), {}, c.preEtiqueta}};
+            outra->execute(QStringLiteral("SELECT ID_PRE_ETIQUETA FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = :1 FOR UPDATE"),
+                           pre, nullptr);
             libera = std::thread([&outra, ms = c.seguraMs] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 outra->commit();
@@ -134,23 +145,23 @@ TEST_F(FalhaBancoTest, BloqueioDeOutraSessaoEsperadoOuCaixaRejeitadaComErroGeral
         EXPECT_EQ(linhasLog(kErro9999), erros + (c.caixas == 0 ? 1 : 0));
         EXPECT_TRUE(rodando());
     }
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT STRING_PLC FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO = :1"), {kErro9999})
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT STRING_PLC FROM TORVA_PCP.PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO = :1"), {kErro9999})
                   .toString(),
               caixa(300005));
 }
 
 // A full disk: the box leaves nothing behind (no box, no lot share, no log row the disk
 // cannot take), the conveyor hears of it, and once there is room the next box goes in.
-TEST_F(FalhaBancoTest, DiscoCheioRejeitaACaixaSemDeixarNadaESegue) {
-    disco = std::make_unique<DiscoQueEnche>(plant.conn());
+TEST_P(FalhaBancoTest, DiscoCheioRejeitaACaixaSemDeixarNadaESegue) {
+    disco = std::make_unique<DiscoQueEnche>(plant.connection());
     plant.database().setHandle(disco.get());
     iniciaEsteira();
-    const int registros = plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA"));
-    const int caixas = plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA"));
+    const int registros = plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"));
+    const int caixas = plant.count(QStringLiteral("TORVA_PCP.LOTE_ENTRADA"));
     disco->cheio = true;
     EXPECT_EQ(envia(caixa(300001)), QStringLiteral("400: ") + kErro9999);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__PRODUCAO_AUTOMATICA")), registros);
-    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA")), caixas);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA")), registros);
+    EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.LOTE_ENTRADA")), caixas);
     EXPECT_TRUE(rodando());
 
     // The same pre-label weighed again (the conveyor does not repeat a message verbatim).
@@ -161,7 +172,7 @@ TEST_F(FalhaBancoTest, DiscoCheioRejeitaACaixaSemDeixarNadaESegue) {
 
 // The monitor log of a running station is in its file box by box, not held until the
 // stop; the stop gives the file its name.
-TEST_F(FalhaBancoTest, LogDoMonitorNoArquivoEnquantoAEstacaoRoda) {
+TEST_P(FalhaBancoTest, LogDoMonitorNoArquivoEnquantoAEstacaoRoda) {
     QTemporaryDir temporaria;
     qputenv("TMPDIR", QFile::encodeName(temporaria.path()));
     tela->cbMonitorar->click();
@@ -190,6 +201,8 @@ TEST_F(FalhaBancoTest, LogDoMonitorNoArquivoEnquantoAEstacaoRoda) {
         EXPECT_TRUE(log.contains(QString::fromUtf8(l))) << l;
     qunsetenv("TMPDIR");
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(FalhaBancoTest);
 
 }  // namespace
 }  // namespace station_test

@@ -22,10 +22,11 @@ using station::TThreadLeitura;
 class StationTest : public ::testing::Test {
 protected:
     StationTest() = default;
-    /// The demo plant in a file, for tests that reach it from a second session.
-    explicit StationTest(testing_support::PlantDb::EmArquivo arquivo) : plant(true, arquivo) {}
     /// The demo plant of the given kind (a plant file or the plant server).
     explicit StationTest(testing_support::Backend backend) : plant(backend, true) {}
+    /// The same, reached from a second session too.
+    StationTest(testing_support::Backend backend, testing_support::PlantDb::Compartilhada compartilhada)
+        : plant(backend, true, compartilhada) {}
 
     testing_support::PlantDb plant{true};
     platform::ui::RecordingResponder respostas;

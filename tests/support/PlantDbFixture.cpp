@@ -35,26 +35,35 @@ PlantDb::PlantDb(bool demo) : conn_(plantdb::openMemory(demo)), database_(QStrin
     database_.setHandle(conn_.get());
 }
 
-PlantDb::PlantDb(bool demo, EmArquivo arquivo) : dir_(std::make_unique<QTemporaryDir>()), database_(QStringLiteral("Data_Base")) {
-    plantdb::OpenOptions o;
-    o.path = dir_->filePath(QStringLiteral("planta.db"));
-    o.demo = demo;
-    o.busyTimeoutMs = arquivo.busyTimeoutMs;
-    conn_ = plantdb::open(o);
+PlantDb::PlantDb(Backend backend, bool demo) : backend_(backend), database_(QStringLiteral("Data_Base")) {
+    if (backend == Backend::Sqlite) conn_ = plantdb::openMemory(demo);
+    else openServerCopy(demo, {});
     database_.setHandle(conn_.get());
 }
 
-PlantDb::PlantDb(Backend backend, bool demo) : backend_(backend), database_(QStringLiteral("Data_Base")) {
+PlantDb::PlantDb(Backend backend, bool demo, Compartilhada compartilhada)
+    : backend_(backend), database_(QStringLiteral("Data_Base")) {
     if (backend == Backend::Sqlite) {
-        conn_ = plantdb::openMemory(demo);
+        dir_ = std::make_unique<QTemporaryDir>();
+        plantdb::OpenOptions o;
+        o.path = dir_->filePath(QStringLiteral("planta.db"));
+        o.demo = demo;
+        o.busyTimeoutMs = compartilhada.esperaTravaMs;
+        conn_ = plantdb::open(o);
     } else {
-        PgServer& server = PgServer::shared();
-        serverDatabase_ = server.newDatabase(plantTemplate(demo));
-        if (serverDatabase_.isEmpty()) throw db::DatabaseError(QStringLiteral("cannot copy the plant template"));
-        uri_ = server.uri(serverDatabase_, QString::fromLatin1(PgServer::kPlantUser));
-        conn_ = plantdb::openServer(uri_);
+        plantdb::ServerOptions o;
+        o.lockTimeoutMs = compartilhada.esperaTravaMs;
+        openServerCopy(demo, o);
     }
     database_.setHandle(conn_.get());
+}
+
+void PlantDb::openServerCopy(bool demo, const plantdb::ServerOptions& options) {
+    PgServer& server = PgServer::shared();
+    serverDatabase_ = server.newDatabase(plantTemplate(demo));
+    if (serverDatabase_.isEmpty()) throw db::DatabaseError(QStringLiteral("cannot copy the plant template"));
+    uri_ = server.uri(serverDatabase_, QString::fromLatin1(PgServer::kPlantUser));
+    conn_ = plantdb::openServer(uri_, options);
 }
 
 QString PlantDb::path() const { return dir_ ? dir_->filePath(QStringLiteral("planta.db")) : QString(); }

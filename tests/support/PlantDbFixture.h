@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 #include <ostream>
 
+namespace plantdb {
+struct ServerOptions;
+}
+
 namespace testing_support {
 
 /// The two kinds of plant: the embedded file and the plant server.
@@ -21,15 +25,16 @@ std::string backendName(const ::testing::TestParamInfo<Backend>& info);
 
 class PlantDb {
 public:
-    /// A plant in a file of its own temporary folder, as a second session can reach it.
-    struct EmArquivo {
-        int busyTimeoutMs = db::SqliteConnection::kBusyTimeoutMs;
+    /// A plant a second session reaches (on SQLite a file of its own temporary folder),
+    /// whose statements wait this long for another session's lock.
+    struct Compartilhada {
+        int esperaTravaMs = db::kLockWaitMs;
     };
 
     explicit PlantDb(bool demo = false);
-    PlantDb(bool demo, EmArquivo arquivo);
     /// A plant of the given kind; on PostgreSQL a copy of a plant made once per process.
     PlantDb(Backend backend, bool demo);
+    PlantDb(Backend backend, bool demo, Compartilhada compartilhada);
     ~PlantDb();
     Backend backend() const { return backend_; }
     /// The database file (empty for one in memory or on the server).
@@ -55,6 +60,8 @@ public:
     void freezeClock(platform::DateTime at);
 
 private:
+    void openServerCopy(bool demo, const plantdb::ServerOptions& options);
+
     Backend backend_ = Backend::Sqlite;
     std::unique_ptr<QTemporaryDir> dir_;
     QString uri_;

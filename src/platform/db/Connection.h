@@ -13,6 +13,11 @@
 
 namespace db {
 
+/// How long a statement waits for a lock another session holds before it fails: long
+/// enough for another station's box or a backup step, short enough that the line gets its
+/// answer instead of stopping behind a session that went away.
+inline constexpr int kLockWaitMs = 5000;
+
 class DatabaseError : public platform::Error {
 public:
     using platform::Error::Error;

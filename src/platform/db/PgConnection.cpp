@@ -230,6 +230,9 @@ void PgConnection::fail(const QString& what, const pg_result* result) {
     // The server's own message as a routine raised it ("ORA-20001: ..."), without the
     // severity before it and the routine's context after it, as Oracle shows it.
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    // lock_not_available: another session held the lock past the session's lock_timeout.
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    if (primary && state && qstrcmp(state, "55P03") == 0) throw DatabaseBusy(QString::fromUtf8(primary));
     if (primary && *primary) throw DatabaseError(QString::fromUtf8(primary));
     throw DatabaseError(msg.isEmpty() ? what : msg);
 }

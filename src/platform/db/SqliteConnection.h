@@ -12,10 +12,8 @@ namespace db {
 
 class SqliteConnection final : public Connection {
 public:
-    /// How long a statement waits for another connection's write lock before it fails:
-    /// long enough for another station's box or a backup step, short enough that the
-    /// line gets its answer.
-    static constexpr int kBusyTimeoutMs = 5000;
+    /// How long a statement waits for another connection's write lock before it fails.
+    static constexpr int kBusyTimeoutMs = kLockWaitMs;
 
     /// Opens (and creates when `create`) the file; ":memory:" for a private database.
     static std::unique_ptr<SqliteConnection> open(const QString& path, bool create, int busyTimeoutMs = kBusyTimeoutMs);
