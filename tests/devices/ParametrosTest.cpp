@@ -8,19 +8,19 @@ using namespace devices;
 using testing_support::addBalanca;
 using testing_support::addParametroBalanca;
 using testing_support::addParametroBalancaItem;
-using testing_support::PlantDbTest;
+using testing_support::PlantDbBothTest;
 
 namespace {
 
-class ParametrosTest : public PlantDbTest {};
+class ParametrosTest : public PlantDbBothTest {};
 
-TEST_F(ParametrosTest, ItemValuesWinOverTheStationsAndTheModelFillsWhatTheItemLacks) {
+TEST_P(ParametrosTest, ItemValuesWinOverTheStationsAndTheModelFillsWhatTheItemLacks) {
     const qint64 modelo = addBalanca(plant, {{"NOME_MODELO_BALANCA", "toledo 9091"}, {"ROTINA", "g"},
                                              {"FORMA_ENVIO_PESO", 1}, {"POSICAO_INICIO_SEQ_PESAGEM", 14},
                                              {"TAMANHO_SEQ_PESAGEM", 4}});
     const qint64 estacao = addParametroBalanca(
         plant, 1, "ESTACAO01",
-        {{"BALANCA", "indicador"}, {"PORTA", "com9"}, {"SLEEP", 80}, {"CARACTER_ESTAB", "Estável"},
+        {{"BALANCA", "indicador"}, {"PORTA", "com9"}, {"SLEEP", 80}, {"CARACTER_ESTAB", "Está"},
          {"CARACTER_ZERADA", "Z"}, {"TAMANHO_STRING", 6}, {"NUMERO_DECIMAIS", 2}, {"BITS_SEGUNDOS", 4800},
          {"BITS_PARADA", 1.5}, {"PARIDADE", "ímpar"}, {"CONTROLE_FLUXO", "software"},
          {"VARIACAO_VERIFICACAO_PESO", 2.6}, {"UTILIZA_ESTABILIZACAO_BALANCAO", 0},
@@ -87,7 +87,7 @@ TEST_F(ParametrosTest, ItemValuesWinOverTheStationsAndTheModelFillsWhatTheItemLa
     EXPECT_EQ(p.id_parametro_balanca.toInt(), estacao);
 }
 
-TEST_F(ParametrosTest, ItemChoiceDefaultItemAndStationWithoutItems) {
+TEST_P(ParametrosTest, ItemChoiceDefaultItemAndStationWithoutItems) {
     const qint64 estacao = addParametroBalanca(plant, 1, "ESTACAO01", {{"PORTA", "COM1"}, {"BALANCA", "Balança"}});
     const qint64 outra = addParametroBalancaItem(plant, estacao, {{"PADRAO", 0}, {"PORTA", "COM5"}});
     const qint64 padrao = addParametroBalancaItem(plant, estacao, {{"PADRAO", 1}, {"PORTA", "COM6"}});
@@ -109,7 +109,7 @@ TEST_F(ParametrosTest, ItemChoiceDefaultItemAndStationWithoutItems) {
     EXPECT_EQ(semItens.Paridade, ppEspaco);
 }
 
-TEST_F(ParametrosTest, WithoutARowTheDefaultsHold) {
+TEST_P(ParametrosTest, WithoutARowTheDefaultsHold) {
     const TParametrizacaoPeriferico p = CarregaParametrosPeriferico(1, "NINGUEM", 0);
     EXPECT_FALSE(p.Parametrizado);
     EXPECT_EQ(p.UtilizaEstabilizacaoBalanca, 1);
@@ -130,7 +130,7 @@ TEST(TextoParaEnumeracao, ParityAndFlowControlTexts) {
     for (const auto& [texto, esperado] : fluxos) EXPECT_EQ(ControleFluxoDoTexto(QString::fromUtf8(texto)), esperado) << texto;
 }
 
-TEST_F(ParametrosTest, SavingADetectedPortUpdatesOnlyThatItem) {
+TEST_P(ParametrosTest, SavingADetectedPortUpdatesOnlyThatItem) {
     const qint64 estacao = addParametroBalanca(plant, 1, "ESTACAO01");
     const qint64 item = addParametroBalancaItem(plant, estacao, {{"PADRAO", 1}, {"PORTA", "COM3"}});
     const qint64 outro = addParametroBalancaItem(plant, estacao, {{"PORTA", "COM3"}});
@@ -160,5 +160,7 @@ TEST(TextoParaReal, DotsAreThousandsUnderADecimalComma) {
     EXPECT_DOUBLE_EQ(TextoParaReal("1.234,5", -1), -1);
     QLocale::setDefault(anterior);
 }
+
+INSTANTIATE_ON_BOTH_BACKENDS(ParametrosTest);
 
 }  // namespace
