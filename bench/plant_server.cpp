@@ -10,6 +10,11 @@
 //   (pg_stat_statements: all of them, and those the station sent itself), the round trips
 //   to the server per box (the stations' own count), and boxes lost or counted twice.
 //
+//   Failover: one station on a primary and its synchronous standby; the primary is killed a
+//   third of the way and the standby promoted. The time from the death to the first "200"
+//   after it, the promotion's own time, the steady median with synchronous replication, and
+//   boxes lost or doubled (must be 0).
+//
 //   bench_plant_server [--benchmark_filter=...]   PLANT_SERVER_BOXES per station (default 300)
 #include "Percentil.h"
 #include "plantdb/pg/PlantServer.h"
@@ -26,6 +31,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -207,6 +214,147 @@ void Estacoes(benchmark::State& state) {
     }
 }
 BENCHMARK(Estacoes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+/// A conveyor that goes on through a failover: a rejected box is sent again (another
+/// weighing), as the line does, until it is taken.
+struct EsteiraDaQueda {
+    quint16 porta;
+    std::vector<qint64> preEtiquetas;
+    std::atomic<int> respondidas{0};
+    /// Pre-labels answered "200", each with the moment of its answer.
+    std::vector<std::pair<qint64, qint64>> aceitas;
+    std::vector<double> tempos;  // ms per answered box before the primary died
+    std::atomic<qint64> morte{0};  // when the primary died (ms on `relogio`), 0 while alive
+    QElapsedTimer relogio;
+    QString erro;
+
+    void executa() {
+        QTcpSocket s;
+        if (!testing_support::conectaQuandoOuvir(s, porta, 600, 100)) {
+            erro = QStringLiteral("sem conexão");
+            return;
+        }
+        relogio.start();
+        int pesagem = 0;
+        for (const qint64 pre : preEtiquetas) {
+            for (;;) {
+                const QString caixa = QStringLiteral("000010101") + QStringLiteral("%1").arg(pre, 10, 10, QLatin1Char('0')) +
+                                      QStringLiteral("R1008%") + QString::number(20000 + ++pesagem) + QStringLiteral("g\n");
+                const qint64 inicio = relogio.elapsed();
+                s.write(caixa.toLatin1());
+                s.flush();
+                QByteArray resposta;
+                while (!resposta.contains(':')) {
+                    if (!s.waitForReadyRead(60000)) {
+                        erro = QStringLiteral("sem resposta");
+                        return;
+                    }
+                    resposta += s.readAll();
+                }
+                ++respondidas;
+                if (morte == 0) tempos.push_back(static_cast<double>(relogio.elapsed() - inicio));
+                if (resposta.startsWith("200")) {
+                    aceitas.emplace_back(pre, relogio.elapsed());
+                    break;
+                }
+            }
+        }
+    }
+};
+
+/// The primary dies under one station with a synchronous standby; the standby is promoted
+/// at once. Reported: the time from the death to the first "200" after it, the promotion's
+/// own time, the steady median with synchronous replication, and boxes lost or doubled.
+void Failover(benchmark::State& state) {
+    for (auto _ : state) try {
+        state.PauseTiming();
+        testing_support::PgServer primario({QStringLiteral("max_connections=60")});
+        if (!primario.running()) {
+            state.SkipWithError(primario.error().toStdString().c_str());
+            break;
+        }
+        QTemporaryDir pasta;
+        const QString banco = primario.newDatabase();
+        const QString usuario = QString::fromLatin1(testing_support::PgServer::kPlantUser);
+        const QString host = QStringLiteral(STATION_BIN_DIR "/station-host");
+        if (QProcess::execute(host, {QStringLiteral("--db"), primario.uri(banco, usuario), QStringLiteral("--init-demo")}) != 0) {
+            state.SkipWithError("--init-demo falhou");
+            break;
+        }
+        EsteiraDaQueda e;
+        e.porta = testing_support::portaLivre();
+        const int caixas = 200;
+        {
+            std::unique_ptr<db::Connection> c = plantdb::openServer(primario.uri(banco, usuario));
+            executa(*c, QStringLiteral("update torva_pcp.item_tabela_pcp set quantidade_produzir = 1000000000"));
+            testing_support::preparaLinhaEsteira(*c, {21, e.porta, QStringLiteral("ESTACAO21"), pasta.filePath(QStringLiteral("zebra.prn"))});
+            executa(*c, QStringLiteral(
+                "insert into torva_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto,"
+                " id_tabela_pcp, data_criacao, usuario_criacao, ultima_etiqueta_lote, amostra, amostra_automatica)"
+                " select 5000000 + g, 'A' || (5000000 + g), 3, 1, 1003, p.data_criacao, 'TORVA', 0, 'N', 0"
+                "   from torva_pcp.pre_etiqueta p, generate_series(1, %1) g where p.id_pre_etiqueta = 300001").arg(caixas));
+        }
+        for (int k = 1; k <= caixas; ++k) e.preEtiquetas.push_back(5000000 + k);
+        testing_support::PgServer reserva(testing_support::PgServer::Standby{primario}, {QStringLiteral("max_connections=60")});
+        if (!reserva.running()) {
+            state.SkipWithError(reserva.error().toStdString().c_str());
+            break;
+        }
+        primario.exec("ALTER SYSTEM SET synchronous_standby_names = '*'");
+        primario.exec("SELECT pg_reload_conf()");
+        const QString ambos = QStringLiteral("postgresql:///%1?host=%2,%3&port=5432,5432&user=%4")
+                                  .arg(banco, primario.socketDir(), reserva.socketDir(), usuario);
+        QProcess estacao;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAO21"));
+        env.insert(QStringLiteral("TMPDIR"), pasta.path());
+        estacao.setProcessEnvironment(env);
+        estacao.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        estacao.setStandardOutputFile(QProcess::nullDevice());
+        estacao.start(host, {QStringLiteral("--db"), ambos, QStringLiteral("--headless"), QStringLiteral("--line"), QStringLiteral("21")});
+        state.ResumeTiming();
+
+        std::thread cliente([&e] { e.executa(); });
+        // A third of the way, the primary dies and the standby is promoted.
+        while (e.respondidas < caixas / 3 && e.erro.isEmpty() && cliente.joinable() && estacao.state() == QProcess::Running)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        e.morte = std::max<qint64>(e.relogio.elapsed(), 1);
+        primario.kill();
+        QElapsedTimer promocao;
+        promocao.start();
+        reserva.promote();
+        const double segundosPromocao = static_cast<double>(promocao.nsecsElapsed()) / 1e9;
+        cliente.join();
+
+        state.PauseTiming();
+        estacao.terminate();
+        if (!estacao.waitForFinished(20000)) estacao.kill();
+        if (!e.erro.isEmpty()) {
+            state.SkipWithError(e.erro.toStdString().c_str());
+            break;
+        }
+        qint64 primeira = -1;
+        for (const auto& [pre, quando] : e.aceitas)
+            if (quando > e.morte && (primeira < 0 || quando < primeira)) primeira = quando;
+        std::unique_ptr<db::Connection> c = plantdb::openServer(reserva.uri(banco, usuario));
+        const db::ResultSet r = consulta(*c, QStringLiteral(
+            "select count(*) registros, count(distinct id_pre_etiqueta) pre_etiquetas from torva_pcp.producao_automatica"
+            " where id_lote_entrada is not null and id_pre_etiqueta >= 5000000"));
+        const qint64 registros = testing_support::celula(r, 0, "registros").toInt();
+        const qint64 distintas = testing_support::celula(r, 0, "pre_etiquetas").toInt();
+        state.ResumeTiming();
+        state.counters["queda_ate_200_s"] = primeira < 0 ? -1 : static_cast<double>(primeira - e.morte) / 1e3;
+        state.counters["promocao_s"] = segundosPromocao;
+        state.counters["mediana_sincrona_ms"] = percentil(e.tempos, 0.5);
+        state.counters["perdidas"] = static_cast<double>(caixas - distintas);
+        state.counters["duplicadas"] = static_cast<double>(registros - distintas);
+    } catch (const std::exception& ex) {
+        state.SkipWithError(ex.what());
+        break;
+    }
+}
+BENCHMARK(Failover)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

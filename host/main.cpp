@@ -92,7 +92,14 @@ int main(int argc, char** argv) {
             server.demo = true;
             server.demoDay = demoDay;
             server.refuseExisting = o.initDemo;
+            // The plant's DBA sees which station and line each session is.
+            const QString station = o.workstation.isEmpty() ? qEnvironmentVariable("ClientName") : o.workstation;
+            if (!station.isEmpty()) server.applicationName += u' ' + station;
+            if (o.lineId >= 0) server.applicationName += QStringLiteral(" linha %1").arg(o.lineId);
             conn = plantdb::openServer(o.databasePath, server);
+        } else if (o.databasePath.contains(QLatin1StringView("://"))) {
+            // A connection text with a mistyped scheme: never repeated, it may carry a password.
+            return fail(QStringLiteral("--db: esquema de conexão desconhecido (use postgresql://)"));
         } else {
             // Only --init-demo makes a plant, and only where nothing is yet (no file, or an
             // empty one): anything else given as --db is opened as it is or refused unchanged.
@@ -121,6 +128,11 @@ int main(int argc, char** argv) {
     }
 
     try {
+        // The host's session carries its formats and company, on every session the
+        // connection opens: the plug-in takes the session as the host hands it over.
+        conn->executeOnEverySession(QStringLiteral("BEGIN TORVA.SET_NLS_PARAMETERS; END;"), {});
+        conn->executeOnEverySession(QStringLiteral("BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;"),
+                                    {{QStringLiteral("empresa"), db::FieldType::Float, static_cast<double>(o.company)}});
         writeSessionRows(*conn, o);
         // The station reads these where a workstation's environment gives them.
         if (!o.workstation.isEmpty()) qputenv("ClientName", o.workstation.toLocal8Bit());

@@ -105,10 +105,8 @@ void checkNoPasswordIn(const QString& conninfo) {
 
 std::unique_ptr<db::PgConnection> openServer(const QString& conninfo, const ServerOptions& options) {
     checkNoPasswordIn(conninfo);
-    auto conn = db::PgConnection::open(conninfo);
-    conn->setSessionSetup(QStringLiteral("SET search_path = %1; SET lock_timeout = %2")
-                              .arg(kSearchPath)
-                              .arg(std::max(options.lockTimeoutMs, 1)));
+    auto conn = db::PgConnection::open(conninfo, options.limits, options.applicationName);
+    conn->setSessionSetup(QStringLiteral("SET search_path = %1").arg(kSearchPath));
     if (!isPlant(*conn)) {
         if (!isEmpty(*conn))
             throw db::DatabaseError(QStringLiteral("O banco de dados do servidor não é um banco de dados da planta"));

@@ -19,10 +19,12 @@ struct ServerOptions {
     /// Password of the role TORVA_USER on a newly made plant (kept as a digest); empty
     /// leaves the role unprotected (demo, tests).
     QString rolePassword;
-    /// How long a statement waits for another session's lock before it fails, as the plant
-    /// file waits for its write lock: a station behind a session that hangs on to its box
-    /// rejects that box and goes on instead of stopping its line.
-    int lockTimeoutMs = db::kLockWaitMs;
+    /// The bounds of every wait on the server. A statement waits for another session's lock
+    /// as long as the plant file waits for its write lock: a station behind a session that
+    /// hangs on to its box rejects that box and goes on instead of stopping its line.
+    db::PgLimits limits;
+    /// How the server lists the session (pg_stat_activity), unless the connection text says.
+    QString applicationName = QStringLiteral("producao-automatica");
 };
 
 /// Whether a --db value names a plant server (a libpq URI or key=value connection text)

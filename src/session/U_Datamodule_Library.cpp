@@ -58,28 +58,26 @@ void TDataModule_Library::DataModuleCreate() {
 }
 
 void TDataModule_Library::Database1AfterConnect(db::TDatabase& database) {
-    TQuery q(database.databaseName());
-    // The statement carries a secret: it is never logged, and an error about it
-    // reports the engine's message only.
-    q.setSql(QStringLiteral("SET ROLE TORVA_USER IDENTIFIED BY ") + rolePassword());
-    q.execSql();
-    q.setSql(QStringLiteral("BEGIN TORVA.SET_NLS_PARAMETERS; END;"));
-    q.execSql();
-    q.setSql(QStringLiteral("BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;"));
+    db::Connection& conn = database.connection();
+    // The password is bound, never part of the text a server may write to its log; an error
+    // about it reports the engine's message only. The session's role, formats and company
+    // are set again on every new session the connection opens.
+    conn.executeOnEverySession(QStringLiteral("SET ROLE TORVA_USER IDENTIFIED BY :senha"),
+                               {{QStringLiteral("senha"), db::FieldType::String, rolePassword()}});
+    conn.executeOnEverySession(QStringLiteral("BEGIN TORVA.SET_NLS_PARAMETERS; END;"), {});
     double empresa = 1;
     bool ok = false;
     const double parsed = QLocale().toDouble(database.paramValue(QStringLiteral("DEFAULT COMPANY")).trimmed(), &ok);
     if (ok) empresa = parsed;
-    q.paramByName(QStringLiteral("empresa")).setAsFloat(empresa);
-    q.execSql();
+    SetEmpresa(conn, empresa);
 }
 
-void TDataModule_Library::SetEmpresa(double empresa) {
-    TQuery q(Database1.databaseName());
-    q.setSql(QStringLiteral("BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;"));
-    q.paramByName(QStringLiteral("empresa")).setAsFloat(empresa);
-    q.execSql();
+void TDataModule_Library::SetEmpresa(db::Connection& conn, double empresa) {
+    conn.executeOnEverySession(QStringLiteral("BEGIN TORVA.PKG_TORVA.SET_EMPRESA(:empresa); END;"),
+                               {{QStringLiteral("empresa"), db::FieldType::Float, empresa}});
 }
+
+void TDataModule_Library::SetEmpresa(double empresa) { SetEmpresa(Database1.connection(), empresa); }
 
 QString NomeEmpresa(double empresa) {
     if (empresa <= 0) return QStringLiteral("<Todas>");

@@ -22,6 +22,8 @@ public:
 
     /// Makes a company the session's current company.
     void SetEmpresa(double empresa);
+    /// Makes `empresa` the session's company on `conn`, now and after every reconnect.
+    static void SetEmpresa(db::Connection& conn, double empresa);
 
     /// Folder of the host executable, where the grid translation file is looked for.
     static QString hostFolder();

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QLineEdit>
 #include <QTextStream>
@@ -215,6 +216,9 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
             if (vERRO != kErro0018) vLinhaProducao = linhaLida;
             numero_op.clear();
             data_producao = db::Variant();
+        } else {
+            ReverificaItemSobTrava();
+            if (!vERRO.isEmpty()) tx.reset();
         }
     }
     QString numero;
@@ -228,7 +232,18 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
             gravou = true;
             Monitoragem(QStringLiteral("Producao Automatizada Gerado"));
         }
-        if (tx) tx->commit();
+        if (tx) {
+            try {
+                tx->commit();
+            } catch (const db::CommitUncertain& e) {
+                // The link failed with COMMIT on its way: the box's own log row, whose key was
+                // drawn before, says from a new session whether the box is in.
+                tx.reset();
+                Monitoragem(QStringLiteral("Erro: ") + platform::messageOf(e));
+                if (!gravou || !CaixaGravada(vIdProducaoAutomatica)) throw;
+                Monitoragem(QStringLiteral("Caixa gravada apesar da falha na confirmação"));
+            }
+        }
     } catch (...) {
         // Rolled back: no row may point at the box that is not there (it would read as used).
         vIdLoteEntrada = 0;
@@ -270,6 +285,54 @@ void TThreadLeitura::ReivindicaPreEtiqueta() {
     } else if (q.fieldByName(QStringLiteral("amostra")).asString() == QLatin1StringView("S") &&
                q.fieldByName(QStringLiteral("data_coleta_amostra")).isNull()) {
         vERRO = kErro0018;
+    }
+}
+
+void TThreadLeitura::ReverificaItemSobTrava() {
+    const db::Variant item = Q_DetalhesProduto->paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value();
+    if (item.isNull()) return;
+    // The item's state and its remaining pieces were read without a lock, so another station
+    // may have closed it or taken its last pieces since. Every box of the item takes this
+    // row's lock before it counts, and what is read after it holds sees theirs.
+    db::TQuery& trava = Consulta({QStringLiteral(" select situacao from torva_pcp.item_tabela_pcp"),
+                                  QStringLiteral("  where id_item_tabela_pcp = :id_item_tabela_pcp for update")});
+    trava.paramByName(QStringLiteral("id_item_tabela_pcp")).setValue(item);
+    trava.open();
+    db::TQuery& sit = Consulta({QStringLiteral(" select situacao from torva_pcp.item_tabela_pcp"),
+                                QStringLiteral("  where id_item_tabela_pcp = :id_item_tabela_pcp")});
+    sit.paramByName(QStringLiteral("id_item_tabela_pcp")).setValue(item);
+    sit.open();
+    if (!sit.isEmpty() && sit.fieldByName(QStringLiteral("situacao")).asString() == QLatin1StringView("C")) {
+        vERRO = kErro0016;
+        return;
+    }
+    if (FCodigoProduto.trimmed().isEmpty() || !utilizaControlePC) return;
+    db::TQuery& q = *Q_ValidarEtiqueta;
+    q.close();
+    q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(FCodigoProduto.trimmed());
+    q.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP"))
+        .setValue(Q_DetalhesProduto->fieldByName(QStringLiteral("id_item_tabela_pcp")).value());
+    q.open();
+    const double restante = q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat();
+    if (FPecas.trimmed().toDouble() > restante) vERRO = kErro0017;
+}
+
+bool TThreadLeitura::CaixaGravada(double idProducaoAutomatica) {
+    // The server may be on its way back (a restart, a failover): a few tries, each within the
+    // connection's own bounds, before the box is taken as not recorded.
+    constexpr int kTentativas = 4;
+    for (int tentativa = 1;; ++tentativa) {
+        try {
+            db::TQuery& q = Consulta({QStringLiteral(" select count(*) registros from torva_pcp.producao_automatica"),
+                                      QStringLiteral("  where id_producao_automatica = :id_producao_automatica")});
+            q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(idProducaoAutomatica);
+            q.open();
+            return q.fieldByName(QStringLiteral("registros")).asInteger() > 0;
+        } catch (const db::ConnectionLost& e) {
+            Monitoragem(QStringLiteral("Erro: ") + platform::messageOf(e));
+            if (tentativa >= kTentativas || Terminated()) throw;
+            QThread::msleep(500);
+        }
     }
 }
 
@@ -426,25 +489,21 @@ void TThreadLeitura::AguardaEAtualiza() {
 }
 
 QString TThreadLeitura::GeraNumeroCaixa() {
-    try {
-        // The line's plant code and its company's number format, in one query.
-        db::TQuery& q = Consulta({QStringLiteral("select l.codigo_fabrica, n.formato_numero_caixa, n.imprime_empresa"),
-                                  QStringLiteral("  from torva_pcp.linha_producao l"),
-                                  QStringLiteral("  left join torva_pcp.parametro_numero_etiqueta n on n.codigo_empresa = l.codigo_empresa"),
-                                  QStringLiteral(" where l.id_linha_producao = :id_linha_producao")});
-        q.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
-        q.open();
-        const QString codigoFabrica = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
-        const QString formato = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
-        const bool imprimeEmpresa = !q.isEmpty() && q.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1;
-        const auto n = static_cast<qint64>(ProximoSequencial(QStringLiteral("TORVA_PCP.SQ_NUMERO_CAIXA")));
-        QString numero = FormataNumero(n, formato.isEmpty() ? QStringLiteral("00000000") : formato);
-        if (imprimeEmpresa) numero += FormataNumero(NumeroOuZero(codigoFabrica), QStringLiteral("000"));
-        return numero;
-    } catch (const std::exception& e) {
-        Monitoragem(platform::messageOf(e));
-        return {};
-    }
+    // The line's plant code and its company's number format, in one query. A failure fails
+    // the box: no box goes on with an empty number.
+    db::TQuery& q = Consulta({QStringLiteral("select l.codigo_fabrica, n.formato_numero_caixa, n.imprime_empresa"),
+                              QStringLiteral("  from torva_pcp.linha_producao l"),
+                              QStringLiteral("  left join torva_pcp.parametro_numero_etiqueta n on n.codigo_empresa = l.codigo_empresa"),
+                              QStringLiteral(" where l.id_linha_producao = :id_linha_producao")});
+    q.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
+    q.open();
+    const QString codigoFabrica = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
+    const QString formato = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
+    const bool imprimeEmpresa = !q.isEmpty() && q.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1;
+    const auto n = static_cast<qint64>(ProximoSequencial(QStringLiteral("TORVA_PCP.SQ_NUMERO_CAIXA")));
+    QString numero = FormataNumero(n, formato.isEmpty() ? QStringLiteral("00000000") : formato);
+    if (imprimeEmpresa) numero += FormataNumero(NumeroOuZero(codigoFabrica), QStringLiteral("000"));
+    return numero;
 }
 
 void TThreadLeitura::VerificaQuantidadeProduzida() {

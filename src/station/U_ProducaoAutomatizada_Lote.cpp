@@ -18,6 +18,36 @@ double real(const db::TQuery& q, const char* campo) {
 
 }  // namespace
 
+bool TThreadLeitura::AmostraDeVolta() {
+    db::TQuery& q = Consulta({QStringLiteral(" select id_lote_separacao, nvl(peso_liquido, 0) peso_liquido"),
+                              QStringLiteral("   from torva_pcp.pre_etiqueta"),
+                              QStringLiteral("  where id_pre_etiqueta = :id_pre_etiqueta"),
+                              QStringLiteral("    and amostra = 'S' and data_coleta_amostra is not null"),
+                              QStringLiteral("    and id_lote_separacao is not null")});
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+    q.open();
+    if (q.isEmpty()) return false;
+    // Back from its sample collection: the box keeps the lot and the place it was given, and
+    // the lot counts its weight once, as it is weighed now (the sample took some of it).
+    const qint64 lote = q.fieldByName(QStringLiteral("id_lote_separacao")).asInteger();
+    const double antes = q.fieldByName(QStringLiteral("peso_liquido")).asFloat();
+    db::TQuery& l = Consulta({QStringLiteral(" UPDATE TORVA_PCP.LOTE_SEPARACAO "),
+                              QStringLiteral("    SET PESO_PRODUZIDO = PESO_PRODUZIDO + :DIFERENCA"),
+                              QStringLiteral("  WHERE ID_LOTE_SEPARACAO = :ID_LOTE_SEPARACAO")});
+    l.paramByName(QStringLiteral("DIFERENCA")).setAsFloat(Peso_Gravar - antes);
+    l.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsInteger(lote);
+    l.execSql();
+    db::TQuery& p = Consulta({QStringLiteral(" UPDATE TORVA_PCP.PRE_ETIQUETA "),
+                              QStringLiteral("    SET PESO_LIQUIDO = :PESO_LIQUIDO, TARA = :TARA, PECAS = :PECAS"),
+                              QStringLiteral("  WHERE ID_PRE_ETIQUETA = :ID_PRE_ETIQUETA")});
+    p.paramByName(QStringLiteral("PESO_LIQUIDO")).setAsFloat(Peso_Gravar);
+    p.paramByName(QStringLiteral("TARA")).setAsFloat(p_tara);
+    p.paramByName(QStringLiteral("PECAS")).setAsInteger(NumeroOuZero(FPecas));
+    p.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+    p.execSql();
+    return true;
+}
+
 void TThreadLeitura::SeparaLoteAmostra() {
     if (!vERRO.isEmpty()) return;
     const qint64 ordem = Q_DetalhesProduto->paramByName(QStringLiteral("ORDEM_PRODUCAO")).value().toInt();
@@ -31,6 +61,7 @@ void TThreadLeitura::SeparaLoteAmostra() {
     // follow from every box of the day: the boxes of other stations wait here until this
     // one is written, and everything below reads what they committed.
     Consulta({QStringLiteral(" LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE")}).execSql();
+    if (AmostraDeVolta()) return;
 
     const platform::DateTime dia = data_producao.toDateTime().dateOnly();
     const double quantidadeProduzir = real(destino, "QUANTIDADE_PRODUZIR");

@@ -188,6 +188,9 @@ void TThreadLeitura::BuscaProduto(const QString& codigo) {
             utilizaControlePC =
                 !d.isEmpty() && d.fieldByName(QStringLiteral("UTILIZA_CONTROLE_PECA")).asInteger() == 1 &&
                 Q_LinhaProducao->fieldByName(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ")).asInteger() == 0;
+        } catch (const db::DatabaseError&) {
+            // The database failing is the box's failure, never a box without piece control.
+            throw;
         } catch (const std::exception&) {
             utilizaControlePC = false;
         }

@@ -157,6 +157,13 @@ public:
 
     // The box cycle, order resolution, lots and label (reader thread).
     QString GeraNumeroCaixa();
+    /// A sample box back from its collection: its lot's weight set right, its place kept.
+    bool AmostraDeVolta();
+    /// Under the order item's row lock: the item still open and its pieces still enough.
+    void ReverificaItemSobTrava();
+    /// Whether the box whose log row has this key is in the plant (after a commit whose
+    /// answer was lost); throws when the server cannot tell.
+    bool CaixaGravada(double idProducaoAutomatica);
     /// Inside the box's transaction: the pre-label read free before is still free (no other
     /// station boxed it or took it as a sample meanwhile). Sets vERRO when it is not.
     void ReivindicaPreEtiqueta();

@@ -45,6 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
              "SELECT nextval('torva_pcp.sq_producao_automatica') SEQUENCIAL FROM DUAL"},
         Case{"select sq_x.nextval from dual", "select NEXTVAL('SQ_X') from dual",
              "select nextval('sq_x') from dual"},
+        // The role's password stays a parameter: never in a text the server may log.
+        Case{"SET ROLE torva_user IDENTIFIED BY :senha", "SELECT SET_ROLE('TORVA_USER', :senha)",
+             "SELECT SET_ROLE('TORVA_USER', $1)"},
+        Case{"SET ROLE TORVA_USER IDENTIFIED BY Segredo123", "SELECT SET_ROLE('TORVA_USER', 'Segredo123')",
+             "SELECT SET_ROLE('TORVA_USER', 'Segredo123')"},
         Case{"DELETE TORVA.CLAUSULA_IN WHERE CHAVE = :Chave", "DELETE FROM TORVA__CLAUSULA_IN WHERE CHAVE = :Chave",
              "DELETE FROM TORVA.CLAUSULA_IN WHERE CHAVE = $1"},
         Case{"delete from torva.torva_session where name like '*BDE*%'",

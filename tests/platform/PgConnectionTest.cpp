@@ -165,6 +165,64 @@ TEST_F(PgConnectionTest, ALostSessionIsNamedAndTheNextStatementReconnects) {
     EXPECT_EQ(conta(), 2);
 }
 
+/// Ends the connection's server session from another one, as a server restart or a cut link does.
+void terminaSessao(const QString& uri, db::Connection& conn) {
+    std::vector<db::Param> none;
+    db::ResultSet r;
+    conn.execute(QStringLiteral("SELECT pg_backend_pid() p FROM dual"), none, &r);
+    auto outra = db::PgConnection::open(uri);
+    std::vector<db::Param> params{{QStringLiteral("p"), {}, r.cells.front()}};
+    outra->execute(QStringLiteral("SELECT pg_terminate_backend(CAST(:p AS integer)) FROM dual"), params, nullptr);
+}
+
+// A session lost inside a transaction takes the transaction with it: nothing of it may land
+// in the next session, so every later statement of it and its commit fail as a lost session,
+// and the first statement after it reconnects.
+TEST_F(PgConnectionTest, ALostSessionBreaksItsTransactionUntilRolledBack) {
+    {
+        db::Transaction tx(*conn);
+        insere(1, QStringLiteral("antes da queda"));
+        terminaSessao(uri, *conn);
+        EXPECT_THROW(insere(2, QStringLiteral("na queda")), db::ConnectionLost);
+        EXPECT_THROW(insere(3, QStringLiteral("depois da queda")), db::ConnectionLost);
+        EXPECT_THROW(tx.commit(), db::ConnectionLost);
+    }
+    EXPECT_EQ(conta(), 0);
+    insere(4, QStringLiteral("nova sessao"));
+    EXPECT_EQ(conta(), 1);
+    // A transaction whose session was lost before anything of it reached the server runs on
+    // the new session as a whole.
+    terminaSessao(uri, *conn);
+    db::Transaction tx(*conn);
+    insere(5, QStringLiteral("primeira da transacao"));
+    insere(6, QStringLiteral("segunda"));
+    tx.commit();
+    EXPECT_EQ(conta(), 3);
+}
+
+// What a session is set up with (package state, its company) is set again on the session a
+// reconnect opens; the time zone stays the first session's.
+TEST_F(PgConnectionTest, SessionStateOutlivesAReconnect) {
+    conn->executeScript(QStringLiteral("CREATE FUNCTION guarda(v numeric) RETURNS void LANGUAGE sql AS "
+                                       "$$ SELECT set_config('estacao.empresa', v::text, false) $$;"));
+    conn->executeOnEverySession(QStringLiteral("SELECT guarda(:empresa) FROM dual"),
+                                {{QStringLiteral("empresa"), db::FieldType::Integer, 7}});
+    auto le = [&](const char* sql) {
+        TQuery q;
+        q.setSql(QString::fromLatin1(sql));
+        q.open();
+        return q.field(0).asString();
+    };
+    const QString zona = le("SELECT current_setting('TimeZone') FROM dual");
+    conn->executeScript(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET TimeZone = ''America/Manaus''', "
+                                       "current_database()); END $$;"));
+    terminaSessao(uri, *conn);
+    EXPECT_THROW(le("SELECT 1 FROM dual"), db::ConnectionLost);
+    EXPECT_EQ(le("SELECT current_setting('estacao.empresa') FROM dual"), QStringLiteral("7"));
+    EXPECT_EQ(le("SELECT current_setting('TimeZone') FROM dual"), zona);
+    EXPECT_EQ(conn->sessions(), 2u);
+}
+
 TEST_F(PgConnectionTest, ARefusedConnectionNamesTheServerErrorButNotTheConnectionText) {
     try {
         db::PgConnection::open(uri + QStringLiteral("&dbname=nao_existe&password=segredo"));

@@ -482,6 +482,21 @@ TEST_P(CicloTest, LoteDeSeparacaoEAmostra) {
     EXPECT_EQ(th.vERRO, kErro0018);
 }
 
+// A sample box comes back once its sample is collected: it is boxed in the lot and place it
+// was given, and its lot counts its weight once, as weighed now.
+TEST_P(CicloTest, AmostraQueVoltaDaColetaContaUmaVezNoLote) {
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PRE_ETIQUETA SET DATA_COLETA_AMOSTRA = SYSDATE WHERE ID_PRE_ETIQUETA = 300004"));
+    const int antes = caixas();
+    processa(QStringLiteral("0000103010000300004R1004%28110g"));
+    EXPECT_EQ(th.vERRO, QString());
+    EXPECT_EQ(caixas(), antes + 1);
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT SEQUENCIA_ETIQUETA FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300004")).toInt(), 1);
+    EXPECT_NEAR(plant.scalar(QStringLiteral("SELECT PESO_PRODUZIDO FROM TORVA_PCP.LOTE_SEPARACAO WHERE ID_LOTE_SEPARACAO = 1")).toDouble(),
+                plant.scalar(QStringLiteral("SELECT SUM(PESO_LIQUIDO) FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_LOTE_SEPARACAO = 1")).toDouble(),
+                1e-9);
+}
+
 // A box whose record fails takes its lot share and pre-label update back with it: the
 // lot would otherwise count weight never produced.
 TEST_P(CicloTest, FalhaNoRegistroDesfazAParteDoLoteEAPreEtiqueta) {

@@ -66,6 +66,11 @@ protected:
                                   "WHERE ID_LINHA_PRODUCAO = 3"),
                    {porta, etiquetaErro ? 1 : 0});
         plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressora});
+        releLinhas();
+    }
+
+    /// The screen reads its lines and device parameters again, and line 3 is chosen again.
+    void releLinhas() {
         tela->Q_ParametrosProducao.close();
         tela->Q_ParametrosProducao.open();
         // The screen read its lines when shown: read again, and chosen again.

@@ -1,14 +1,17 @@
 #include "support/PgServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include <libpq-fe.h>
 #include <pwd.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace testing_support {
@@ -55,43 +58,93 @@ PgServer& PgServer::shared() {
 
 QStringList PgServer::testSettings() { return {QStringLiteral("fsync=off"), QStringLiteral("max_connections=60")}; }
 
-PgServer::PgServer(const QStringList& settings) : dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXXX")) {
+bool PgServer::prepareFolder() {
     binDir_ = findBinDir();
     if (binDir_.isEmpty()) {
         error_ = QStringLiteral("PostgreSQL server programs not found (scripts/install-deps.sh installs them)");
-        return;
+        return false;
     }
     if (geteuid() == 0) {
         const passwd* pw = getpwnam("postgres");
         if (!pw || chown(dir_.path().toLocal8Bit().constData(), pw->pw_uid, pw->pw_gid) != 0) {
             error_ = QStringLiteral("cannot hand the server folder to the postgres user");
-            return;
+            return false;
         }
     }
-    const QString data = dir_.path() + QStringLiteral("/data");
+    return true;
+}
+
+PgServer::PgServer(const QStringList& settings)
+    : settings_(settings), dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXXX")) {
+    if (!prepareFolder()) return;
     QString out;
-    if (!copyCluster(cacheDir(binDir_), data)) {
-        if (!runTool(QStringLiteral("initdb"), {QStringLiteral("-D"), data, QStringLiteral("-U"), QStringLiteral("postgres"),
+    if (!copyCluster(cacheDir(binDir_), data())) {
+        if (!runTool(QStringLiteral("initdb"), {QStringLiteral("-D"), data(), QStringLiteral("-U"), QStringLiteral("postgres"),
                                                 QStringLiteral("--auth=trust"), QStringLiteral("--encoding=UTF8"),
                                                 QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")},
                      &out)) {
             error_ = QStringLiteral("initdb failed: ") + out;
             return;
         }
-        keepCluster(data, cacheDir(binDir_));
+        keepCluster(data(), cacheDir(binDir_));
     }
+    if (!start()) return;
+    if (!exec(QByteArray("CREATE ROLE ") + kPlantUser + " LOGIN SUPERUSER"))
+        error_ = QStringLiteral("cannot create the plant's login role");
+}
+
+PgServer::PgServer(Standby standby, const QStringList& settings)
+    : settings_(settings), dir_(QDir::tempPath() + QStringLiteral("/station-pg-XXXXXX")) {
+    if (!prepareFolder()) return;
+    QString out;
+    // -R writes the standby's signal file and its connection to the primary.
+    if (!runTool(QStringLiteral("pg_basebackup"),
+                 {QStringLiteral("-D"), data(), QStringLiteral("-h"), standby.primary.socketDir(), QStringLiteral("-p"),
+                  QString::number(kPort), QStringLiteral("-U"), QStringLiteral("postgres"), QStringLiteral("-R"),
+                  QStringLiteral("-X"), QStringLiteral("stream"), QStringLiteral("--checkpoint=fast"), QStringLiteral("--no-sync")},
+                 &out)) {
+        error_ = QStringLiteral("pg_basebackup failed: ") + out;
+        return;
+    }
+    start();
+}
+
+bool PgServer::start() {
     QString options = QStringLiteral("-p %1 -k %2 -c listen_addresses=''").arg(kPort).arg(dir_.path());
-    for (const QString& s : settings) options += QStringLiteral(" -c ") + s;
-    if (!runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data, QStringLiteral("-l"),
+    for (const QString& s : settings_) options += QStringLiteral(" -c ") + s;
+    QString out;
+    if (!runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-l"),
                                             dir_.path() + QStringLiteral("/server.log"), QStringLiteral("-o"), options,
                                             QStringLiteral("-w"), QStringLiteral("start")},
                  &out)) {
         error_ = QStringLiteral("pg_ctl start failed: ") + out;
-        return;
+        return false;
     }
-    if (!exec(QByteArray("CREATE ROLE ") + kPlantUser + " LOGIN SUPERUSER"))
-        error_ = QStringLiteral("cannot create the plant's login role");
+    error_.clear();
+    return true;
 }
+
+bool PgServer::stop() {
+    return runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-m"), QStringLiteral("fast"),
+                                              QStringLiteral("-w"), QStringLiteral("stop")});
+}
+
+bool PgServer::kill() {
+    QFile pid(data() + QStringLiteral("/postmaster.pid"));
+    if (!pid.open(QIODevice::ReadOnly)) return false;
+    const pid_t postmaster = static_cast<pid_t>(pid.readLine().trimmed().toLong());
+    if (postmaster <= 0 || ::kill(postmaster, SIGKILL) != 0) return false;
+    // Its backends end as soon as they see the postmaster gone; the folder is free again
+    // once the last of them has.
+    for (int i = 0; i < 200 && ::kill(postmaster, 0) == 0; ++i) QThread::msleep(25);
+    return true;
+}
+
+bool PgServer::promote() {
+    return runTool(QStringLiteral("pg_ctl"), {QStringLiteral("-D"), data(), QStringLiteral("-w"), QStringLiteral("promote")});
+}
+
+QString PgServer::socketPath() const { return dir_.path() + QStringLiteral("/.s.PGSQL.%1").arg(kPort); }
 
 PgServer::~PgServer() {
     if (binDir_.isEmpty() || !running()) return;

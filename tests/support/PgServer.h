@@ -32,12 +32,34 @@ public:
     void dropDatabase(const QString& name);
     QString error() const { return error_; }
     bool running() const { return error_.isEmpty(); }
+    /// The Unix socket the server listens on (for a proxy in front of it).
+    QString socketPath() const;
+    /// The folder whose socket a libpq `host=` names.
+    QString socketDir() const { return dir_.path(); }
+
+    /// A hot standby streaming from `primary`, synchronous when the primary lists it.
+    struct Standby {
+        const PgServer& primary;
+    };
+    PgServer(Standby standby, const QStringList& settings);
+    /// The server's process is killed at once (a crash: no shutdown, no goodbye to clients).
+    bool kill();
+    /// A fast shutdown, as a restart for a patch begins; start() brings it back.
+    bool stop();
+    bool start();
+    /// Makes a standby the primary.
+    bool promote();
+    /// Runs one statement as the server's superuser; false when it fails.
+    bool exec(const QByteArray& sql) const;
 
 private:
     /// Runs a server program, as the postgres user when the tests run as root
     /// (the server refuses to run as root).
-    bool exec(const QByteArray& sql) const;
     bool runTool(const QString& tool, const QStringList& args, QString* output = nullptr) const;
+    bool prepareFolder();
+    QString data() const { return dir_.path() + QStringLiteral("/data"); }
+
+    QStringList settings_;
 
     QTemporaryDir dir_;
     QString binDir_;

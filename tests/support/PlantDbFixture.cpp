@@ -52,7 +52,7 @@ PlantDb::PlantDb(Backend backend, bool demo, Compartilhada compartilhada)
         conn_ = plantdb::open(o);
     } else {
         plantdb::ServerOptions o;
-        o.lockTimeoutMs = compartilhada.esperaTravaMs;
+        o.limits.lockTimeoutMs = compartilhada.esperaTravaMs;
         openServerCopy(demo, o);
     }
     database_.setHandle(conn_.get());

@@ -29,6 +29,22 @@ public:
     using DatabaseError::DatabaseError;
 };
 
+/// The session is gone (server restarted, link cut, server read-only or shutting down, no
+/// answer within the deadline). A transaction it was in is broken: every later statement of
+/// it and its commit fail with this error until it is rolled back; the next statement
+/// outside it opens a new session.
+class ConnectionLost : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+/// The session was lost while COMMIT was on its way: the transaction may have landed or not.
+/// Only a look at what it wrote, from a new session, tells.
+class CommitUncertain : public ConnectionLost {
+public:
+    using ConnectionLost::ConnectionLost;
+};
+
 struct Param {
     QString name;
     FieldType dataType = FieldType::Unknown;
@@ -82,6 +98,11 @@ public:
     virtual quint64 roundTrips() const { return 0; }
     /// Tells connections apart for the life of the process (addresses may be reused).
     quint64 id() const { return id_; }
+
+    /// Runs a statement now and again at the start of every later session, so that the
+    /// package state it sets (the session's company, its formats) outlives a reconnect. A
+    /// later call with the same text takes the place of the earlier one.
+    virtual void executeOnEverySession(const QString& sql, std::vector<Param> params) { execute(sql, params, nullptr); }
 
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/db/SqlLexer.h"
 
+#include <QRegularExpression>
 #include <optional>
 
 namespace db {
@@ -337,6 +338,8 @@ Translation translateBlock(const Tokens& toks, Dialect target) {
 
 /// "SET ROLE r IDENTIFIED BY p": the role and its password become arguments of a
 /// routine, the password quoted as a literal so no character of it can alter the statement.
+/// A password given as a parameter (":senha") stays one, so it is never in the text a
+/// server may write to its log.
 std::optional<QString> translateSetRole(const Tokens& toks) {
     std::vector<size_t> words;
     for (size_t i = 0; i < toks.size(); ++i)
@@ -347,9 +350,11 @@ std::optional<QString> translateSetRole(const Tokens& toks) {
         throw platform::Error(QStringLiteral("ORA-01979: missing or invalid password for role"));
     QString password;
     for (size_t i = words[5]; i < toks.size(); ++i) password += toks[i].text;
+    password = password.trimmed();
     auto literal = [](QString s) { return u'\'' + s.replace(u'\'', QStringLiteral("''")) + u'\''; };
+    static const QRegularExpression parameter(QStringLiteral("^:[A-Za-z_][A-Za-z0-9_]*$"));
     return QStringLiteral("SELECT SET_ROLE(") + literal(toks[words[2]].text.toUpper()) + QStringLiteral(", ") +
-           literal(password.trimmed()) + u')';
+           (parameter.match(password).hasMatch() ? password : literal(password)) + u')';
 }
 
 /// The row lock clause that ends a query ("FOR UPDATE [OF ...] [NOWAIT | WAIT n | SKIP LOCKED]").
@@ -374,7 +379,11 @@ bool OracleTranslator::isSchema(const QString& name) {
 Translation OracleTranslator::translate(const QString& oracleSql, Dialect target) {
     if (target == Dialect::Oracle) return {{{oracleSql, {}, {}}}};
     Tokens toks = trimTokens(tokenize(oracleSql));
-    if (auto role = translateSetRole(toks)) return {{{*role, {}, {}}}};
+    if (auto role = translateSetRole(toks)) {
+        TranslatedStatement out;
+        out.sql = translateStatement(trimTokens(tokenize(*role)), target, out.params);
+        return {{std::move(out)}};
+    }
     if (startsWithWord(toks, {"DECLARE"})) untranslatable(QStringLiteral("DECLARE"));
     if (startsWithWord(toks, {"BEGIN"})) return translateBlock(toks, target);
     if (target == Dialect::SQLite) {

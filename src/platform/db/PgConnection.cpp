@@ -4,8 +4,16 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QSet>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace db {
 
@@ -130,6 +138,29 @@ Variant readCell(const PGresult* r, int row, int col) {
 
 }  // namespace
 
+namespace {
+
+const QString kPerdida = QStringLiteral("Conexão com o servidor do banco de dados perdida: ");
+
+/// The server's SQLSTATE classes that end the session's use: the link (08), a server that is
+/// read-only (a standby: the primary is elsewhere) or shutting down (57P01-57P03).
+bool endsSession(const QByteArray& state) {
+    return state.startsWith("08") || state == "25006" || state == "57P01" || state == "57P02" || state == "57P03";
+}
+
+/// A statement kept prepared whose plan the server dropped or can no longer use (a table
+/// altered under it): prepared again, the statement runs.
+class StalePlan : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+bool stalePlan(const QByteArray& state, const char* primary) {
+    return state == "26000" || (state == "0A000" && primary && QByteArray(primary).contains("cached plan"));
+}
+
+}  // namespace
+
 struct PgConnection::Statement {
     QString sql;
     QByteArray text;
@@ -144,8 +175,21 @@ struct PgConnection::Statement {
     std::vector<OnServer> onServer;
 };
 
+/// Names of server-side statements whose queries let go of them, to free on the server.
+struct PgConnection::Dropped {
+    std::mutex mutex;
+    std::vector<Statement::OnServer> names;
+};
+
 struct PgConnection::Prepared : PreparedStatement {
     std::vector<Statement> statements;
+    std::weak_ptr<Dropped> dropped;
+    ~Prepared() override {
+        const auto d = dropped.lock();
+        if (!d) return;
+        std::lock_guard lock(d->mutex);
+        for (const Statement& s : statements) d->names.insert(d->names.end(), s.onServer.begin(), s.onServer.end());
+    }
 };
 
 namespace {
@@ -158,94 +202,164 @@ struct Envio {
     const std::vector<Oid>* types = nullptr;
 };
 
-/// Sends the statement and whatever goes with it in one pipeline: one round trip however
-/// many parts. Answers the first result that failed, else the statement's; a failed
-/// statement leaves its savepoint for the caller to roll back to.
-ResultPtr execPipelined(PGconn* conn, const Envio& e, const char* name, int count, const char* const* values,
-                        const int* lengths, const int* formats) {
-    constexpr const char* kSet = "SAVEPOINT station_statement";
-    constexpr const char* kRelease = "RELEASE SAVEPOINT station_statement";
-    auto plain = [conn](const char* sql) { return PQsendQueryParams(conn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1; };
-    if (PQenterPipelineMode(conn) != 1) return wrap(nullptr);
-    const bool sent = (!e.begin || plain("BEGIN")) && (!e.savepoint || plain(kSet)) &&
-                      (!e.prepare || PQsendPrepare(conn, name, e.prepare->constData(), static_cast<int>(e.types->size()),
-                                                   e.types->data()) == 1) &&
-                      PQsendQueryPrepared(conn, name, count, values, lengths, formats, 0) == 1 &&
-                      (!e.savepoint || plain(kRelease)) && PQpipelineSync(conn) == 1;
-    std::vector<ResultPtr> results;
-    if (sent) {
-        // Each query's result comes followed by a null; the sync's own result ends the lot.
-        for (;;) {
-            PGresult* r = PQgetResult(conn);
-            if (!r) {
-                if (PQstatus(conn) != CONNECTION_OK) break;
-                continue;
-            }
-            if (PQresultStatus(r) == PGRES_PIPELINE_SYNC) {
-                PQclear(r);
-                break;
-            }
-            results.push_back(wrap(r));
-        }
-    }
-    PQexitPipelineMode(conn);
-    for (ResultPtr& r : results)
-        if (!succeeded(r.get()) && PQresultStatus(r.get()) != PGRES_PIPELINE_ABORTED) return std::move(r);
-    const size_t statement = (e.begin ? 1 : 0) + (e.savepoint ? 1 : 0) + (e.prepare ? 1 : 0);
-    if (results.size() != statement + 1 + (e.savepoint ? 1 : 0)) return wrap(nullptr);  // the connection failed on the way
-    return std::move(results[statement]);
-}
-
 }  // namespace
 
-std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo) {
-    QByteArray info = conninfo.toUtf8();
-    PGconn* c = PQconnectdb(info.constData());
+std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const PgLimits& limits,
+                                                 const QString& applicationName) {
+    const QByteArray info = conninfo.toUtf8();
+    QSet<QByteArray> given;
+    {
+        char* error = nullptr;
+        PQconninfoOption* options = PQconninfoParse(info.constData(), &error);
+        std::unique_ptr<PQconninfoOption, decltype(&PQconninfoFree)> guard(options, &PQconninfoFree);
+        // libpq's own text may quote the connection text, password included.
+        PQfreemem(error);
+        if (!options) throw DatabaseError(QStringLiteral("Conexão com o servidor do banco de dados mal formada"));
+        for (const PQconninfoOption* o = options; o->keyword; ++o)
+            if (o->val && *o->val) given.insert(QByteArray(o->keyword));
+    }
+    // What the plant's text sets wins; the rest bounds every wait and asks for a writable server.
+    std::vector<std::pair<QByteArray, QByteArray>> settings{{"dbname", info}};
+    auto fill = [&](const char* key, const QByteArray& value) {
+        if (!given.contains(key)) settings.emplace_back(key, value);
+    };
+    fill("connect_timeout", QByteArray::number(std::max(limits.connectTimeoutS, 1)));
+    fill("keepalives", "1");
+    fill("keepalives_idle", QByteArray::number(std::max(limits.keepAliveIdleS, 1)));
+    fill("keepalives_interval", "2");
+    fill("keepalives_count", "3");
+    fill("tcp_user_timeout", QByteArray::number(std::max(limits.tcpUserTimeoutMs, 0)));
+    fill("target_session_attrs", "read-write");
+    if (!applicationName.isEmpty()) fill("application_name", applicationName.toUtf8().left(63));
+    std::vector<const char*> keys, values;
+    for (const auto& [k, v] : settings) {
+        keys.push_back(k.constData());
+        values.push_back(v.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* c = PQconnectdbParams(keys.data(), values.data(), 1);
     if (!c || PQstatus(c) != CONNECTION_OK) {
         const QString msg = c ? QString::fromUtf8(PQerrorMessage(c)).trimmed() : QStringLiteral("sem memória");
         PQfinish(c);
         // The connection text is not repeated: it may name more than the plant wants shown.
         throw DatabaseError(QStringLiteral("Não foi possível conectar ao servidor do banco de dados: ") + msg);
     }
-    auto conn = std::unique_ptr<PgConnection>(new PgConnection(std::move(info), c));
-    conn->run("SET DateStyle = ISO, YMD");
+    auto conn = std::unique_ptr<PgConnection>(new PgConnection(c, limits));
+    conn->setUpSession();
     return conn;
 }
 
-PgConnection::PgConnection(QByteArray conninfo, pg_conn* conn) : conninfo_(std::move(conninfo)), conn_(conn) {}
+PgConnection::PgConnection(pg_conn* conn, const PgLimits& limits)
+    : limits_(limits), conn_(conn), dropped_(std::make_shared<Dropped>()) {}
 
 PgConnection::~PgConnection() {
+    dropped_.reset();
     cache_.clear();
     PQfinish(conn_);
 }
 
+void PgConnection::setUpSession() {
+    if (timeZone_.isEmpty()) {
+        roundTrips_.fetch_add(1, std::memory_order_relaxed);
+        const ResultPtr r = wrap(PQexec(conn_, "SHOW TimeZone"));
+        if (!succeeded(r.get()) || PQntuples(r.get()) != 1) fail(QStringLiteral("SHOW TimeZone"), r.get());
+        timeZone_ = PQgetvalue(r.get(), 0, 0);
+    }
+    char* zone = PQescapeLiteral(conn_, timeZone_.constData(), static_cast<size_t>(timeZone_.size()));
+    if (!zone) fail(QStringLiteral("SET TIME ZONE"));
+    const QByteArray literal(zone);
+    PQfreemem(zone);
+    // Server-side keep-alives find a station that vanished mid-transaction (on TCP only).
+    const QByteArray setup = "SET DateStyle = ISO, YMD; SET TIME ZONE " + literal +
+                             "; SET SESSION CHARACTERISTICS AS TRANSACTION ISOLATION LEVEL READ COMMITTED"
+                             "; SET statement_timeout = " + QByteArray::number(std::max(limits_.statementTimeoutMs, 0)) +
+                             "; SET lock_timeout = " + QByteArray::number(std::max(limits_.lockTimeoutMs, 1)) +
+                             "; SET idle_in_transaction_session_timeout = " +
+                             QByteArray::number(std::max(limits_.idleInTransactionMs, 0)) +
+                             "; SET tcp_keepalives_idle = " + QByteArray::number(std::max(limits_.keepAliveIdleS, 1)) +
+                             "; SET tcp_keepalives_interval = 2; SET tcp_keepalives_count = 3";
+    run(setup.constData());
+    if (!sessionSetup_.isEmpty()) run(sessionSetup_.constData());
+    // Replayed as the first statements of the new session, outside whatever transaction a
+    // statement that reconnects belongs to.
+    const int depth = std::exchange(txDepth_, 0);
+    const bool pending = std::exchange(beginPending_, false);
+    try {
+        for (SessionStatement& st : sessionStatements_)
+            executeOnce(static_cast<Prepared&>(*st.prepared), st.params, nullptr);
+    } catch (...) {
+        txDepth_ = depth;
+        beginPending_ = pending;
+        throw;
+    }
+    txDepth_ = depth;
+    beginPending_ = pending;
+}
+
+void PgConnection::executeOnEverySession(const QString& sql, std::vector<Param> params) {
+    std::lock_guard lock(mutex());
+    auto prepared = prepare(sql);
+    execute(*prepared, params, nullptr);
+    auto same = std::find_if(sessionStatements_.begin(), sessionStatements_.end(),
+                             [&](const SessionStatement& st) { return st.sql == sql; });
+    if (same != sessionStatements_.end()) {
+        same->prepared = std::move(prepared);
+        same->params = std::move(params);
+    } else {
+        sessionStatements_.push_back({sql, std::move(prepared), std::move(params)});
+    }
+}
+
 void PgConnection::fail(const QString& what, const pg_result* result) {
     const QString msg = QString::fromUtf8(PQerrorMessage(conn_)).trimmed();
-    if (PQstatus(conn_) == CONNECTION_BAD) {
-        // The session and whatever it held are gone; the next statement opens a new one.
-        txDepth_ = 0;
-        beginPending_ = false;
-        throw DatabaseError(QStringLiteral("Conexão com o servidor do banco de dados perdida: ") + msg);
-    }
+    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    const QByteArray code(state ? state : "");
     // The server's own message as a routine raised it ("ORA-20001: ..."), without the
     // severity before it and the routine's context after it, as Oracle shows it.
     const char* primary = result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (PQstatus(conn_) == CONNECTION_BAD || endsSession(code)) {
+        // The session and whatever it held are gone; the next statement outside the
+        // transaction it was in opens a new one.
+        reconnect_ = true;
+        beginPending_ = false;
+        if (txDepth_ > 0) broken_ = true;
+        QString why = primary && *primary ? QString::fromUtf8(primary) : msg;
+        if (gaveUp_)
+            why = QStringLiteral("o servidor não respondeu em %1 s").arg((limits_.deadlineMs + limits_.cancelGraceMs) / 1000.0);
+        throw ConnectionLost(kPerdida + (why.isEmpty() ? what : why));
+    }
+    if (stalePlan(code, primary)) throw StalePlan(QString::fromUtf8(primary ? primary : "prepared statement"));
     // lock_not_available: another session held the lock past the session's lock_timeout.
-    const char* state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
-    if (primary && state && qstrcmp(state, "55P03") == 0) throw DatabaseBusy(QString::fromUtf8(primary));
+    if (primary && code == "55P03") throw DatabaseBusy(QString::fromUtf8(primary));
     if (primary && *primary) throw DatabaseError(QString::fromUtf8(primary));
     throw DatabaseError(msg.isEmpty() ? what : msg);
 }
 
 void PgConnection::ensureConnected() {
-    if (PQstatus(conn_) == CONNECTION_OK) return;
+    if (broken_)
+        throw ConnectionLost(kPerdida + QStringLiteral("a transação em curso foi desfeita"));
+    if (PQstatus(conn_) == CONNECTION_OK && !reconnect_) return;
+    // A server that is down is not asked again at every statement of every thread.
+    if (Clock::now() < nextReconnect_)
+        throw ConnectionLost(kPerdida + QStringLiteral("nova tentativa de conexão em instantes"));
     PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK) fail(QStringLiteral("sem conexão"));
+    if (PQstatus(conn_) != CONNECTION_OK) {
+        backoff_ = std::min(std::chrono::milliseconds(2000), std::max(std::chrono::milliseconds(250), backoff_ * 2));
+        nextReconnect_ = Clock::now() + backoff_;
+        throw ConnectionLost(kPerdida + QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
+    }
+    backoff_ = std::chrono::milliseconds(0);
+    reconnect_ = false;
+    gaveUp_ = false;
     ++session_;
-    txDepth_ = 0;
     beginPending_ = false;
-    run("SET DateStyle = ISO, YMD");
-    if (!sessionSetup_.isEmpty()) run(sessionSetup_.constData());
+    {
+        // What the dropped queries had on the old session went with it.
+        std::lock_guard l(dropped_->mutex);
+        dropped_->names.clear();
+    }
+    setUpSession();
 }
 
 void PgConnection::setSessionSetup(const QString& sql) {
@@ -255,26 +369,86 @@ void PgConnection::setSessionSetup(const QString& sql) {
     run(sessionSetup_.constData());
 }
 
+void PgConnection::giveUp(bool& cancelled, Clock::time_point& deadline) {
+    if (!cancelled) {
+        cancelled = true;
+        deadline = Clock::now() + std::chrono::milliseconds(limits_.cancelGraceMs);
+        // A cancel request is a connection of its own that can wait as long as the link is
+        // dead: sent on the side, never waited for.
+        if (PGcancel* cancel = PQgetCancel(conn_)) {
+            std::thread([cancel] {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }).detach();
+        }
+        return;
+    }
+    // The cancel did not help either: the session is given up, and whatever it held goes
+    // with it on the server once the server notices.
+    gaveUp_ = true;
+    ::shutdown(PQsocket(conn_), SHUT_RDWR);
+}
+
+PGresult* PgConnection::nextResult(Clock::time_point& deadline, bool& cancelled) {
+    while (PQisBusy(conn_)) {
+        if (gaveUp_) break;
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            giveUp(cancelled, deadline);
+            continue;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        pollfd p{PQsocket(conn_), POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready < 0 && errno != EINTR) break;
+        // A link that failed leaves libpq with nothing to wait for: its result is the error.
+        if (ready > 0 && PQconsumeInput(conn_) == 0) break;
+    }
+    return PQgetResult(conn_);
+}
+
 void PgConnection::run(const char* command) {
     roundTrips_.fetch_add(1, std::memory_order_relaxed);
-    const ResultPtr r = wrap(PQexec(conn_, command));
-    if (!succeeded(r.get())) fail(QString::fromLatin1(command), r.get());
+    if (PQsendQuery(conn_, command) != 1) fail(QString::fromLatin1(command));
+    auto deadline = Clock::now() + std::chrono::milliseconds(limits_.deadlineMs);
+    bool cancelled = false;
+    // A simple query of several statements answers each: the first failure is the one to report.
+    ResultPtr kept = wrap(nullptr);
+    while (PGresult* r = nextResult(deadline, cancelled)) {
+        if (!kept || (succeeded(kept.get()) && !succeeded(r))) kept = wrap(r);
+        else PQclear(r);
+    }
+    if (!succeeded(kept.get())) fail(QString::fromLatin1(command), kept.get());
 }
 
 void PgConnection::executeScript(const QString& script) {
     std::lock_guard lock(mutex());
     ensureConnected();
     sendPendingBegin();
-    run(script.toUtf8().constData());
+    // A plant's schema and data are made under no statement bound: they take what they take.
+    const PgLimits bounded = limits_;
+    limits_.deadlineMs = 24 * 3600 * 1000;
+    run("SET statement_timeout = 0");
+    try {
+        run(script.toUtf8().constData());
+    } catch (...) {
+        limits_ = bounded;
+        throw;
+    }
+    limits_ = bounded;
+    run(QByteArray("SET statement_timeout = " + QByteArray::number(std::max(limits_.statementTimeoutMs, 0))).constData());
 }
 
 std::shared_ptr<PreparedStatement> PgConnection::prepare(const QString& sql) {
     std::lock_guard lock(mutex());
     if (auto it = cache_.constFind(sql); it != cache_.constEnd()) return *it;
     const Translation t = OracleTranslator::translate(sql, Dialect::PostgreSQL);
-    // A generated statement must not grow the cache forever; the server keeps what it was sent.
+    // A generated statement must not grow the cache forever; what the server keeps of the
+    // dropped ones is freed there once their queries let go of them.
     if (cache_.size() >= 1000) cache_.clear();
     auto prep = std::make_shared<Prepared>();
+    prep->dropped = dropped_;
     for (const TranslatedStatement& ts : t.statements) {
         if (ts.sql.isEmpty()) continue;
         Statement s;
@@ -286,6 +460,18 @@ std::shared_ptr<PreparedStatement> PgConnection::prepare(const QString& sql) {
     }
     cache_.insert(sql, prep);
     return prep;
+}
+
+void PgConnection::freeDropped() {
+    std::vector<Statement::OnServer> names;
+    {
+        std::lock_guard l(dropped_->mutex);
+        names.swap(dropped_->names);
+    }
+    QByteArray sql;
+    for (const Statement::OnServer& o : names)
+        if (o.session == session_) sql += "DEALLOCATE " + o.name + ";";
+    if (!sql.isEmpty()) run(sql.constData());
 }
 
 PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result,
@@ -334,12 +520,56 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
         envio.types = &oids;
     }
     roundTrips_.fetch_add(1, std::memory_order_relaxed);
-    const ResultPtr r =
-        envio.savepoint || envio.prepare
-            ? execPipelined(conn_, envio, name.constData(), static_cast<int>(values.size()), values.data(),
-                            lengths.data(), formats.data())
-            : wrap(PQexecPrepared(conn_, name.constData(), static_cast<int>(values.size()), values.data(),
-                                  lengths.data(), formats.data(), 0));
+    auto deadline = Clock::now() + std::chrono::milliseconds(limits_.deadlineMs);
+    bool cancelled = false;
+    ResultPtr r = wrap(nullptr);
+    const int count = static_cast<int>(values.size());
+    if (envio.savepoint || envio.prepare) {
+        // The statement and whatever goes with it in one pipeline: one round trip however many
+        // parts. The first result that failed is the answer, else the statement's; a failed
+        // statement leaves its savepoint for the caller to roll back to.
+        constexpr const char* kSet = "SAVEPOINT station_statement";
+        constexpr const char* kRelease = "RELEASE SAVEPOINT station_statement";
+        auto plain = [this](const char* sql) {
+            return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        };
+        std::vector<ResultPtr> results;
+        if (PQenterPipelineMode(conn_) == 1) {
+            const bool sent = (!envio.begin || plain("BEGIN")) && (!envio.savepoint || plain(kSet)) &&
+                              (!envio.prepare || PQsendPrepare(conn_, name.constData(), envio.prepare->constData(),
+                                                               static_cast<int>(envio.types->size()), envio.types->data()) == 1) &&
+                              PQsendQueryPrepared(conn_, name.constData(), count, values.data(), lengths.data(),
+                                                  formats.data(), 0) == 1 &&
+                              (!envio.savepoint || plain(kRelease)) && PQpipelineSync(conn_) == 1;
+            // Each query's result comes followed by a null; the sync's own result ends the lot.
+            while (sent) {
+                PGresult* one = nextResult(deadline, cancelled);
+                if (!one) {
+                    if (PQstatus(conn_) != CONNECTION_OK) break;
+                    continue;
+                }
+                if (PQresultStatus(one) == PGRES_PIPELINE_SYNC) {
+                    PQclear(one);
+                    break;
+                }
+                results.push_back(wrap(one));
+            }
+            PQexitPipelineMode(conn_);
+        }
+        const size_t at = (envio.begin ? 1 : 0) + (envio.savepoint ? 1 : 0) + (envio.prepare ? 1 : 0);
+        for (ResultPtr& one : results)
+            if (!succeeded(one.get()) && PQresultStatus(one.get()) != PGRES_PIPELINE_ABORTED) {
+                r = std::move(one);
+                break;
+            }
+        // Fewer results than parts: the connection failed on the way.
+        if (!r && results.size() == at + 1 + (envio.savepoint ? 1 : 0)) r = std::move(results[at]);
+    } else if (PQsendQueryPrepared(conn_, name.constData(), count, values.data(), lengths.data(), formats.data(), 0) == 1) {
+        while (PGresult* one = nextResult(deadline, cancelled)) {
+            if (!r) r = wrap(one);
+            else PQclear(one);
+        }
+    }
     // The transaction is open once its BEGIN went through, whatever the statement did.
     if (envio.begin && PQstatus(conn_) == CONNECTION_OK) beginPending_ = false;
     if (!succeeded(r.get())) fail(s.sql, r.get());
@@ -357,8 +587,8 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
         for (int c = 0; c < cols; ++c) {
             // Oracle names an unquoted column in upper case where this server uses lower case;
             // layouts read their markers by those names. A quoted name keeps its case.
-            const QString name = QString::fromUtf8(PQfname(r.get(), c));
-            names << (name == name.toLower() ? name.toUpper() : name);
+            const QString column = QString::fromUtf8(PQfname(r.get(), c));
+            names << (column == column.toLower() ? column.toUpper() : column);
         }
         if (result->columns != names) result->columns = names;
         out.rows = true;
@@ -376,9 +606,39 @@ int PgConnection::execute(PreparedStatement& statement, std::vector<Param>& para
     std::lock_guard lock(mutex());
     auto& prep = static_cast<Prepared&>(statement);
     ensureConnected();
-    if (result) result->cells.clear();
+    freeDropped();
     statements_.store(statements_.load(std::memory_order_relaxed) + prep.statements.size(), std::memory_order_relaxed);
+    // Nothing of a transaction whose BEGIN still waits has reached the server: a session
+    // found lost at its first statement takes nothing with it, and a new one can run it.
+    const bool untouched = txDepth_ == 1 && beginPending_;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return executeOnce(prep, params, result);
+        } catch (const StalePlan&) {
+            if (attempt > 0) throw;
+            QByteArray sql;
+            for (Statement& s : prep.statements) {
+                for (const Statement::OnServer& o : s.onServer)
+                    if (o.session == session_) sql += "DEALLOCATE " + o.name + ";";
+                s.onServer.clear();
+            }
+            if (!sql.isEmpty()) run(sql.constData());
+        } catch (const ConnectionLost&) {
+            if (attempt > 0 || !untouched) throw;
+            broken_ = false;
+            try {
+                ensureConnected();
+            } catch (...) {
+                broken_ = true;
+                throw;
+            }
+            beginPending_ = true;
+        }
+    }
+}
 
+int PgConnection::executeOnce(Prepared& prep, std::vector<Param>& params, ResultSet* result) {
+    if (result) result->cells.clear();
     // As on Oracle, a failing statement undoes only itself, never the transaction around
     // it; a block runs as a whole or not at all.
     const bool ownTransaction = txDepth_ == 0 && prep.statements.size() > 1;
@@ -406,7 +666,7 @@ int PgConnection::execute(PreparedStatement& statement, std::vector<Param>& para
         }
     } catch (...) {
         if (result) result->clear();
-        if (PQstatus(conn_) == CONNECTION_OK) {
+        if (PQstatus(conn_) == CONNECTION_OK && !broken_ && !reconnect_) {
             try {
                 if (ownTransaction) run("ROLLBACK");
                 if (savepoint) run("ROLLBACK TO SAVEPOINT station_statement; RELEASE SAVEPOINT station_statement");
@@ -433,7 +693,7 @@ void PgConnection::begin() {
         ensureConnected();
         // Sent with the transaction's first statement: one round trip less per transaction.
         beginPending_ = true;
-    } else {
+    } else if (!broken_) {
         sendPendingBegin();
         run(QByteArray("SAVEPOINT tx" + QByteArray::number(txDepth_)).constData());
     }
@@ -443,23 +703,38 @@ void PgConnection::begin() {
 void PgConnection::commit() {
     std::lock_guard lock(mutex());
     if (txDepth_ == 0) return;
+    // The transaction went with its session: nothing of it can be committed.
+    if (broken_) throw ConnectionLost(kPerdida + QStringLiteral("a transação em curso foi desfeita"));
     --txDepth_;
     if (txDepth_ == 0 && beginPending_) {
         beginPending_ = false;  // nothing was sent: nothing to end
         return;
     }
-    run(txDepth_ == 0 ? "COMMIT" : QByteArray("RELEASE SAVEPOINT tx" + QByteArray::number(txDepth_)).constData());
+    if (txDepth_ > 0) {
+        run(QByteArray("RELEASE SAVEPOINT tx" + QByteArray::number(txDepth_)).constData());
+        return;
+    }
+    try {
+        run("COMMIT");
+    } catch (const ConnectionLost& e) {
+        throw CommitUncertain(QString::fromUtf8(e.what()));
+    }
 }
 
 void PgConnection::rollback() {
     std::lock_guard lock(mutex());
     if (txDepth_ == 0) return;
     --txDepth_;
+    if (broken_) {
+        // Undone already, with the session it was in.
+        if (txDepth_ == 0) broken_ = false;
+        return;
+    }
     if (txDepth_ == 0 && beginPending_) {
         beginPending_ = false;
         return;
     }
-    if (PQstatus(conn_) != CONNECTION_OK) return;
+    if (PQstatus(conn_) != CONNECTION_OK || reconnect_) return;
     run(txDepth_ == 0 ? "ROLLBACK"
                       : QByteArray("ROLLBACK TO SAVEPOINT tx" + QByteArray::number(txDepth_) + "; RELEASE SAVEPOINT tx" +
                                    QByteArray::number(txDepth_))

@@ -1,0 +1,59 @@
+#pragma once
+// A loopback proxy between a client and the tests' PostgreSQL server that reads the
+// protocol's messages on their way and fails the link at a chosen moment: when the client
+// runs a statement whose text holds a given piece. What a cable pulled, a switch dropping
+// packets or a server that stops answering do to a session, on demand and at one point.
+#include <QByteArray>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace testing_support {
+
+class ProxyPg {
+public:
+    enum class Falha {
+        /// Both sides closed before the statement reaches the server.
+        Corta,
+        /// The statement runs on the server; its answer is held back and the client's side
+        /// closed once the server has answered (a commit that landed, its answer lost).
+        PerdeResposta,
+        /// Nothing more passes either way and the sockets stay open (a black-holed link),
+        /// until the proxy lets go.
+        Segura,
+    };
+
+    /// Forwards to the server listening on this Unix socket.
+    explicit ProxyPg(QString socketServidor);
+    ~ProxyPg();
+    ProxyPg(const ProxyPg&) = delete;
+    ProxyPg& operator=(const ProxyPg&) = delete;
+
+    quint16 porta() const { return porta_; }
+    /// A libpq URI of `banco` through the proxy.
+    QString uri(const QString& banco, const QString& usuario) const;
+
+    /// The next statement (on any connection) whose text, in lower case with its spaces
+    /// collapsed, holds `trecho` meets `falha`; the statements after it pass again.
+    void arma(Falha falha, const QByteArray& trecho);
+    /// Whether the armed fault has happened.
+    bool disparou() const { return disparou_.load(); }
+    /// Closes every connection it holds (the end of a black hole).
+    void solta();
+
+private:
+    struct Estado;
+    void roda();
+
+    int escuta_ = -1;
+    quint16 porta_ = 0;
+    std::atomic<bool> parar_{false};
+    std::atomic<bool> disparou_{false};
+    std::atomic<bool> soltar_{false};
+    std::unique_ptr<Estado> estado_;
+    std::thread thread_;
+};
+
+}  // namespace testing_support
