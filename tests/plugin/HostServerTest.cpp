@@ -3,6 +3,7 @@
 // the plant server.
 #include "plantdb/PlantDatabase.h"
 #include "plantdb/pg/PlantServer.h"
+#include "platform/db/PgConnection.h"
 #include "support/PgServer.h"
 #include "support/PlantDbFixture.h"
 #include "support/Rede.h"
@@ -169,10 +170,44 @@ TEST(HostOnBothPlants, TheHeadlessDemoLineHasTheSameOutcomeOnThePlantServerAsOnT
 
 TEST(HostOnServer, AConnectionWithAPasswordIsRefusedWithoutRepeatingIt) {
     QTemporaryDir dir;
-    QString err;
-    EXPECT_EQ(runHost({QStringLiteral("--db"), QStringLiteral("postgresql://torva:Segredo123@127.0.0.1:1/planta")}, dir.path(), &err), 2);
-    EXPECT_TRUE(err.contains(QStringLiteral("PGPASSWORD"))) << err.toStdString();
-    EXPECT_FALSE(err.contains(QStringLiteral("Segredo123"))) << err.toStdString();
+    struct Caso {
+        const char* db;
+        const char* motivo;
+    };
+    for (const Caso& c : {Caso{"postgresql://torva:Segredo123@127.0.0.1:1/planta", "PGPASSWORD"},
+                          Caso{"postgresq://torva:Segredo123@127.0.0.1:1/planta", "postgresql://"}}) {
+        SCOPED_TRACE(c.db);
+        QString err;
+        EXPECT_EQ(runHost({QStringLiteral("--db"), QString::fromLatin1(c.db)}, dir.path(), &err), 2);
+        EXPECT_TRUE(err.contains(QString::fromLatin1(c.motivo))) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("Segredo123"))) << err.toStdString();
+    }
+}
+
+// --company is the host session's company, as the plug-in reads it, and the server lists
+// the session by station and line.
+TEST(HostOnServer, TheCompanyAndTheStationReachTheHostSession) {
+    Plant plant(Backend::Postgres);
+    ASSERT_EQ(runHost({QStringLiteral("--db"), plant.db(), QStringLiteral("--init-demo")}, plant.folder()), 0);
+    {
+        auto conn = plant.open();
+        static_cast<db::PgConnection&>(*conn).executeScript(QStringLiteral(
+            "CREATE TABLE torva.sessao_vista (empresa numeric, aplicacao text);"
+            "CREATE FUNCTION torva.registra_sessao() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+            "INSERT INTO torva.sessao_vista VALUES (torva.pkg_torva__get_empresa(), current_setting('application_name')); "
+            "RETURN NEW; END $$;"
+            "CREATE TRIGGER registra_sessao AFTER INSERT ON plant.torva__torva_session FOR EACH ROW EXECUTE FUNCTION torva.registra_sessao();"));
+    }
+    // A line that is not the user's: the host leaves its session rows, then stops.
+    EXPECT_EQ(runHost({QStringLiteral("--db"), plant.db(), QStringLiteral("--company"), QStringLiteral("7"), QStringLiteral("--headless"),
+                       QStringLiteral("--line"), QStringLiteral("99"), QStringLiteral("--workstation"), QStringLiteral("ESTACAO07")},
+                      plant.folder()),
+              2);
+    auto conn = plant.open();
+    const db::ResultSet r = query(*conn, QStringLiteral("SELECT DISTINCT empresa, aplicacao FROM torva.sessao_vista"));
+    ASSERT_EQ(r.rowCount(), 1);
+    EXPECT_EQ(r.cells[0].toInt(), 7);
+    EXPECT_EQ(r.cells[1].toString(), QStringLiteral("producao-automatica ESTACAO07 linha 99"));
 }
 
 }  // namespace
