@@ -14,10 +14,10 @@
 #include <optional>
 
 #include <QDir>
-#include <QThread>
 #include <QFile>
 #include <QLineEdit>
 #include <QTextStream>
+#include <QThread>
 
 namespace station {
 
@@ -190,16 +190,7 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
         Peso_Gravar = r.pesoGravar;
         vERRO = r.erro;
     }
-    if (vERRO.isEmpty() && !FCodigoProduto.trimmed().isEmpty() && utilizaControlePC) {
-        db::TQuery& q = *Q_ValidarEtiqueta;
-        q.close();
-        q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(FCodigoProduto.trimmed());
-        q.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP"))
-            .setValue(Q_DetalhesProduto->fieldByName(QStringLiteral("id_item_tabela_pcp")).value());
-        q.open();
-        const double restante = q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat();
-        if (FPecas.trimmed().toDouble() > restante) vERRO = kErro0017;
-    }
+    if (vERRO.isEmpty()) VerificaPecasRestantes();
 
     // The box's lot share and pre-label, its record and the log row that marks the pre-label
     // as used stand or fall together: a box without its row would be boxed again at the next
@@ -306,6 +297,10 @@ void TThreadLeitura::ReverificaItemSobTrava() {
         vERRO = kErro0016;
         return;
     }
+    VerificaPecasRestantes();
+}
+
+void TThreadLeitura::VerificaPecasRestantes() {
     if (FCodigoProduto.trimmed().isEmpty() || !utilizaControlePC) return;
     db::TQuery& q = *Q_ValidarEtiqueta;
     q.close();

@@ -161,6 +161,8 @@ public:
     bool AmostraDeVolta();
     /// Under the order item's row lock: the item still open and its pieces still enough.
     void ReverificaItemSobTrava();
+    /// The box's pieces within the raw material left for its order item (ERROR_0017).
+    void VerificaPecasRestantes();
     /// Whether the box whose log row has this key is in the plant (after a commit whose
     /// answer was lost); throws when the server cannot tell.
     bool CaixaGravada(double idProducaoAutomatica);
