@@ -313,11 +313,12 @@ void Failover(benchmark::State& state) {
         estacao.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         estacao.setStandardOutputFile(QProcess::nullDevice());
         estacao.start(host, {QStringLiteral("--db"), ambos, QStringLiteral("--headless"), QStringLiteral("--line"), QStringLiteral("21")});
+        estacao.waitForStarted();
         state.ResumeTiming();
 
         std::thread cliente([&e] { e.executa(); });
         // A third of the way, the primary dies and the standby is promoted.
-        while (e.respondidas < caixas / 3 && e.erro.isEmpty() && cliente.joinable() && estacao.state() == QProcess::Running)
+        while (e.respondidas < caixas / 3 && e.erro.isEmpty() && estacao.state() != QProcess::NotRunning)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         e.morte = std::max<qint64>(e.relogio.elapsed(), 1);
         primario.kill();
