@@ -284,16 +284,13 @@ void TThreadLeitura::ReverificaItemSobTrava() {
     if (item.isNull()) return;
     // The item's state and its remaining pieces were read without a lock, so another station
     // may have closed it or taken its last pieces since. Every box of the item takes this
-    // row's lock before it counts, and what is read after it holds sees theirs.
+    // row's lock before it counts; the locking read returns the row as its last holder left
+    // it, and what is read after it sees that holder's boxes.
     db::TQuery& trava = Consulta({QStringLiteral(" select situacao from torva_pcp.item_tabela_pcp"),
                                   QStringLiteral("  where id_item_tabela_pcp = :id_item_tabela_pcp for update")});
     trava.paramByName(QStringLiteral("id_item_tabela_pcp")).setValue(item);
     trava.open();
-    db::TQuery& sit = Consulta({QStringLiteral(" select situacao from torva_pcp.item_tabela_pcp"),
-                                QStringLiteral("  where id_item_tabela_pcp = :id_item_tabela_pcp")});
-    sit.paramByName(QStringLiteral("id_item_tabela_pcp")).setValue(item);
-    sit.open();
-    if (!sit.isEmpty() && sit.fieldByName(QStringLiteral("situacao")).asString() == QLatin1StringView("C")) {
+    if (!trava.isEmpty() && trava.fieldByName(QStringLiteral("situacao")).asString() == QLatin1StringView("C")) {
         vERRO = kErro0016;
         return;
     }

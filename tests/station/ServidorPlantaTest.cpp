@@ -207,25 +207,39 @@ TEST_P(ServidorPlantaTest, TabelaAlteradaComAEstacaoRodando) {
     EXPECT_EQ(envia(caixa(300007)), kOk);
 }
 
-// Two stations on an order's last pieces: the box that read enough pieces left before another
-// station took them is checked again under the order item's lock, and refused.
-TEST_P(ServidorPlantaTest, UltimasPecasDaOrdemNaoSaoTomadasDuasVezes) {
+// Another station closes the order item, or takes its last pieces, while a box that read them
+// open and enough is on its way: the box is checked again under the item's lock, and refused.
+TEST_P(ServidorPlantaTest, ItemFechadoOuSemPecasPorOutraEstacaoNaoETomado) {
+    struct Caso {
+        const char* nome;
+        const char* outraEstacao;
+        QString erro;
+        const char* desfaz;
+    };
+    const Caso casos[] = {
+        {"item closed", "UPDATE TORVA_PCP.ITEM_TABELA_PCP SET SITUACAO = 'C' WHERE ID_TABELA_PCP = 1006", kErro0016,
+         "UPDATE TORVA_PCP.ITEM_TABELA_PCP SET SITUACAO = 'A' WHERE ID_TABELA_PCP = 1006"},
+        {"last pieces taken", "DELETE FROM TORVA_PEC.PESAGEM_DESOSSA", kErro0017, nullptr},
+    };
     auto outra = plantdb::openServer(plant.uri());
-    outra->begin();
-    testing_support::executa(*outra, QStringLiteral("SELECT ID_ITEM_TABELA_PCP FROM TORVA_PCP.ITEM_TABELA_PCP WHERE ID_ITEM_TABELA_PCP IN "
-                                                    "(SELECT ID_ITEM_TABELA_PCP FROM TORVA_PCP.ITEM_TABELA_PCP WHERE ID_TABELA_PCP = 1006) "
-                                                    "FOR UPDATE"));
-    // What the other station's box takes: the order's raw material all used.
-    testing_support::executa(*outra, QStringLiteral("DELETE FROM TORVA_PEC.PESAGEM_DESOSSA"));
-    esteira.enqueue(QStringLiteral("0000101040000300013R1008%21150g"));
-    // The station's box waits for the item, its checks made.
-    ASSERT_TRUE(testing_support::esperaAte([&] {
-        return plant.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")).toInt() > 0;
-    }, 10000));
-    outra->commit();
-    ASSERT_TRUE(testing_support::esperaAte([&] { return !esteira.answers().isEmpty(); }, 10000));
-    EXPECT_EQ(esteira.answers().last(), QStringLiteral("400: ") + kErro0017);
-    EXPECT_EQ(caixasDe(300013), 0);
+    int gramas = 21150;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const int respostas = static_cast<int>(esteira.answers().size());
+        outra->begin();
+        testing_support::executa(*outra, QStringLiteral("SELECT ID_ITEM_TABELA_PCP FROM TORVA_PCP.ITEM_TABELA_PCP "
+                                                        "WHERE ID_TABELA_PCP = 1006 FOR UPDATE"));
+        testing_support::executa(*outra, QString::fromLatin1(c.outraEstacao));
+        esteira.enqueue(QStringLiteral("0000101040000300013R1008%") + QString::number(gramas++) + u'g');
+        // The station's box waits for the item, its checks made.
+        ASSERT_TRUE(testing_support::esperaAte(
+            [&] { return plant.scalar(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted")).toInt() > 0; }, 10000));
+        outra->commit();
+        ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() > respostas; }, 10000));
+        EXPECT_EQ(esteira.answers().last(), QStringLiteral("400: ") + c.erro);
+        EXPECT_EQ(caixasDe(300013), 0);
+        if (c.desfaz) testing_support::executa(*outra, QString::fromLatin1(c.desfaz));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ServidorPlantaTest, ::testing::Values(Backend::Postgres), testing_support::backendName);
