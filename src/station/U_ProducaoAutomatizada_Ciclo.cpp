@@ -500,12 +500,9 @@ QString TThreadLeitura::GeraNumeroCaixa() {
 
 void TThreadLeitura::VerificaQuantidadeProduzida() {
     const db::Variant item = Q_DetalhesProduto->paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value();
-    // Boxes of the item written by other stations at the same time count too: they wait
-    // on the item's row, and the count below is a new statement that sees them.
-    db::TQuery& trava = Consulta({QStringLiteral(" select id_item_tabela_pcp from torva_pcp.item_tabela_pcp"),
-                                  QStringLiteral("  where id_item_tabela_pcp = :id_item_tabela_pcp for update")});
-    trava.paramByName(QStringLiteral("id_item_tabela_pcp")).setValue(item);
-    trava.open();
+    // Boxes of the item written by other stations at the same time count too: this box holds
+    // the item's row lock since its transaction began (ReverificaItemSobTrava), theirs wait on
+    // it, and the count below is a new statement that sees what the holders before committed.
     db::TQuery& q = Consulta({
         QStringLiteral("select nvl(i.quantidade_produzir, 0) quantidade_produzir, i.sequencial_produto,"),
         QStringLiteral("       (select decode(nvl(i.tipo_unidade_medida, 'U'), 'U', count(*), nvl(sum(le.peso), 0))"),
