@@ -195,6 +195,34 @@ TEST_F(ClienteUA, ServidorMortoFalhaAChamadaEAVoltaDeleEReconectada) {
     EXPECT_TRUE(s.le(dtr).ok);  // the same handles, on a new session
 }
 
+TEST_F(ClienteUA, SessaoSobreviveAosCanaisQuebradosEVenceQuandoOServidorDiz) {
+    // A server with room for two sessions that keeps an idle one for 1.5 s at most.
+    ServidorUA limitado(ServidorUA::Opcoes{{}, false, 0, {"--max-sessions", "2", "--session-timeout", "1500"}});
+    ASSERT_TRUE(limitado.erro().isEmpty()) << limitado.erro().toStdString();
+    aponta(limitado);
+    const Sessao estacao;
+    ASSERT_GT(estacao.conexao, 0);
+    const int32_t dtr = estacao.item("Linha01.PLC.DTR");
+    ASSERT_TRUE(estacao.le(dtr).ok);
+
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(limitado.comando("cut", "cut"), "1");
+        estacao.le(dtr);  // the call on the broken channel may fail
+        ASSERT_TRUE(estacao.le(dtr).ok) << i;
+    }
+    EXPECT_EQ(limitado.comando("sessions", "sessions"), "1");  // the same session on each new channel
+
+    // Left idle past the revised timeout, the session is gone; the next call makes another.
+    QElapsedTimer espera;
+    espera.start();
+    while (limitado.comando("sessions", "sessions") != "0" && espera.elapsed() < 10000) QThread::msleep(100);
+    ASSERT_EQ(limitado.comando("sessions", "sessions"), "0");
+    EXPECT_TRUE(estacao.le(dtr).ok);
+
+    const Sessao outroCliente;  // the plant's HMI on the same server
+    EXPECT_GT(outroCliente.conexao, 0);
+}
+
 TEST_F(ClienteUA, LoginPorUsuarioESenhaQuandoOServidorExige) {
     ServidorUA comSenha(ServidorUA::Opcoes{QStringLiteral("operador:s3gredo"), false, 0});
     ASSERT_TRUE(comSenha.erro().isEmpty()) << comSenha.erro().toStdString();

@@ -3,9 +3,11 @@
 // of the server's own namespace.
 //
 //   node ua-server.js --port N --pki DIR [--user NAME:PASSWORD] [--secure-only]
-//                     [--dtr TAG] [--dsr TAG] [--data BASE]
+//                     [--dtr TAG] [--dsr TAG] [--data BASE] [--max-sessions N]
+//                     [--session-timeout MS]  (the most it grants a session)
 //
 // stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
+//   | cut (drops every client connection, keeping the sessions) | sessions
 // stdout: "ready PORT" once listening, then one line per event or answer.
 "use strict";
 const path = require("path");
@@ -31,6 +33,8 @@ const secureOnly = process.argv.includes("--secure-only");
 const tagDtr = option("--dtr", "Linha01.PLC.DTR");
 const tagDsr = option("--dsr", "Linha01.PLC.DSR");
 const tagDados = option("--data", "Linha01.PLC.Dados");
+const maxSessions = Number(option("--max-sessions", "0"));
+const sessionTimeout = Number(option("--session-timeout", "0"));
 
 const say = (text) => process.stdout.write(text + "\n");
 
@@ -73,6 +77,7 @@ async function main() {
     allowAnonymous: !user,
     serverInfo: { applicationUri: "urn:producao_automatica:test-plc" },
   };
+  if (maxSessions) options.serverCapabilities = { maxSessions };
   if (secureOnly) {
     options.securityModes = [MessageSecurityMode.SignAndEncrypt];
     options.securityPolicies = [SecurityPolicy.Basic256Sha256];
@@ -83,6 +88,14 @@ async function main() {
   }
   const server = new OPCUAServer(options);
   await server.initialize();
+  if (sessionTimeout) {
+    // This version has no setting for it: the request is revised before the server sees it.
+    const create = server._on_CreateSessionRequest.bind(server);
+    server._on_CreateSessionRequest = (message, channel) => {
+      message.request.requestedSessionTimeout = Math.min(message.request.requestedSessionTimeout, sessionTimeout);
+      return create(message, channel);
+    };
+  }
 
   const addressSpace = server.engine.addressSpace;
   const ns = addressSpace.registerNamespace("urn:producao_automatica:plc");
@@ -145,6 +158,12 @@ async function main() {
       say(`writes ${writes.join(",")}`);
     } else if (command === "clear") {
       writes.length = 0;
+    } else if (command === "cut") {
+      const channels = server.endpoints.flatMap((endpoint) => endpoint.getChannels());
+      for (const channel of channels) channel.abruptlyInterrupt();
+      say(`cut ${channels.length}`);
+    } else if (command === "sessions") {
+      say(`sessions ${server.currentSessionCount}`);
     }
   }).on("close", async () => {
     await server.shutdown(0);

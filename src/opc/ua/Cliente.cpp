@@ -52,17 +52,21 @@ private:
     tcp::Soquete tcp_;
 };
 
-bool erroDeSessao(uint32_t status) {
+/// What a bad service result says was lost on the server's side.
+enum class Perda { Nada, Canal, Sessao };
+
+Perda perdaDe(uint32_t status) {
     switch (status & 0xffff0000u) {
     case 0x80220000:  // BadSecureChannelIdInvalid
+    case 0x80230000:  // BadSecureChannelClosed
+    case 0x80240000:  // BadSecureChannelTokenUnknown
+        return Perda::Canal;
     case 0x80250000:  // BadSessionIdInvalid
     case 0x80260000:  // BadSessionClosed
     case 0x80270000:  // BadSessionNotActivated
-    case 0x80230000:  // BadSecureChannelClosed
-    case 0x80240000:  // BadSecureChannelTokenUnknown
-        return true;
+        return Perda::Sessao;
     default:
-        return false;
+        return Perda::Nada;
     }
 }
 
@@ -240,29 +244,36 @@ Cliente::Cliente(Opcoes opcoes) : opcoes_(std::move(opcoes)) {}
 
 Cliente::~Cliente() { fecha(); }
 
-bool Cliente::conectado() const { return canal_ && canal_->aberto() && sessaoAtiva_; }
+bool Cliente::conectado() const {
+    return canal_ && canal_->aberto() && sessao_ && sessao_->ativaNoCanal && !sessao_->vencida(Relogio::now());
+}
 
 uint32_t Cliente::token() const { return canal_ ? canal_->token() : 0; }
 
 void Cliente::fecha() noexcept {
-    if (canal_ && canal_->aberto() && sessaoAtiva_) {
+    if (canal_ && canal_->aberto() && sessao_) {
         try {
             pede(id::CloseSessionResponse, [](const CabecalhoPedido& c) { return pedidoCloseSession(c); });
         } catch (const ErroUA&) {
             // A session the server no longer has is closed anyway.
         }
     }
-    sessaoAtiva_ = false;
-    autenticacao_ = {};
+    sessao_.reset();
     namespaces_.reset();
     canal_.reset();
 }
 
+void Cliente::perdeCanal() {
+    canal_.reset();
+    if (sessao_) sessao_->ativaNoCanal = false;
+}
+
 Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta) {
     if (!canal_ || !canal_->aberto()) throw ErroUA("sem conexão com o servidor OPC UA");
-    const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
+    const auto enviado = Relogio::now();
+    const auto limite = enviado + std::chrono::milliseconds(opcoes_.timeoutMs);
     CabecalhoPedido c;
-    c.autenticacao = autenticacao_;
+    if (sessao_) c.autenticacao = sessao_->autenticacao;
     c.handle = ++handle_;
     c.timeoutMs = static_cast<uint32_t>(opcoes_.timeoutMs);
     Resposta r;
@@ -271,15 +282,17 @@ Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const Cabeca
         if (r.handle != c.handle) throw ErroUA("resposta OPC UA a outro pedido");
         if (r.tipo != esperado && r.tipo != id::ServiceFault) throw ErroUA("resposta OPC UA de outro serviço");
     } catch (const ErroUA&) {
-        // After a broken exchange nothing on the link can be trusted.
-        sessaoAtiva_ = false;
-        canal_.reset();
+        // After a broken exchange nothing on the channel can be trusted; the session may live on.
+        perdeCanal();
         throw;
     }
+    // Any request the server answers restarts its count of the session's idle time.
+    if (sessao_) sessao_->ultimoPedido = enviado;
     if (r.tipo == id::ServiceFault || statusRuim(r.status)) {
-        if (erroDeSessao(r.status)) {
-            sessaoAtiva_ = false;
-            canal_.reset();
+        switch (perdaDe(r.status)) {
+        case Perda::Canal: perdeCanal(); break;
+        case Perda::Sessao: sessao_.reset(); break;
+        case Perda::Nada: break;
         }
         throw ErroServico("o servidor OPC UA recusou o pedido: " + textoStatus(r.status), r.status);
     }
@@ -306,46 +319,75 @@ Identidade Cliente::identidade(const Endpoint& e) const {
 }
 
 void Cliente::conecta() {
-    fecha();
+    if (conectado()) return;
+    if (sessao_ && sessao_->vencida(Relogio::now())) sessao_.reset();  // the server has let it go
+    try {
+        if (!canal_ || !canal_->aberto()) abreCanal();
+        if (sessao_ && !sessao_->ativaNoCanal) {
+            try {
+                ativa(*sessao_);
+                return;
+            } catch (const ErroServico&) {
+                // Refused on this channel: the server no longer has it, or it can never be used again.
+                sessao_.reset();
+                if (!canal_) throw;
+            }
+        }
+        criaSessao();
+    } catch (const ErroUA&) {
+        // A broken channel keeps the session for the next try; a refusal closes what was made,
+        // so that a session the server would not activate holds no place there.
+        if (canal_) fecha();
+        throw;
+    }
+}
+
+void Cliente::abreCanal() {
     const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
     canal_ = std::make_unique<Canal>(opcoes_.url, opcoes_.vidaTokenMs);
     try {
         canal_->abre(limite);
     } catch (const ErroUA&) {
-        canal_.reset();
+        perdeCanal();
         throw;
     }
+}
 
-    try {
-        const Resposta re = pede(id::GetEndpointsResponse, [&](const CabecalhoPedido& c) { return pedidoGetEndpoints(c, opcoes_.url); });
-        const auto& endpoints = std::get<RespostaEndpoints>(re.corpo).endpoints;
-        const Endpoint* escolhido = nullptr;
-        std::string oferecidas;
-        for (const Endpoint& e : endpoints) {
-            if (e.modo == 1 && e.politica == kPoliticaNenhuma && !escolhido) escolhido = &e;
-            oferecidas += (oferecidas.empty() ? "" : ", ") + nomePolitica(e.politica) + " (" + nomeModo(e.modo) + ")";
-        }
-        if (!escolhido) {
-            throw ErroUA("o servidor OPC UA só aceita canais assinados ou cifrados, ainda não suportados; políticas oferecidas: " +
-                         (oferecidas.empty() ? std::string("nenhuma") : oferecidas));
-        }
-        const Identidade ident = identidade(*escolhido);
+void Cliente::ativa(Sessao& sessao) {
+    pede(id::ActivateSessionResponse, [&](const CabecalhoPedido& c) { return pedidoActivateSession(c, sessao.identidade); });
+    sessao.ativaNoCanal = true;
+}
 
-        std::string nonce(32, '\0');
-        std::random_device aleatorio;
-        for (char& c : nonce) c = static_cast<char>(aleatorio() & 0xff);
-        const Resposta rs = pede(id::CreateSessionResponse, [&](const CabecalhoPedido& c) {
-            return pedidoCreateSession(c, opcoes_.url, nonce, opcoes_.timeoutSessaoMs);
-        });
-        const auto* sessao = std::get_if<RespostaSessao>(&rs.corpo);
-        if (!sessao) throw ErroUA("resposta de criação de sessão inválida");
-        autenticacao_ = sessao->autenticacao;
-        pede(id::ActivateSessionResponse, [&](const CabecalhoPedido& c) { return pedidoActivateSession(c, ident); });
-        sessaoAtiva_ = true;
-    } catch (const ErroUA&) {
-        fecha();
-        throw;
+void Cliente::criaSessao() {
+    sessao_.reset();
+    namespaces_.reset();  // a new session may be on a restarted server
+    const Resposta re = pede(id::GetEndpointsResponse, [&](const CabecalhoPedido& c) { return pedidoGetEndpoints(c, opcoes_.url); });
+    const auto& endpoints = std::get<RespostaEndpoints>(re.corpo).endpoints;
+    const Endpoint* escolhido = nullptr;
+    std::string oferecidas;
+    for (const Endpoint& e : endpoints) {
+        if (e.modo == 1 && e.politica == kPoliticaNenhuma && !escolhido) escolhido = &e;
+        oferecidas += (oferecidas.empty() ? "" : ", ") + nomePolitica(e.politica) + " (" + nomeModo(e.modo) + ")";
     }
+    if (!escolhido) {
+        throw ErroUA("o servidor OPC UA só aceita canais assinados ou cifrados, ainda não suportados; políticas oferecidas: " +
+                     (oferecidas.empty() ? std::string("nenhuma") : oferecidas));
+    }
+    const Identidade ident = identidade(*escolhido);
+
+    std::string nonce(32, '\0');
+    std::random_device aleatorio;
+    for (char& c : nonce) c = static_cast<char>(aleatorio() & 0xff);
+    const auto pedido = Relogio::now();
+    const Resposta rs = pede(id::CreateSessionResponse, [&](const CabecalhoPedido& c) {
+        return pedidoCreateSession(c, opcoes_.url, nonce, opcoes_.timeoutSessaoMs);
+    });
+    const auto* criada = std::get_if<RespostaSessao>(&rs.corpo);
+    if (!criada) throw ErroUA("resposta de criação de sessão inválida");
+    const double revisado = criada->timeoutMs > 0 ? criada->timeoutMs : opcoes_.timeoutSessaoMs;
+    sessao_ = Sessao{criada->autenticacao, ident,
+                     std::chrono::milliseconds(static_cast<int64_t>(std::min(revisado, 86400000.0))), pedido, false};
+    ativa(*sessao_);
 }
 
 std::vector<std::string> Cliente::namespaces() {
