@@ -2,6 +2,7 @@
 // PLC, and the OPC UA client against servers that misbehave.
 #include "opc/ua/Cliente.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
+#include "support/QtPrinters.h"
 #include "support/ServidorUA.h"
 
 #include <QDateTime>
@@ -174,6 +175,37 @@ TEST_F(ClienteUA, HandshakeDeUmaCaixa) {
     ASSERT_TRUE(s.escreve(dsr, "0"));
     EXPECT_EQ(s.le(dtr).texto, "0");
     EXPECT_EQ(servidor->retiradas(), 1);
+}
+
+TEST_F(ClienteUA, EscritaDoHandshakeQueFalhaUmaVezERepetidaEConferida) {
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    const int32_t dsr = s.item("Linha01.PLC.DSR");
+    ASSERT_GT(dsr, 0);
+    const QString tag = QStringLiteral("Linha01.PLC.DSR");
+    const auto falha = [&](int vezes, const char* modo) {
+        servidor->comando(QStringLiteral("fail-write %1 %2 %3").arg(tag).arg(vezes).arg(QLatin1StringView(modo)),
+                          QStringLiteral("fail-write"));
+    };
+    // Each fault once: the write lands once, confirmed by reading it back.
+    for (const char* modo : {"bad", "lost", "cut"}) {
+        ASSERT_TRUE(s.escreve(dsr, "0"));
+        servidor->limpaEscritas();
+        falha(1, modo);
+        EXPECT_TRUE(s.escreve(dsr, "1")) << modo;
+        EXPECT_EQ(servidor->valor(tag), QStringLiteral("1")) << modo;
+        EXPECT_EQ(servidor->escritas(), QStringList{QStringLiteral("Linha01.PLC.DSR=1")}) << modo;
+    }
+
+    // A write that keeps failing is a failure for the caller, within a bound.
+    ASSERT_TRUE(s.escreve(dsr, "0"));
+    falha(1000, "bad");
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_FALSE(s.escreve(dsr, "1"));
+    EXPECT_LT(relogio.elapsed(), 2000);
+    EXPECT_EQ(servidor->valor(tag), QStringLiteral("0"));
+    falha(0, "bad");
 }
 
 TEST_F(ClienteUA, ServidorMortoFalhaAChamadaEAVoltaDeleEReconectada) {

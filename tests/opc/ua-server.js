@@ -8,6 +8,9 @@
 //
 // stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
 //   | cut (drops every client connection, keeping the sessions) | sessions
+//   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
+//     BadCommunicationError), lost (answered Good, not kept) or cut (kept, but the
+//     connection drops before the answer)
 // stdout: "ready PORT" once listening, then one line per event or answer.
 "use strict";
 const path = require("path");
@@ -41,6 +44,8 @@ const say = (text) => process.stdout.write(text + "\n");
 const tags = new Map();  // name -> { type, value }
 const queue = [];
 const writes = [];
+const failures = new Map();  // tag -> { count, mode }
+let cutConnections = () => 0;
 let offered = false;
 
 function offer() {
@@ -116,6 +121,13 @@ async function main() {
           return value === null ? new Variant({ dataType: DataType.Null }) : new Variant({ dataType: DataType[dataType], value });
         },
         set: (variant) => {
+          const failure = failures.get(name);
+          if (failure && failure.count > 0) {
+            failure.count -= 1;
+            if (failure.mode === "bad") return StatusCodes.BadCommunicationError;
+            if (failure.mode === "lost") return StatusCodes.Good;
+            cutConnections();
+          }
           tags.get(name).value = variant.value;
           written(name, typeof variant.value === "boolean" ? Number(variant.value) : variant.value);
           return StatusCodes.Good;
@@ -140,6 +152,11 @@ async function main() {
           description.userIdentityTokens.unshift(new UserTokenPolicy({ policyId: "username_unsecure", tokenType: UserTokenType.UserName,
                                                                        issuedTokenType: null, issuerEndpointUrl: null, securityPolicyUri: null }));
   }
+  cutConnections = () => {
+    const channels = server.endpoints.flatMap((endpoint) => endpoint.getChannels());
+    for (const channel of channels) channel.abruptlyInterrupt();
+    return channels.length;
+  };
   await server.start();
   say(`ready ${server.endpoints[0].port}`);
 
@@ -159,9 +176,10 @@ async function main() {
     } else if (command === "clear") {
       writes.length = 0;
     } else if (command === "cut") {
-      const channels = server.endpoints.flatMap((endpoint) => endpoint.getChannels());
-      for (const channel of channels) channel.abruptlyInterrupt();
-      say(`cut ${channels.length}`);
+      say(`cut ${cutConnections()}`);
+    } else if (command === "fail-write") {
+      failures.set(rest[0], { count: Number(rest[1]), mode: rest[2] });
+      say(`fail-write ${rest[0]}`);
     } else if (command === "sessions") {
       say(`sessions ${server.currentSessionCount}`);
     }
