@@ -68,7 +68,9 @@ std::optional<LeituraTag> TransporteUA::le(const std::string& referencia) {
     if (!no || !pronto()) return std::nullopt;
     try {
         const ua::DataValue d = cliente_.le(no->no);
-        if (ua::statusRuim(d.status)) {
+        // Only a good value is a value: the station does not look at the quality, and a stale
+        // "last usable" data-ready after a PLC restart must not make a box.
+        if (ua::qualidade(d.status) != ua::kQualidadeBoa) {
             registra("leitura de " + referencia + ": " + ua::textoStatus(d.status));
             return std::nullopt;
         }
@@ -76,7 +78,7 @@ std::optional<LeituraTag> TransporteUA::le(const std::string& referencia) {
         l.vazio = !d.valor || d.valor->vazia();
         if (!l.vazio) l.texto = ua::textoDe(*d.valor);
         l.instante = d.origem ? *d.origem : d.servidor ? *d.servidor : ua::agoraUA();
-        l.qualidade = ua::qualidade(d.status);
+        l.qualidade = ua::kQualidadeBoa;
         return l;
     } catch (const ua::ErroUA& e) {
         registra("leitura de " + referencia + ": " + e.what());

@@ -177,6 +177,30 @@ TEST_F(ClienteUA, HandshakeDeUmaCaixa) {
     EXPECT_EQ(servidor->retiradas(), 1);
 }
 
+TEST_F(ClienteUA, SoValorDeQualidadeBoaELido) {
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    const int32_t dtr = s.item("Linha01.PLC.DTR");
+    const QString tag = QStringLiteral("Linha01.PLC.DTR");
+    // After a PLC or server restart the server may offer a stale "last usable" data-ready.
+    servidor->define(tag, QStringLiteral("1"));
+    const struct {
+        const char* status;
+        bool lido;
+    } casos[] = {{"UncertainLastUsableValue", false}, {"UncertainSensorNotAccurate", false},
+                 {"BadWaitingForInitialData", false}, {"Good", true}};
+    for (const auto& c : casos) {
+        servidor->comando(QStringLiteral("status %1 %2").arg(tag, QLatin1StringView(c.status)), QStringLiteral("status"));
+        const Sessao::Lido l = s.le(dtr);
+        EXPECT_EQ(l.ok, c.lido) << c.status;
+        if (c.lido) {
+            EXPECT_EQ(l.texto, "1");
+            EXPECT_EQ(l.qualidade, 192);
+        }
+    }
+    servidor->define(tag, QStringLiteral("0"));
+}
+
 TEST_F(ClienteUA, EscritaDoHandshakeQueFalhaUmaVezERepetidaEConferida) {
     const Sessao s;
     ASSERT_GT(s.conexao, 0);

@@ -8,6 +8,7 @@
 //
 // stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
 //   | cut (drops every client connection, keeping the sessions) | sessions
+//   | status TAG NAME: reads of TAG carry that status code (UncertainLastUsableValue, Good, ...)
 //   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
 //     BadCommunicationError), lost (answered Good, not kept) or cut (kept, but the
 //     connection drops before the answer)
@@ -21,6 +22,7 @@ const { SecurityPolicy } = require("node-opcua-secure-channel");
 const { UserTokenType, UserTokenPolicy } = require("node-opcua-service-endpoints");
 const { Variant, DataType } = require("node-opcua-variant");
 const { StatusCodes } = require("node-opcua-status-code");
+const { DataValue } = require("node-opcua-data-value");
 const { OPCUACertificateManager } = require("node-opcua-certificate-manager");
 const { nodesets } = require("node-opcua-nodesets");
 
@@ -116,9 +118,11 @@ async function main() {
       accessLevel: "CurrentRead | CurrentWrite",
       userAccessLevel: "CurrentRead | CurrentWrite",
       value: {
-        get: () => {
-          const value = tags.get(name).value;
-          return value === null ? new Variant({ dataType: DataType.Null }) : new Variant({ dataType: DataType[dataType], value });
+        timestamped_get: () => {
+          const { value, status } = tags.get(name);
+          const variant = value === null ? new Variant({ dataType: DataType.Null }) : new Variant({ dataType: DataType[dataType], value });
+          const now = new Date();
+          return new DataValue({ value: variant, statusCode: status || StatusCodes.Good, sourceTimestamp: now, serverTimestamp: now });
         },
         set: (variant) => {
           const failure = failures.get(name);
@@ -177,6 +181,9 @@ async function main() {
       writes.length = 0;
     } else if (command === "cut") {
       say(`cut ${cutConnections()}`);
+    } else if (command === "status") {
+      tags.get(rest[0]).status = StatusCodes[rest[1]];
+      say(`status ${rest[0]}`);
     } else if (command === "fail-write") {
       failures.set(rest[0], { count: Number(rest[1]), mode: rest[2] });
       say(`fail-write ${rest[0]}`);

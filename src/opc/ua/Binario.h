@@ -193,6 +193,7 @@ std::optional<Variante> converte(TipoUA tipo, std::string_view texto);
 
 /// Quality of the classic OPC interface from a status code: good 192, uncertain 64, bad 0.
 int qualidade(uint32_t status);
+inline constexpr int kQualidadeBoa = 192;
 inline bool statusRuim(uint32_t status) { return (status & 0x80000000u) != 0; }
 
 }  // namespace opc::ua

@@ -472,6 +472,8 @@ std::string textoStatus(uint32_t status) {
         {0x80270000, "BadSessionNotActivated"}, {0x80330000, "BadNodeIdInvalid"},
         {0x80340000, "BadNodeIdUnknown"},       {0x80350000, "BadAttributeIdInvalid"},
         {0x803A0000, "BadNotReadable"},         {0x803B0000, "BadNotWritable"},
+        {0x80310000, "BadNoCommunication"},     {0x80320000, "BadWaitingForInitialData"},
+        {0x40900000, "UncertainLastUsableValue"}, {0x40930000, "UncertainSensorNotAccurate"},
         {0x80550000, "BadSecurityPolicyRejected"}, {0x80560000, "BadTooManySessions"}, {0x80740000, "BadTypeMismatch"},
     };
     char hex[16];
