@@ -301,6 +301,22 @@ TEST_F(ClienteUA, LoginPorUsuarioESenhaQuandoOServidorExige) {
     EXPECT_TRUE(s.le(s.item("Linha01.PLC.DTR")).ok);
 }
 
+TEST_F(ClienteUA, UsuarioConfiguradoEUsadoMesmoOndeOAnonimoEntra) {
+    // Anonymous logins may read but not write: the handshake needs the configured user.
+    ServidorUA servidorDaPlanta(ServidorUA::Opcoes{QStringLiteral("operador:s3gredo"), false, 0, {"--anonymous-read-only"}});
+    ASSERT_TRUE(servidorDaPlanta.erro().isEmpty()) << servidorDaPlanta.erro().toStdString();
+    aponta(servidorDaPlanta);
+    QTemporaryFile senha;
+    ASSERT_TRUE(senha.open());
+    senha.write("s3gredo\n");
+    senha.flush();
+    qputenv("WTCLIENT_USER", "operador");
+    qputenv("WTCLIENT_PASSWORD_FILE", senha.fileName().toUtf8());
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    EXPECT_TRUE(s.escreve(s.item("Linha01.PLC.DSR"), "1"));
+}
+
 TEST_F(ClienteUA, ServidorSoComCanalCifradoDizAsPoliticasQueOferece) {
     ServidorUA seguro(ServidorUA::Opcoes{{}, true, 0});
     ASSERT_TRUE(seguro.erro().isEmpty()) << seguro.erro().toStdString();

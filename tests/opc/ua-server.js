@@ -5,6 +5,7 @@
 //   node ua-server.js --port N --pki DIR [--user NAME:PASSWORD] [--secure-only]
 //                     [--dtr TAG] [--dsr TAG] [--data BASE] [--max-sessions N]
 //                     [--session-timeout MS]  (the most it grants a session)
+//                     [--anonymous-read-only]  (with --user: anonymous logins too, but they cannot write)
 //
 // stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
 //   | cut (drops every client connection, keeping the sessions) | sessions
@@ -23,6 +24,7 @@ const { UserTokenType, UserTokenPolicy } = require("node-opcua-service-endpoints
 const { Variant, DataType } = require("node-opcua-variant");
 const { StatusCodes } = require("node-opcua-status-code");
 const { DataValue } = require("node-opcua-data-value");
+const { ServiceFault, AnonymousIdentityToken } = require("node-opcua-types");
 const { OPCUACertificateManager } = require("node-opcua-certificate-manager");
 const { nodesets } = require("node-opcua-nodesets");
 
@@ -40,6 +42,7 @@ const tagDsr = option("--dsr", "Linha01.PLC.DSR");
 const tagDados = option("--data", "Linha01.PLC.Dados");
 const maxSessions = Number(option("--max-sessions", "0"));
 const sessionTimeout = Number(option("--session-timeout", "0"));
+const anonymousReadOnly = process.argv.includes("--anonymous-read-only");
 
 const say = (text) => process.stdout.write(text + "\n");
 
@@ -81,7 +84,7 @@ async function main() {
     nodeset_filename: [nodesets.standard],
     serverCertificateManager,
     userCertificateManager,
-    allowAnonymous: !user,
+    allowAnonymous: !user || anonymousReadOnly,
     serverInfo: { applicationUri: "urn:producao_automatica:test-plc" },
   };
   if (maxSessions) options.serverCapabilities = { maxSessions };
@@ -95,6 +98,17 @@ async function main() {
   }
   const server = new OPCUAServer(options);
   await server.initialize();
+  if (anonymousReadOnly) {
+    const write = server._on_WriteRequest.bind(server);
+    server._on_WriteRequest = (message, channel) => {
+      const session = server.getSession(message.request.requestHeader.authenticationToken);
+      if (session && session.userIdentityToken instanceof AnonymousIdentityToken) {
+        const fault = new ServiceFault({ responseHeader: { serviceResult: StatusCodes.BadUserAccessDenied } });
+        return channel.send_response("MSG", fault, message);
+      }
+      return write(message, channel);
+    };
+  }
   if (sessionTimeout) {
     // This version has no setting for it: the request is revised before the server sees it.
     const create = server._on_CreateSessionRequest.bind(server);

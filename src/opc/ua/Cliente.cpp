@@ -300,19 +300,22 @@ Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const Cabeca
 }
 
 Identidade Cliente::identidade(const Endpoint& e) const {
-    for (const PoliticaToken& t : e.tokens)
-        if (t.tipo == 0) return {Identidade::Tipo::Anonima, t.id, {}, {}};
+    const PoliticaToken* anonima = nullptr;
+    const PoliticaToken* usuario = nullptr;
     std::string cifradas;
     for (const PoliticaToken& t : e.tokens) {
+        if (t.tipo == 0 && !anonima) anonima = &t;
         if (t.tipo != 1) continue;
-        if (!t.politica.empty() && t.politica != kPoliticaNenhuma) {
+        if (!t.politica.empty() && t.politica != kPoliticaNenhuma)
             cifradas += (cifradas.empty() ? "" : ", ") + nomePolitica(t.politica);
-            continue;
-        }
-        if (!opcoes_.credenciais)
-            throw ErroUA("o servidor OPC UA exige usuário e senha e nenhum foi configurado (WTCLIENT_USER)");
-        return {Identidade::Tipo::Usuario, t.id, opcoes_.credenciais->usuario, opcoes_.credenciais->senha};
+        else if (!usuario)
+            usuario = &t;
     }
+    // A configured user wins over anonymous access, which plants often leave read-only.
+    if (usuario && opcoes_.credenciais)
+        return {Identidade::Tipo::Usuario, usuario->id, opcoes_.credenciais->usuario, opcoes_.credenciais->senha};
+    if (anonima) return {Identidade::Tipo::Anonima, anonima->id, {}, {}};
+    if (usuario) throw ErroUA("o servidor OPC UA exige usuário e senha e nenhum foi configurado (WTCLIENT_USER)");
     if (!cifradas.empty())
         throw ErroUA("o servidor OPC UA só aceita senha cifrada (" + cifradas + "), o que este cliente ainda não faz");
     throw ErroUA("o servidor OPC UA não oferece login anônimo nem por usuário e senha");

@@ -28,7 +28,7 @@ struct Opcoes {
     uint32_t vidaTokenMs = 600000;
     /// Asked for; the server's revised value is the one the client keeps to.
     double timeoutSessaoMs = 600000;
-    /// Used only when the server offers no anonymous login.
+    /// Used whenever the server takes a user name on this channel, anonymous login or not.
     std::optional<Credenciais> credenciais;
 };
 
