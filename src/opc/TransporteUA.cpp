@@ -55,7 +55,8 @@ Transporte::Existe TransporteUA::procura(const std::string& tag, std::string& re
             registra("item inexistente no servidor OPC UA: " + tag);
             return Existe::Nao;
         }
-        referencia = ua::formataNodeId(*no);
+        // Kept with its namespace URI: a server restarted later may number its namespaces anew.
+        referencia = ua::formataNodeId(cliente_.comUri(*no));
         return Existe::Sim;
     } catch (const ua::ErroUA& e) {
         registra("item " + tag + ": " + e.what());
@@ -63,11 +64,20 @@ Transporte::Existe TransporteUA::procura(const std::string& tag, std::string& re
     }
 }
 
+std::optional<ua::NodeId> TransporteUA::localiza(const std::string& referencia) {
+    const auto texto = ua::parseNodeId(referencia);
+    if (!texto) return std::nullopt;
+    const auto no = cliente_.localiza(*texto);
+    if (!no) registra(referencia + ": o servidor OPC UA não tem mais esse namespace");
+    return no;
+}
+
 std::optional<LeituraTag> TransporteUA::le(const std::string& referencia) {
-    const auto no = ua::parseNodeId(referencia);
-    if (!no || !pronto()) return std::nullopt;
+    if (!pronto()) return std::nullopt;
     try {
-        const ua::DataValue d = cliente_.le(no->no);
+        const auto no = localiza(referencia);
+        if (!no) return std::nullopt;
+        const ua::DataValue d = cliente_.le(*no);
         // Only a good value is a value: the station does not look at the quality, and a stale
         // "last usable" data-ready after a PLC restart must not make a box.
         if (ua::qualidade(d.status) != ua::kQualidadeBoa) {
@@ -109,13 +119,20 @@ bool passageira(uint32_t status) {
 }  // namespace
 
 bool TransporteUA::escreve(const std::string& referencia, const std::string& texto) {
-    const auto no = ua::parseNodeId(referencia);
-    if (!no) return false;
+    if (!ua::parseNodeId(referencia)) return false;
     for (int tentativa = 1; tentativa <= kTentativasEscrita; ++tentativa) {
         if (tentativa > 1) std::this_thread::sleep_for(std::chrono::milliseconds(50 * tentativa));
         // A server that cannot be reached now will not take the write on the next try either.
         if (!pronto()) return false;
-        switch (tentaEscrever(no->no, referencia, texto)) {
+        std::optional<ua::NodeId> no;
+        try {
+            no = localiza(referencia);
+        } catch (const ua::ErroUA& e) {
+            registra("escrita em " + referencia + ": " + e.what());
+            continue;
+        }
+        if (!no) return false;
+        switch (tentaEscrever(*no, referencia, texto)) {
         case Escrita::Feita: return true;
         case Escrita::Recusada: return false;
         case Escrita::Incerta: break;

@@ -31,6 +31,8 @@ private:
     /// The client connected; a call after a dropped link connects again first.
     bool pronto();
     bool navega();
+    /// The node of a reference in the server's namespace indexes of now.
+    std::optional<ua::NodeId> localiza(const std::string& referencia);
     enum class Escrita { Feita, Recusada, Incerta };
     Escrita tentaEscrever(const ua::NodeId& no, const std::string& referencia, const std::string& texto);
     /// Whether the variable holds the value now.

@@ -239,6 +239,7 @@ TEST_F(ClienteUA, ServidorMortoFalhaAChamadaEAVoltaDeleEReconectada) {
     const Sessao s;
     ASSERT_GT(s.conexao, 0);
     const int32_t dtr = s.item("Linha01.PLC.DTR");
+    const int32_t dsr = s.item("Linha01.PLC.DSR");
     ASSERT_TRUE(s.le(dtr).ok);
 
     proprio.mata();
@@ -246,9 +247,14 @@ TEST_F(ClienteUA, ServidorMortoFalhaAChamadaEAVoltaDeleEReconectada) {
     EXPECT_FALSE(s.escreve(dtr, "1"));
     EXPECT_EQ(Sessao().conexao, -1);  // a stopped server: ERROR_9995 for the station
 
-    ServidorUA devolta(ServidorUA::Opcoes{{}, false, proprio.porta()});
+    // Back with another namespace ahead of the PLC's, holding nodes of the same names.
+    ServidorUA devolta(ServidorUA::Opcoes{{}, false, proprio.porta(), {"--namespace-before", "urn:outro"}});
     ASSERT_TRUE(devolta.erro().isEmpty()) << devolta.erro().toStdString();
-    EXPECT_TRUE(s.le(dtr).ok);  // the same handles, on a new session
+    const Sessao::Lido l = s.le(dtr);  // the same handles, on a new session, on the same nodes
+    EXPECT_TRUE(l.ok);
+    EXPECT_EQ(l.texto, "0");
+    EXPECT_TRUE(s.escreve(dsr, "1"));
+    EXPECT_EQ(devolta.valor(QStringLiteral("Linha01.PLC.DSR")), QStringLiteral("1"));
 }
 
 TEST_F(ClienteUA, SessaoSobreviveAosCanaisQuebradosEVenceQuandoOServidorDiz) {

@@ -6,6 +6,8 @@
 //                     [--dtr TAG] [--dsr TAG] [--data BASE] [--max-sessions N]
 //                     [--session-timeout MS]  (the most it grants a session)
 //                     [--anonymous-read-only]  (with --user: anonymous logins too, but they cannot write)
+//                     [--namespace-before URI]  (registered ahead of the PLC's, with decoys of
+//                                                the handshake tags under the same names)
 //
 // stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
 //   | cut (drops every client connection, keeping the sessions) | sessions
@@ -43,6 +45,7 @@ const tagDados = option("--data", "Linha01.PLC.Dados");
 const maxSessions = Number(option("--max-sessions", "0"));
 const sessionTimeout = Number(option("--session-timeout", "0"));
 const anonymousReadOnly = process.argv.includes("--anonymous-read-only");
+const namespaceBefore = option("--namespace-before", "");
 
 const say = (text) => process.stdout.write(text + "\n");
 
@@ -119,6 +122,15 @@ async function main() {
   }
 
   const addressSpace = server.engine.addressSpace;
+  if (namespaceBefore) {
+    // A server restarted after a project download may register its namespaces in another order.
+    const other = addressSpace.registerNamespace(namespaceBefore);
+    const folder = other.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: "Outro", nodeId: "s=Outro" });
+    for (const name of [tagDtr, tagDsr])
+      other.addVariable({ componentOf: folder, browseName: name, nodeId: `s=${name}`, dataType: "Int16",
+                          accessLevel: "CurrentRead | CurrentWrite", userAccessLevel: "CurrentRead | CurrentWrite",
+                          value: new Variant({ dataType: DataType.Int16, value: 99 }) });
+  }
   const ns = addressSpace.registerNamespace("urn:producao_automatica:plc");
   const device = ns.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: "Linha01", nodeId: "s=Linha01" });
   const variable = (name, dataType, value) => {

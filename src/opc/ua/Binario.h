@@ -54,6 +54,8 @@ struct NodeIdTexto {
 };
 std::optional<NodeIdTexto> parseNodeId(std::string_view texto);
 std::string formataNodeId(const NodeId& no);
+/// "nsu=URI;..." when the URI is known (and has no ';', which would end it early), else as above.
+std::string formataNodeId(const NodeIdTexto& no);
 
 struct QualifiedName {
     uint16_t ns = 0;

@@ -404,16 +404,30 @@ std::vector<std::string> Cliente::namespaces() {
     return r;
 }
 
+NodeIdTexto Cliente::comUri(const NodeId& no) {
+    NodeIdTexto t{no, {}};
+    if (no.ns == 0) return t;  // the standard's own, fixed everywhere
+    const auto ns = namespaces();
+    if (no.ns < ns.size()) t.namespaceUri = ns[no.ns];
+    return t;
+}
+
+std::optional<NodeId> Cliente::localiza(const NodeIdTexto& t) {
+    if (t.namespaceUri.empty()) return t.no;
+    const auto ns = namespaces();
+    const auto it = std::find(ns.begin(), ns.end(), t.namespaceUri);
+    if (it == ns.end() || it - ns.begin() > 0xffff) return std::nullopt;
+    NodeId no = t.no;
+    no.ns = static_cast<uint16_t>(it - ns.begin());
+    return no;
+}
+
 std::optional<NodeId> Cliente::resolve(std::string_view nome) {
     std::vector<Leitura> candidatos;
-    if (auto t = parseNodeId(nome)) {
-        if (!t->namespaceUri.empty()) {
-            const auto ns = namespaces();
-            const auto it = std::find(ns.begin(), ns.end(), t->namespaceUri);
-            if (it == ns.end()) return std::nullopt;
-            t->no.ns = static_cast<uint16_t>(it - ns.begin());
-        }
-        candidatos.push_back({t->no, atributo::NodeClass});
+    if (const auto t = parseNodeId(nome)) {
+        const auto no = localiza(*t);
+        if (!no) return std::nullopt;
+        candidatos.push_back({*no, atributo::NodeClass});
     } else {
         if (nome.empty()) return std::nullopt;
         const std::size_t n = std::min<std::size_t>(namespaces().size(), 0xffff);

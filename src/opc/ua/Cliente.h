@@ -63,6 +63,10 @@ public:
     /// The node named by a NodeId text or, for a plain name, the string identifier in
     /// the first namespace from 1 up that holds it; nothing when no such node exists.
     std::optional<NodeId> resolve(std::string_view nome);
+    /// The node with its namespace URI beside the index, which a restarted server may change.
+    NodeIdTexto comUri(const NodeId& no);
+    /// The node in the server's namespace indexes of now; nothing when it lacks the namespace.
+    std::optional<NodeId> localiza(const NodeIdTexto& no);
     /// Variables under the Objects folder (namespace 0 left out), breadth first; a node
     /// with more references than porPedido is read on with BrowseNext.
     std::vector<NodeId> variaveis(int profundidadeMaxima, std::size_t maximo, uint32_t porPedido = 1000);
