@@ -354,6 +354,36 @@ TEST_F(ClienteUA, NavegacaoEmPaginasDaOsMesmosNomes) {
     EXPECT_TRUE(c.resolve("Linha01.PLC.DTR"));
 }
 
+TEST_F(ClienteUA, RespostaAbortadaFalhaSoASuaChamada) {
+    opc::ua::Opcoes o;
+    o.url = servidor->url().toStdString();
+    opc::ua::Cliente c(o);
+    c.conecta();
+    const auto dtr = c.resolve("Linha01.PLC.DTR");
+    ASSERT_TRUE(dtr);
+    const uint32_t token = c.token();
+    servidor->comando(QStringLiteral("abort-read"), QStringLiteral("abort-read"));
+    EXPECT_THROW(c.le(*dtr), opc::ua::ErroUA);
+    EXPECT_TRUE(c.conectado());  // the channel goes on
+    EXPECT_FALSE(opc::ua::statusRuim(c.le(*dtr).status));
+    EXPECT_EQ(c.token(), token);
+}
+
+TEST_F(ClienteUA, NavegacaoInterrompidaLiberaSeuPontoDeContinuacao) {
+    // A PLC with more variables than the pages a browse reads of one node, and room for
+    // one continuation point per session.
+    ServidorUA grande(ServidorUA::Opcoes{{}, false, 0, {"--extra-tags", "150", "--max-continuation-points", "1"}});
+    ASSERT_TRUE(grande.erro().isEmpty()) << grande.erro().toStdString();
+    opc::ua::Opcoes o;
+    o.url = grande.url().toStdString();
+    opc::ua::Cliente c(o);
+    c.conecta();
+    const auto primeira = c.variaveis(6, 1000, 1);
+    EXPECT_GE(primeira.size(), 100u);
+    const auto segunda = c.variaveis(6, 1000, 1);  // a point left held would leave none for this
+    EXPECT_TRUE(segunda == primeira) << segunda.size() << " nomes, antes " << primeira.size();
+}
+
 TEST_F(ClienteUA, TokenDoCanalRenovadoAntesDeVencer) {
     opc::ua::Opcoes o;
     o.url = servidor->url().toStdString();

@@ -6,17 +6,20 @@
 //                     [--dtr TAG] [--dsr TAG] [--data BASE] [--max-sessions N]
 //                     [--session-timeout MS]  (the most it grants a session)
 //                     [--anonymous-read-only]  (with --user: anonymous logins too, but they cannot write)
+//                     [--extra-tags N] [--max-continuation-points N]
 //                     [--namespace-before URI]  (registered ahead of the PLC's, with decoys of
 //                                                the handshake tags under the same names)
 //
 // stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
 //   | cut (drops every client connection, keeping the sessions) | sessions
+//   | abort-read: the answer to the next Read goes out as an abort chunk (MSG, 'A')
 //   | status TAG NAME: reads of TAG carry that status code (UncertainLastUsableValue, Good, ...)
 //   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
 //     BadCommunicationError), lost (answered Good, not kept) or cut (kept, but the
 //     connection drops before the answer)
 // stdout: "ready PORT" once listening, then one line per event or answer.
 "use strict";
+const net = require("net");
 const path = require("path");
 const readline = require("readline");
 const { OPCUAServer } = require("node-opcua-server");
@@ -46,6 +49,8 @@ const maxSessions = Number(option("--max-sessions", "0"));
 const sessionTimeout = Number(option("--session-timeout", "0"));
 const anonymousReadOnly = process.argv.includes("--anonymous-read-only");
 const namespaceBefore = option("--namespace-before", "");
+const extraTags = Number(option("--extra-tags", "0"));
+const maxContinuationPoints = Number(option("--max-continuation-points", "0"));
 
 const say = (text) => process.stdout.write(text + "\n");
 
@@ -54,6 +59,26 @@ const queue = [];
 const writes = [];
 const failures = new Map();  // tag -> { count, mode }
 let cutConnections = () => 0;
+let abortRead = false;
+
+// node-opcua never aborts a response; the next Read answer is turned into an abort chunk
+// on its way out, keeping its channel, token, sequence number and request id.
+const socketWrite = net.Socket.prototype.write;
+net.Socket.prototype.write = function (data, ...rest) {
+  const readResponse = Buffer.from([0x01, 0x00, 0x7a, 0x02]);  // encoding id 634
+  if (abortRead && Buffer.isBuffer(data) && data.length > 28 && data.toString("latin1", 0, 4) === "MSGF" &&
+      data.subarray(24, 28).equals(readResponse)) {
+    abortRead = false;
+    const reason = Buffer.from("resposta abortada pelo teste");
+    const body = Buffer.alloc(8);
+    body.writeUInt32LE(StatusCodes.BadResponseTooLarge.value, 0);
+    body.writeInt32LE(reason.length, 4);
+    data = Buffer.concat([data.subarray(0, 24), body, reason]);
+    data.write("A", 3, "latin1");
+    data.writeUInt32LE(data.length, 4);
+  }
+  return socketWrite.call(this, data, ...rest);
+};
 let offered = false;
 
 function offer() {
@@ -90,7 +115,9 @@ async function main() {
     allowAnonymous: !user || anonymousReadOnly,
     serverInfo: { applicationUri: "urn:producao_automatica:test-plc" },
   };
-  if (maxSessions) options.serverCapabilities = { maxSessions };
+  options.serverCapabilities = {};
+  if (maxSessions) options.serverCapabilities.maxSessions = maxSessions;
+  if (maxContinuationPoints) options.serverCapabilities.maxBrowseContinuationPoints = maxContinuationPoints;
   if (secureOnly) {
     options.securityModes = [MessageSecurityMode.SignAndEncrypt];
     options.securityPolicies = [SecurityPolicy.Basic256Sha256];
@@ -172,6 +199,7 @@ async function main() {
   variable("Teste.Booleano", "Boolean", false);
   variable("Teste.Real", "Double", 0);
   variable("Teste.Texto", "String", "");
+  for (let i = 0; i < extraTags; ++i) variable(`Extra.${i}`, "Int16", 0);
 
   if (user) {
     // A PLC's server that takes the password in the clear on an unsecured channel (the
@@ -207,6 +235,9 @@ async function main() {
       writes.length = 0;
     } else if (command === "cut") {
       say(`cut ${cutConnections()}`);
+    } else if (command === "abort-read") {
+      abortRead = true;
+      say("abort-read on");
     } else if (command === "status") {
       tags.get(rest[0]).status = StatusCodes[rest[1]];
       say(`status ${rest[0]}`);

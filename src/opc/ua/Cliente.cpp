@@ -155,14 +155,15 @@ public:
     bool aberto() const { return soquete_.aberto() && canal_ != 0; }
     uint32_t token() const { return token_; }
 
-    /// One service call on the channel; renews the token first when it is due.
-    Resposta pede(const Bytes& corpo, Relogio::time_point limite) {
+    /// One service call on the channel; renews the token first when it is due. A response
+    /// with more than `resultados` results is refused.
+    Resposta pede(const Bytes& corpo, Relogio::time_point limite, std::size_t resultados) {
         if (Relogio::now() >= renovarEm_) abreToken(true, limite);
         const Sequencia seq = proximaSequencia();
         const Bytes pedaco = pedacoSimetrico("MSG", canal_, token_, seq, corpo);
         if (pedaco.size() > servidor_.bufferRecepcao) throw ErroUA("pedido OPC UA grande demais para o servidor");
         soquete_.envia(pedaco, limite);
-        return resposta("MSG", seq.pedido, limite);
+        return resposta("MSG", seq.pedido, limite, resultados);
     }
 
 private:
@@ -172,14 +173,20 @@ private:
         return {c, soquete_.recebe(c.tamanho - kCabecalhoPedaco, limite)};
     }
 
-    Resposta resposta(const std::string& tipo, uint32_t pedido, Relogio::time_point limite) {
+    Resposta resposta(const std::string& tipo, uint32_t pedido, Relogio::time_point limite,
+                      std::size_t resultados = kMaxElementos) {
         for (;;) {
             const auto [cabecalho, corpo] = quadro(limite);
-            const auto m = montador_.adiciona(montaPedaco(cabecalho, corpo));
+            std::optional<Montador::Mensagem> m;
+            try {
+                m = montador_.adiciona(montaPedaco(cabecalho, corpo));
+            } catch (const RespostaAbortada& e) {
+                if (tipo != "MSG" || e.pedido != pedido) throw ErroUA("resposta OPC UA abortada fora de hora");
+                throw;
+            }
             if (!m) continue;
             if (m->tipo != tipo || m->pedido != pedido) throw ErroUA("resposta OPC UA a outro pedido");
-            Resposta r = decodificaResposta(m->corpo);
-            return r;
+            return decodificaResposta(m->corpo, resultados);
         }
     }
 
@@ -268,7 +275,8 @@ void Cliente::perdeCanal() {
     if (sessao_) sessao_->ativaNoCanal = false;
 }
 
-Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta) {
+Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta,
+                       std::size_t resultados) {
     if (!canal_ || !canal_->aberto()) throw ErroUA("sem conexão com o servidor OPC UA");
     const auto enviado = Relogio::now();
     const auto limite = enviado + std::chrono::milliseconds(opcoes_.timeoutMs);
@@ -278,9 +286,11 @@ Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const Cabeca
     c.timeoutMs = static_cast<uint32_t>(opcoes_.timeoutMs);
     Resposta r;
     try {
-        r = canal_->pede(monta(c), limite);
+        r = canal_->pede(monta(c), limite, resultados);
         if (r.handle != c.handle) throw ErroUA("resposta OPC UA a outro pedido");
         if (r.tipo != esperado && r.tipo != id::ServiceFault) throw ErroUA("resposta OPC UA de outro serviço");
+    } catch (const RespostaAbortada&) {
+        throw;  // the server gave up on this call only
     } catch (const ErroUA&) {
         // After a broken exchange nothing on the channel can be trusted; the session may live on.
         perdeCanal();
@@ -435,7 +445,8 @@ std::optional<NodeId> Cliente::resolve(std::string_view nome) {
             candidatos.push_back({NodeId::str(static_cast<uint16_t>(ns), std::string(nome)), atributo::NodeClass});
         if (candidatos.empty()) return std::nullopt;
     }
-    const Resposta r = pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, candidatos); });
+    const Resposta r =
+        pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, candidatos); }, candidatos.size());
     const auto& valores = std::get<RespostaLeitura>(r.corpo).valores;
     if (valores.size() != candidatos.size()) throw ErroUA("resposta de leitura com quantidade errada de valores");
     for (std::size_t i = 0; i < valores.size(); ++i)
@@ -444,6 +455,7 @@ std::optional<NodeId> Cliente::resolve(std::string_view nome) {
 }
 
 std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maximo, uint32_t porPedido) {
+    constexpr int kMaxPaginas = 100;  // of one node
     std::vector<NodeId> r;
     std::deque<std::pair<NodeId, int>> fila{{NodeId::num(0, 85), 0}};  // Objects folder
     std::set<std::string> vistos{formataNodeId(fila.front().first)};
@@ -453,8 +465,9 @@ std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maxim
     while (!fila.empty() && r.size() < maximo && visitas++ < maxVisitas) {
         const auto [no, profundidade] = fila.front();
         fila.pop_front();
-        Resposta resp = pede(id::BrowseResponse, [&](const CabecalhoPedido& c) { return pedidoBrowse(c, {{no, porPedido}}); });
-        for (int paginas = 0; paginas < 100; ++paginas) {
+        Resposta resp =
+            pede(id::BrowseResponse, [&](const CabecalhoPedido& c) { return pedidoBrowse(c, {{no, porPedido}}); }, 1);
+        for (int paginas = 1;; ++paginas) {
             const auto& res = std::get<RespostaNavegacao>(resp.corpo).resultados;
             if (res.size() != 1) throw ErroUA("resposta de navegação com quantidade errada de resultados");
             if (statusRuim(res[0].status)) break;
@@ -466,8 +479,11 @@ std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maxim
             }
             if (res[0].continuacao.empty()) break;
             const std::string ponto = res[0].continuacao;
-            const bool libera = r.size() >= maximo;
-            resp = pede(id::BrowseNextResponse, [&](const CabecalhoPedido& c) { return pedidoBrowseNext(c, {ponto}, libera); });
+            // A browse that stops before the node's end hands its point back: the server
+            // keeps only a few per session.
+            const bool libera = r.size() >= maximo || paginas >= kMaxPaginas;
+            resp = pede(
+                id::BrowseNextResponse, [&](const CabecalhoPedido& c) { return pedidoBrowseNext(c, {ponto}, libera); }, 1);
             if (libera) break;
         }
     }
@@ -475,14 +491,14 @@ std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maxim
 }
 
 DataValue Cliente::le(const NodeId& no, uint32_t atrib) {
-    const Resposta r = pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, {{no, atrib}}); });
+    const Resposta r = pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, {{no, atrib}}); }, 1);
     const auto& valores = std::get<RespostaLeitura>(r.corpo).valores;
     if (valores.size() != 1) throw ErroUA("resposta de leitura com quantidade errada de valores");
     return valores.front();
 }
 
 uint32_t Cliente::escreve(const NodeId& no, const Variante& valor) {
-    const Resposta r = pede(id::WriteResponse, [&](const CabecalhoPedido& c) { return pedidoWrite(c, {{no, valor}}); });
+    const Resposta r = pede(id::WriteResponse, [&](const CabecalhoPedido& c) { return pedidoWrite(c, {{no, valor}}); }, 1);
     const auto& status = std::get<RespostaEscrita>(r.corpo).status;
     if (status.size() != 1) throw ErroUA("resposta de escrita com quantidade errada de resultados");
     return status.front();

@@ -94,7 +94,9 @@ private:
     };
 
     std::vector<std::string> namespaces();
-    Resposta pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta);
+    /// resultados: how many results the request asks for; a response with more is refused.
+    Resposta pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta,
+                  std::size_t resultados = kMaxElementos);
     Identidade identidade(const Endpoint& e) const;
     void abreCanal();
     void criaSessao();
