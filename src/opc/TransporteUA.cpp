@@ -167,7 +167,8 @@ TransporteUA::Escrita TransporteUA::tentaEscrever(const ua::NodeId& no, const st
         }
     } catch (const ua::ErroServico& e) {
         registra("escrita em " + referencia + ": " + e.what());
-        if (!passageira(e.status)) return Escrita::Recusada;
+        // A lost channel or session is taken up again by the next try.
+        if (!passageira(e.status) && cliente_.conectado()) return Escrita::Recusada;
     } catch (const ua::ErroUA& e) {
         // The answer is lost, not necessarily the write: reading back tells.
         registra("escrita em " + referencia + ": " + e.what());

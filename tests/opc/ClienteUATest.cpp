@@ -212,10 +212,11 @@ TEST_F(ClienteUA, EscritaDoHandshakeQueFalhaUmaVezERepetidaEConferida) {
                           QStringLiteral("fail-write"));
     };
     // Each fault once: the write lands once, confirmed by reading it back.
-    for (const char* modo : {"bad", "lost", "cut"}) {
+    for (const char* modo : {"bad", "lost", "cut", "session"}) {
         ASSERT_TRUE(s.escreve(dsr, "0"));
         servidor->limpaEscritas();
-        falha(1, modo);
+        if (modo == std::string_view("session")) servidor->comando(QStringLiteral("close-sessions"), QStringLiteral("close-sessions"));
+        else falha(1, modo);
         EXPECT_TRUE(s.escreve(dsr, "1")) << modo;
         EXPECT_EQ(servidor->valor(tag), QStringLiteral("1")) << modo;
         EXPECT_EQ(servidor->escritas(), QStringList{QStringLiteral("Linha01.PLC.DSR=1")}) << modo;

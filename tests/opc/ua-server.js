@@ -12,6 +12,7 @@
 //
 // stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
 //   | cut (drops every client connection, keeping the sessions) | sessions
+//   | close-sessions (ends every session, as a server's administrator may)
 //   | abort-read: the answer to the next Read goes out as an abort chunk (MSG, 'A')
 //   | status TAG NAME: reads of TAG carry that status code (UncertainLastUsableValue, Good, ...)
 //   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
@@ -244,6 +245,10 @@ async function main() {
     } else if (command === "fail-write") {
       failures.set(rest[0], { count: Number(rest[1]), mode: rest[2] });
       say(`fail-write ${rest[0]}`);
+    } else if (command === "close-sessions") {
+      const sessions = Object.values(server.engine._sessions);
+      for (const session of sessions) server.engine.closeSession(session.authenticationToken, true, "Forcing");
+      say(`close-sessions ${sessions.length}`);
     } else if (command === "sessions") {
       say(`sessions ${server.currentSessionCount}`);
     }

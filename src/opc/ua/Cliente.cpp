@@ -341,9 +341,9 @@ void Cliente::conecta() {
                 ativa(*sessao_);
                 return;
             } catch (const ErroServico&) {
-                // Refused on this channel: the server no longer has it, or it can never be used again.
+                if (!canal_) throw;  // the channel went, not the session
+                // Refused: the server no longer has it, or it can never be used again.
                 sessao_.reset();
-                if (!canal_) throw;
             }
         }
         criaSessao();
