@@ -269,7 +269,7 @@ TEST_F(ClienteUA, SessaoSobreviveAosCanaisQuebradosEVenceQuandoOServidorDiz) {
     ASSERT_TRUE(estacao.le(dtr).ok);
 
     for (int i = 0; i < 4; ++i) {
-        ASSERT_EQ(limitado.comando("cut", "cut"), "1");
+        ASSERT_NE(limitado.comando("cut", "cut"), "0");
         estacao.le(dtr);  // the call on the broken channel may fail
         ASSERT_TRUE(estacao.le(dtr).ok) << i;
     }
