@@ -299,6 +299,7 @@ TEST_F(ClienteUA, LoginPorUsuarioESenhaQuandoOServidorExige) {
     qputenv("WTCLIENT_USER", "operador");
     qputenv("WTCLIENT_PASSWORD_FILE", senha.fileName().toUtf8());
     EXPECT_EQ(Sessao().conexao, -1);
+    EXPECT_EQ(comSenha.comando(QStringLiteral("sessions"), QStringLiteral("sessions")), QStringLiteral("0"));  // closed, not left
 
     senha.resize(0);
     senha.write("s3gredo\n");
