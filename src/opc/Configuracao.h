@@ -4,7 +4,7 @@
 //   WTCLIENT_ENDPOINTS="Nome=opc.tcp://host:porta/caminho;Outro=host:porta"  per server name
 //   WTCLIENT_ENDPOINT=...      for any name not listed above
 //   WTCLIENT_TIMEOUT_MS        bound of each exchange (2000 by default)
-//   WTCLIENT_USER, WTCLIENT_PASSWORD_FILE   login for OPC UA servers without anonymous access
+//   WTCLIENT_USER, WTCLIENT_PASSWORD_FILE   the login on OPC UA servers (anonymous without them)
 // An opc.tcp:// endpoint is an OPC UA server; "host:porta" (or "host") is a tag server
 // of the simulator's protocol. A name WTCLIENT_ENDPOINTS does not list, without a
 // WTCLIENT_ENDPOINT, is unknown. With neither setting: the tag server on the machine

@@ -131,6 +131,7 @@ std::optional<LeituraTag> TransporteTags::le(const std::string& tag) {
     if (!ok(r) || r->size() < 4) return std::nullopt;
     LeituraTag l;
     l.qualidade = std::atoi((*r)[1].c_str());
+    if (l.qualidade != protocolo::kQualidadeBoa) return std::nullopt;  // as over OPC UA: only a good value
     l.instante = static_cast<int64_t>(std::strtoull((*r)[2].c_str(), nullptr, 10));
     l.texto = (*r)[3];
     l.vazio = l.texto.empty();

@@ -1,6 +1,8 @@
 #include "opc/TransporteUA.h"
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 namespace opc {
 
@@ -53,7 +55,8 @@ Transporte::Existe TransporteUA::procura(const std::string& tag, std::string& re
             registra("item inexistente no servidor OPC UA: " + tag);
             return Existe::Nao;
         }
-        referencia = ua::formataNodeId(*no);
+        // Kept with its namespace URI: a server restarted later may number its namespaces anew.
+        referencia = ua::formataNodeId(cliente_.comUri(*no));
         return Existe::Sim;
     } catch (const ua::ErroUA& e) {
         registra("item " + tag + ": " + e.what());
@@ -61,12 +64,23 @@ Transporte::Existe TransporteUA::procura(const std::string& tag, std::string& re
     }
 }
 
+std::optional<ua::NodeId> TransporteUA::localiza(const std::string& referencia) {
+    const auto texto = ua::parseNodeId(referencia);
+    if (!texto) return std::nullopt;
+    const auto no = cliente_.localiza(*texto);
+    if (!no) registra(referencia + ": o servidor OPC UA não tem mais esse namespace");
+    return no;
+}
+
 std::optional<LeituraTag> TransporteUA::le(const std::string& referencia) {
-    const auto no = ua::parseNodeId(referencia);
-    if (!no || !pronto()) return std::nullopt;
+    if (!pronto()) return std::nullopt;
     try {
-        const ua::DataValue d = cliente_.le(no->no);
-        if (ua::statusRuim(d.status)) {
+        const auto no = localiza(referencia);
+        if (!no) return std::nullopt;
+        const ua::DataValue d = cliente_.le(*no);
+        // Only a good value is a value: the station does not look at the quality, and a stale
+        // "last usable" data-ready after a PLC restart must not make a box.
+        if (ua::qualidade(d.status) != ua::kQualidadeBoa) {
             registra("leitura de " + referencia + ": " + ua::textoStatus(d.status));
             return std::nullopt;
         }
@@ -74,7 +88,7 @@ std::optional<LeituraTag> TransporteUA::le(const std::string& referencia) {
         l.vazio = !d.valor || d.valor->vazia();
         if (!l.vazio) l.texto = ua::textoDe(*d.valor);
         l.instante = d.origem ? *d.origem : d.servidor ? *d.servidor : ua::agoraUA();
-        l.qualidade = ua::qualidade(d.status);
+        l.qualidade = ua::kQualidadeBoa;
         return l;
     } catch (const ua::ErroUA& e) {
         registra("leitura de " + referencia + ": " + e.what());
@@ -82,32 +96,94 @@ std::optional<LeituraTag> TransporteUA::le(const std::string& referencia) {
     }
 }
 
+namespace {
+
+/// Statuses of a write that may succeed when tried again (the server's link to the device).
+bool passageira(uint32_t status) {
+    switch (status & 0xffff0000u) {
+    case 0x80040000:  // BadResourceUnavailable
+    case 0x80050000:  // BadCommunicationError
+    case 0x800A0000:  // BadTimeout
+    case 0x800C0000:  // BadShutdown
+    case 0x800D0000:  // BadServerNotConnected
+    case 0x800E0000:  // BadServerHalted
+    case 0x80100000:  // BadTooManyOperations
+    case 0x80310000:  // BadNoCommunication
+    case 0x80320000:  // BadWaitingForInitialData
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
 bool TransporteUA::escreve(const std::string& referencia, const std::string& texto) {
-    const auto no = ua::parseNodeId(referencia);
-    if (!no || !pronto()) return false;
+    if (!ua::parseNodeId(referencia)) return false;
+    for (int tentativa = 1; tentativa <= kTentativasEscrita; ++tentativa) {
+        if (tentativa > 1) std::this_thread::sleep_for(std::chrono::milliseconds(50 * tentativa));
+        // A server that cannot be reached now will not take the write on the next try either.
+        if (!pronto()) return false;
+        std::optional<ua::NodeId> no;
+        try {
+            no = localiza(referencia);
+        } catch (const ua::ErroUA& e) {
+            registra("escrita em " + referencia + ": " + e.what());
+            continue;
+        }
+        if (!no) return false;
+        switch (tentaEscrever(*no, referencia, texto)) {
+        case Escrita::Feita: return true;
+        case Escrita::Recusada: return false;
+        case Escrita::Incerta: break;
+        }
+    }
+    registra("escrita em " + referencia + ": não confirmada após " + std::to_string(kTentativasEscrita) + " tentativas");
+    return false;
+}
+
+TransporteUA::Escrita TransporteUA::tentaEscrever(const ua::NodeId& no, const std::string& referencia,
+                                                  const std::string& texto) {
+    std::optional<ua::Variante> valor;
     try {
         auto tipo = tipos_.find(referencia);
         if (tipo == tipos_.end()) {
-            const auto t = cliente_.tipoDeEscrita(no->no);
+            const auto t = cliente_.tipoDeEscrita(no);
             if (!t) {
                 registra("escrita em " + referencia + ": tipo de dado desconhecido");
-                return false;
+                return Escrita::Recusada;
             }
             tipo = tipos_.emplace(referencia, *t).first;
         }
-        const auto valor = ua::converte(tipo->second, texto);
+        valor = ua::converte(tipo->second, texto);
         if (!valor) {
             registra("escrita em " + referencia + ": \"" + texto + "\" não serve ao tipo de dado da variável");
-            return false;
+            return Escrita::Recusada;
         }
-        const uint32_t status = cliente_.escreve(no->no, *valor);
+        const uint32_t status = cliente_.escreve(no, *valor);
         if (ua::statusRuim(status)) {
             registra("escrita em " + referencia + ": " + ua::textoStatus(status));
-            return false;
+            if (!passageira(status)) return Escrita::Recusada;
         }
-        return true;
-    } catch (const ua::ErroUA& e) {
+    } catch (const ua::ErroServico& e) {
         registra("escrita em " + referencia + ": " + e.what());
+        // A lost channel or session is taken up again by the next try.
+        if (!passageira(e.status) && cliente_.conectado()) return Escrita::Recusada;
+    } catch (const ua::ErroUA& e) {
+        // The answer is lost, not necessarily the write: reading back tells.
+        registra("escrita em " + referencia + ": " + e.what());
+    }
+    if (!valor || !pronto()) return Escrita::Incerta;
+    return confirma(no, *valor) ? Escrita::Feita : Escrita::Incerta;
+}
+
+bool TransporteUA::confirma(const ua::NodeId& no, const ua::Variante& valor) {
+    try {
+        const ua::DataValue d = cliente_.le(no);
+        // A variable that cannot be read back has only the write's answer to go by.
+        if (ua::statusRuim(d.status)) return true;
+        return d.valor && ua::textoDe(*d.valor) == ua::textoDe(valor);
+    } catch (const ua::ErroUA&) {
         return false;
     }
 }

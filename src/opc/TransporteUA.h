@@ -13,6 +13,9 @@ public:
     /// Browsing for item names stops at this depth below the Objects folder and this count.
     static constexpr int kProfundidade = 6;
     static constexpr std::size_t kMaxItens = 1000;
+    /// A write the server failed for a passing reason, or whose answer was lost, is tried
+    /// this many times in all, each confirmed by reading the variable back.
+    static constexpr int kTentativasEscrita = 3;
 
     explicit TransporteUA(ua::Opcoes opcoes) : cliente_(std::move(opcoes)) {}
 
@@ -28,6 +31,12 @@ private:
     /// The client connected; a call after a dropped link connects again first.
     bool pronto();
     bool navega();
+    /// The node of a reference in the server's namespace indexes of now.
+    std::optional<ua::NodeId> localiza(const std::string& referencia);
+    enum class Escrita { Feita, Recusada, Incerta };
+    Escrita tentaEscrever(const ua::NodeId& no, const std::string& referencia, const std::string& texto);
+    /// Whether the variable holds the value now.
+    bool confirma(const ua::NodeId& no, const ua::Variante& valor);
     static void registra(const std::string& texto);
 
     ua::Cliente cliente_;

@@ -50,6 +50,8 @@ typedef int32_t (*WT_NumberOfOPCItems)(int32_t conexao);
 typedef int32_t (*WT_GetOPCItemName)(int32_t conexao, int32_t indice, char* nome, int32_t tamanho);
 /// Item handle (> 0); 0 when the server has no such item, -1 on any other failure.
 typedef int32_t (*WT_AddOPCItem)(int32_t conexao, int32_t grupo, const char* item);
+/// Only a value of good quality (192) is read; an uncertain or bad one fails the call, as
+/// the station takes any value it is given.
 typedef int32_t (*WT_ReadOPCItem)(int32_t conexao, int32_t grupo, int32_t item, WTVariant* valor,
                                   WTFileTime* instante, int32_t* qualidade);
 /// Local time as days since 1899-12-30 (the OLE date).

@@ -5,6 +5,7 @@
 #include "opc/ua/Mensagens.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -280,6 +281,35 @@ TEST(PedacosUA, RespostaDeLeituraDecodificadaEContagemMentirosaRecusada) {
     EXPECT_THROW(decodificaResposta(mentira), ErroUA);
     EXPECT_THROW(decodificaResposta(e.dados() + "x"), ErroUA);
     EXPECT_THROW(decodificaResposta(e.dados().substr(0, e.tamanho() - 1)), ErroUA);
+}
+
+TEST(PedacosUA, RespostaComMaisResultadosQueOsPedidosRecusadaAntesDeDecodificar) {
+    // 4 MB as a server may send it: 40 values of 100000 booleans each, for a Read of one value.
+    Escritor e;
+    e.nodeId(NodeId::num(0, id::ReadResponse));
+    e.i64(0);
+    e.u32(42);
+    e.u32(0);
+    e.u8(0);
+    e.contagem(-1);
+    e.extensao({}, {});
+    constexpr int kValores = 40, kElementos = 100000;
+    e.contagem(kValores);
+    for (int v = 0; v < kValores; ++v) {
+        e.u8(0x01);  // value only
+        e.u8(static_cast<uint8_t>(TipoUA::Boolean) | 0x80);
+        e.contagem(kElementos);
+        e.bruto(std::string(kElementos, '\1'));
+    }
+    e.contagem(0);
+    ASSERT_GT(e.tamanho(), 4000000u);
+    rusage antes{};
+    ::getrusage(RUSAGE_SELF, &antes);
+    EXPECT_THROW(decodificaResposta(e.dados(), 1), ErroUA);
+    rusage depois{};
+    ::getrusage(RUSAGE_SELF, &depois);
+    // Decoded whole, these values take some 280 MB.
+    EXPECT_LT(depois.ru_maxrss - antes.ru_maxrss, 50 * 1024) << "kB";
 }
 
 // ---------------------------------------------------------------- texts

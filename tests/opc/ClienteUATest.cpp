@@ -2,6 +2,7 @@
 // PLC, and the OPC UA client against servers that misbehave.
 #include "opc/ua/Cliente.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
+#include "support/QtPrinters.h"
 #include "support/ServidorUA.h"
 
 #include <QDateTime>
@@ -176,6 +177,62 @@ TEST_F(ClienteUA, HandshakeDeUmaCaixa) {
     EXPECT_EQ(servidor->retiradas(), 1);
 }
 
+TEST_F(ClienteUA, SoValorDeQualidadeBoaELido) {
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    const int32_t dtr = s.item("Linha01.PLC.DTR");
+    const QString tag = QStringLiteral("Linha01.PLC.DTR");
+    // After a PLC or server restart the server may offer a stale "last usable" data-ready.
+    servidor->define(tag, QStringLiteral("1"));
+    const struct {
+        const char* status;
+        bool lido;
+    } casos[] = {{"UncertainLastUsableValue", false}, {"UncertainSensorNotAccurate", false},
+                 {"BadWaitingForInitialData", false}, {"Good", true}};
+    for (const auto& c : casos) {
+        servidor->comando(QStringLiteral("status %1 %2").arg(tag, QLatin1StringView(c.status)), QStringLiteral("status"));
+        const Sessao::Lido l = s.le(dtr);
+        EXPECT_EQ(l.ok, c.lido) << c.status;
+        if (c.lido) {
+            EXPECT_EQ(l.texto, "1");
+            EXPECT_EQ(l.qualidade, 192);
+        }
+    }
+    servidor->define(tag, QStringLiteral("0"));
+}
+
+TEST_F(ClienteUA, EscritaDoHandshakeQueFalhaUmaVezERepetidaEConferida) {
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    const int32_t dsr = s.item("Linha01.PLC.DSR");
+    ASSERT_GT(dsr, 0);
+    const QString tag = QStringLiteral("Linha01.PLC.DSR");
+    const auto falha = [&](int vezes, const char* modo) {
+        servidor->comando(QStringLiteral("fail-write %1 %2 %3").arg(tag).arg(vezes).arg(QLatin1StringView(modo)),
+                          QStringLiteral("fail-write"));
+    };
+    // Each fault once: the write lands once, confirmed by reading it back.
+    for (const char* modo : {"bad", "lost", "cut", "session"}) {
+        ASSERT_TRUE(s.escreve(dsr, "0"));
+        servidor->limpaEscritas();
+        if (modo == std::string_view("session")) servidor->comando(QStringLiteral("close-sessions"), QStringLiteral("close-sessions"));
+        else falha(1, modo);
+        EXPECT_TRUE(s.escreve(dsr, "1")) << modo;
+        EXPECT_EQ(servidor->valor(tag), QStringLiteral("1")) << modo;
+        EXPECT_EQ(servidor->escritas(), QStringList{QStringLiteral("Linha01.PLC.DSR=1")}) << modo;
+    }
+
+    // A write that keeps failing is a failure for the caller, within a bound.
+    ASSERT_TRUE(s.escreve(dsr, "0"));
+    falha(1000, "bad");
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_FALSE(s.escreve(dsr, "1"));
+    EXPECT_LT(relogio.elapsed(), 2000);
+    EXPECT_EQ(servidor->valor(tag), QStringLiteral("0"));
+    falha(0, "bad");
+}
+
 TEST_F(ClienteUA, ServidorMortoFalhaAChamadaEAVoltaDeleEReconectada) {
     ServidorUA proprio;
     ASSERT_TRUE(proprio.erro().isEmpty()) << proprio.erro().toStdString();
@@ -183,6 +240,7 @@ TEST_F(ClienteUA, ServidorMortoFalhaAChamadaEAVoltaDeleEReconectada) {
     const Sessao s;
     ASSERT_GT(s.conexao, 0);
     const int32_t dtr = s.item("Linha01.PLC.DTR");
+    const int32_t dsr = s.item("Linha01.PLC.DSR");
     ASSERT_TRUE(s.le(dtr).ok);
 
     proprio.mata();
@@ -190,9 +248,42 @@ TEST_F(ClienteUA, ServidorMortoFalhaAChamadaEAVoltaDeleEReconectada) {
     EXPECT_FALSE(s.escreve(dtr, "1"));
     EXPECT_EQ(Sessao().conexao, -1);  // a stopped server: ERROR_9995 for the station
 
-    ServidorUA devolta(ServidorUA::Opcoes{{}, false, proprio.porta()});
+    // Back with another namespace ahead of the PLC's, holding nodes of the same names.
+    ServidorUA devolta(ServidorUA::Opcoes{{}, false, proprio.porta(), {"--namespace-before", "urn:outro"}});
     ASSERT_TRUE(devolta.erro().isEmpty()) << devolta.erro().toStdString();
-    EXPECT_TRUE(s.le(dtr).ok);  // the same handles, on a new session
+    const Sessao::Lido l = s.le(dtr);  // the same handles, on a new session, on the same nodes
+    EXPECT_TRUE(l.ok);
+    EXPECT_EQ(l.texto, "0");
+    EXPECT_TRUE(s.escreve(dsr, "1"));
+    EXPECT_EQ(devolta.valor(QStringLiteral("Linha01.PLC.DSR")), QStringLiteral("1"));
+}
+
+TEST_F(ClienteUA, SessaoSobreviveAosCanaisQuebradosEVenceQuandoOServidorDiz) {
+    // A server with room for two sessions that keeps an idle one for 1.5 s at most.
+    ServidorUA limitado(ServidorUA::Opcoes{{}, false, 0, {"--max-sessions", "2", "--session-timeout", "1500"}});
+    ASSERT_TRUE(limitado.erro().isEmpty()) << limitado.erro().toStdString();
+    aponta(limitado);
+    const Sessao estacao;
+    ASSERT_GT(estacao.conexao, 0);
+    const int32_t dtr = estacao.item("Linha01.PLC.DTR");
+    ASSERT_TRUE(estacao.le(dtr).ok);
+
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(limitado.comando("cut", "cut"), "0");
+        estacao.le(dtr);  // the call on the broken channel may fail
+        ASSERT_TRUE(estacao.le(dtr).ok) << i;
+    }
+    EXPECT_EQ(limitado.comando("sessions", "sessions"), "1");  // the same session on each new channel
+
+    // Left idle past the revised timeout, the session is gone; the next call makes another.
+    QElapsedTimer espera;
+    espera.start();
+    while (limitado.comando("sessions", "sessions") != "0" && espera.elapsed() < 10000) QThread::msleep(100);
+    ASSERT_EQ(limitado.comando("sessions", "sessions"), "0");
+    EXPECT_TRUE(estacao.le(dtr).ok);
+
+    const Sessao outroCliente;  // the plant's HMI on the same server
+    EXPECT_GT(outroCliente.conexao, 0);
 }
 
 TEST_F(ClienteUA, LoginPorUsuarioESenhaQuandoOServidorExige) {
@@ -208,6 +299,7 @@ TEST_F(ClienteUA, LoginPorUsuarioESenhaQuandoOServidorExige) {
     qputenv("WTCLIENT_USER", "operador");
     qputenv("WTCLIENT_PASSWORD_FILE", senha.fileName().toUtf8());
     EXPECT_EQ(Sessao().conexao, -1);
+    EXPECT_EQ(comSenha.comando(QStringLiteral("sessions"), QStringLiteral("sessions")), QStringLiteral("0"));  // closed, not left
 
     senha.resize(0);
     senha.write("s3gredo\n");
@@ -215,6 +307,22 @@ TEST_F(ClienteUA, LoginPorUsuarioESenhaQuandoOServidorExige) {
     const Sessao s;
     ASSERT_GT(s.conexao, 0);
     EXPECT_TRUE(s.le(s.item("Linha01.PLC.DTR")).ok);
+}
+
+TEST_F(ClienteUA, UsuarioConfiguradoEUsadoMesmoOndeOAnonimoEntra) {
+    // Anonymous logins may read but not write: the handshake needs the configured user.
+    ServidorUA servidorDaPlanta(ServidorUA::Opcoes{QStringLiteral("operador:s3gredo"), false, 0, {"--anonymous-read-only"}});
+    ASSERT_TRUE(servidorDaPlanta.erro().isEmpty()) << servidorDaPlanta.erro().toStdString();
+    aponta(servidorDaPlanta);
+    QTemporaryFile senha;
+    ASSERT_TRUE(senha.open());
+    senha.write("s3gredo\n");
+    senha.flush();
+    qputenv("WTCLIENT_USER", "operador");
+    qputenv("WTCLIENT_PASSWORD_FILE", senha.fileName().toUtf8());
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    EXPECT_TRUE(s.escreve(s.item("Linha01.PLC.DSR"), "1"));
 }
 
 TEST_F(ClienteUA, ServidorSoComCanalCifradoDizAsPoliticasQueOferece) {
@@ -246,6 +354,36 @@ TEST_F(ClienteUA, NavegacaoEmPaginasDaOsMesmosNomes) {
     EXPECT_EQ(limitada, std::vector<opc::ua::NodeId>(inteira.begin(), inteira.begin() + 10));
     EXPECT_TRUE(c.conectado());  // the continuation point was released
     EXPECT_TRUE(c.resolve("Linha01.PLC.DTR"));
+}
+
+TEST_F(ClienteUA, RespostaAbortadaFalhaSoASuaChamada) {
+    opc::ua::Opcoes o;
+    o.url = servidor->url().toStdString();
+    opc::ua::Cliente c(o);
+    c.conecta();
+    const auto dtr = c.resolve("Linha01.PLC.DTR");
+    ASSERT_TRUE(dtr);
+    const uint32_t token = c.token();
+    servidor->comando(QStringLiteral("abort-read"), QStringLiteral("abort-read"));
+    EXPECT_THROW(c.le(*dtr), opc::ua::ErroUA);
+    EXPECT_TRUE(c.conectado());  // the channel goes on
+    EXPECT_FALSE(opc::ua::statusRuim(c.le(*dtr).status));
+    EXPECT_EQ(c.token(), token);
+}
+
+TEST_F(ClienteUA, NavegacaoInterrompidaLiberaSeuPontoDeContinuacao) {
+    // A PLC with more variables than the pages a browse reads of one node, and room for
+    // one continuation point per session.
+    ServidorUA grande(ServidorUA::Opcoes{{}, false, 0, {"--extra-tags", "150", "--max-continuation-points", "1"}});
+    ASSERT_TRUE(grande.erro().isEmpty()) << grande.erro().toStdString();
+    opc::ua::Opcoes o;
+    o.url = grande.url().toStdString();
+    opc::ua::Cliente c(o);
+    c.conecta();
+    const auto primeira = c.variaveis(6, 1000, 1);
+    EXPECT_GE(primeira.size(), 100u);
+    const auto segunda = c.variaveis(6, 1000, 1);  // a point left held would leave none for this
+    EXPECT_TRUE(segunda == primeira) << segunda.size() << " nomes, antes " << primeira.size();
 }
 
 TEST_F(ClienteUA, TokenDoCanalRenovadoAntesDeVencer) {

@@ -3,11 +3,24 @@
 // of the server's own namespace.
 //
 //   node ua-server.js --port N --pki DIR [--user NAME:PASSWORD] [--secure-only]
-//                     [--dtr TAG] [--dsr TAG] [--data BASE]
+//                     [--dtr TAG] [--dsr TAG] [--data BASE] [--max-sessions N]
+//                     [--session-timeout MS]  (the most it grants a session)
+//                     [--anonymous-read-only]  (with --user: anonymous logins too, but they cannot write)
+//                     [--extra-tags N] [--max-continuation-points N]
+//                     [--namespace-before URI]  (registered ahead of the PLC's, with decoys of
+//                                                the handshake tags under the same names)
 //
 // stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
+//   | cut (drops every client connection, keeping the sessions) | sessions
+//   | close-sessions (ends every session, as a server's administrator may)
+//   | abort-read: the answer to the next Read goes out as an abort chunk (MSG, 'A')
+//   | status TAG NAME: reads of TAG carry that status code (UncertainLastUsableValue, Good, ...)
+//   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
+//     BadCommunicationError), lost (answered Good, not kept) or cut (kept, but the
+//     connection drops before the answer)
 // stdout: "ready PORT" once listening, then one line per event or answer.
 "use strict";
+const net = require("net");
 const path = require("path");
 const readline = require("readline");
 const { OPCUAServer } = require("node-opcua-server");
@@ -16,6 +29,8 @@ const { SecurityPolicy } = require("node-opcua-secure-channel");
 const { UserTokenType, UserTokenPolicy } = require("node-opcua-service-endpoints");
 const { Variant, DataType } = require("node-opcua-variant");
 const { StatusCodes } = require("node-opcua-status-code");
+const { DataValue } = require("node-opcua-data-value");
+const { ServiceFault, AnonymousIdentityToken } = require("node-opcua-types");
 const { OPCUACertificateManager } = require("node-opcua-certificate-manager");
 const { nodesets } = require("node-opcua-nodesets");
 
@@ -31,12 +46,40 @@ const secureOnly = process.argv.includes("--secure-only");
 const tagDtr = option("--dtr", "Linha01.PLC.DTR");
 const tagDsr = option("--dsr", "Linha01.PLC.DSR");
 const tagDados = option("--data", "Linha01.PLC.Dados");
+const maxSessions = Number(option("--max-sessions", "0"));
+const sessionTimeout = Number(option("--session-timeout", "0"));
+const anonymousReadOnly = process.argv.includes("--anonymous-read-only");
+const namespaceBefore = option("--namespace-before", "");
+const extraTags = Number(option("--extra-tags", "0"));
+const maxContinuationPoints = Number(option("--max-continuation-points", "0"));
 
 const say = (text) => process.stdout.write(text + "\n");
 
 const tags = new Map();  // name -> { type, value }
 const queue = [];
 const writes = [];
+const failures = new Map();  // tag -> { count, mode }
+let cutConnections = () => 0;
+let abortRead = false;
+
+// node-opcua never aborts a response; the next Read answer is turned into an abort chunk
+// on its way out, keeping its channel, token, sequence number and request id.
+const socketWrite = net.Socket.prototype.write;
+net.Socket.prototype.write = function (data, ...rest) {
+  const readResponse = Buffer.from([0x01, 0x00, 0x7a, 0x02]);  // encoding id 634
+  if (abortRead && Buffer.isBuffer(data) && data.length > 28 && data.toString("latin1", 0, 4) === "MSGF" &&
+      data.subarray(24, 28).equals(readResponse)) {
+    abortRead = false;
+    const reason = Buffer.from("resposta abortada pelo teste");
+    const body = Buffer.alloc(8);
+    body.writeUInt32LE(StatusCodes.BadResponseTooLarge.value, 0);
+    body.writeInt32LE(reason.length, 4);
+    data = Buffer.concat([data.subarray(0, 24), body, reason]);
+    data.write("A", 3, "latin1");
+    data.writeUInt32LE(data.length, 4);
+  }
+  return socketWrite.call(this, data, ...rest);
+};
 let offered = false;
 
 function offer() {
@@ -70,9 +113,12 @@ async function main() {
     nodeset_filename: [nodesets.standard],
     serverCertificateManager,
     userCertificateManager,
-    allowAnonymous: !user,
+    allowAnonymous: !user || anonymousReadOnly,
     serverInfo: { applicationUri: "urn:producao_automatica:test-plc" },
   };
+  options.serverCapabilities = {};
+  if (maxSessions) options.serverCapabilities.maxSessions = maxSessions;
+  if (maxContinuationPoints) options.serverCapabilities.maxBrowseContinuationPoints = maxContinuationPoints;
   if (secureOnly) {
     options.securityModes = [MessageSecurityMode.SignAndEncrypt];
     options.securityPolicies = [SecurityPolicy.Basic256Sha256];
@@ -83,8 +129,36 @@ async function main() {
   }
   const server = new OPCUAServer(options);
   await server.initialize();
+  if (anonymousReadOnly) {
+    const write = server._on_WriteRequest.bind(server);
+    server._on_WriteRequest = (message, channel) => {
+      const session = server.getSession(message.request.requestHeader.authenticationToken);
+      if (session && session.userIdentityToken instanceof AnonymousIdentityToken) {
+        const fault = new ServiceFault({ responseHeader: { serviceResult: StatusCodes.BadUserAccessDenied } });
+        return channel.send_response("MSG", fault, message);
+      }
+      return write(message, channel);
+    };
+  }
+  if (sessionTimeout) {
+    // This version has no setting for it: the request is revised before the server sees it.
+    const create = server._on_CreateSessionRequest.bind(server);
+    server._on_CreateSessionRequest = (message, channel) => {
+      message.request.requestedSessionTimeout = Math.min(message.request.requestedSessionTimeout, sessionTimeout);
+      return create(message, channel);
+    };
+  }
 
   const addressSpace = server.engine.addressSpace;
+  if (namespaceBefore) {
+    // A server restarted after a project download may register its namespaces in another order.
+    const other = addressSpace.registerNamespace(namespaceBefore);
+    const folder = other.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: "Outro", nodeId: "s=Outro" });
+    for (const name of [tagDtr, tagDsr])
+      other.addVariable({ componentOf: folder, browseName: name, nodeId: `s=${name}`, dataType: "Int16",
+                          accessLevel: "CurrentRead | CurrentWrite", userAccessLevel: "CurrentRead | CurrentWrite",
+                          value: new Variant({ dataType: DataType.Int16, value: 99 }) });
+  }
   const ns = addressSpace.registerNamespace("urn:producao_automatica:plc");
   const device = ns.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: "Linha01", nodeId: "s=Linha01" });
   const variable = (name, dataType, value) => {
@@ -98,11 +172,20 @@ async function main() {
       accessLevel: "CurrentRead | CurrentWrite",
       userAccessLevel: "CurrentRead | CurrentWrite",
       value: {
-        get: () => {
-          const value = tags.get(name).value;
-          return value === null ? new Variant({ dataType: DataType.Null }) : new Variant({ dataType: DataType[dataType], value });
+        timestamped_get: () => {
+          const { value, status } = tags.get(name);
+          const variant = value === null ? new Variant({ dataType: DataType.Null }) : new Variant({ dataType: DataType[dataType], value });
+          const now = new Date();
+          return new DataValue({ value: variant, statusCode: status || StatusCodes.Good, sourceTimestamp: now, serverTimestamp: now });
         },
         set: (variant) => {
+          const failure = failures.get(name);
+          if (failure && failure.count > 0) {
+            failure.count -= 1;
+            if (failure.mode === "bad") return StatusCodes.BadCommunicationError;
+            if (failure.mode === "lost") return StatusCodes.Good;
+            cutConnections();
+          }
           tags.get(name).value = variant.value;
           written(name, typeof variant.value === "boolean" ? Number(variant.value) : variant.value);
           return StatusCodes.Good;
@@ -117,6 +200,7 @@ async function main() {
   variable("Teste.Booleano", "Boolean", false);
   variable("Teste.Real", "Double", 0);
   variable("Teste.Texto", "String", "");
+  for (let i = 0; i < extraTags; ++i) variable(`Extra.${i}`, "Int16", 0);
 
   if (user) {
     // A PLC's server that takes the password in the clear on an unsecured channel (the
@@ -127,6 +211,11 @@ async function main() {
           description.userIdentityTokens.unshift(new UserTokenPolicy({ policyId: "username_unsecure", tokenType: UserTokenType.UserName,
                                                                        issuedTokenType: null, issuerEndpointUrl: null, securityPolicyUri: null }));
   }
+  cutConnections = () => {
+    const channels = server.endpoints.flatMap((endpoint) => endpoint.getChannels());
+    for (const channel of channels) channel.abruptlyInterrupt();
+    return channels.length;
+  };
   await server.start();
   say(`ready ${server.endpoints[0].port}`);
 
@@ -145,6 +234,23 @@ async function main() {
       say(`writes ${writes.join(",")}`);
     } else if (command === "clear") {
       writes.length = 0;
+    } else if (command === "cut") {
+      say(`cut ${cutConnections()}`);
+    } else if (command === "abort-read") {
+      abortRead = true;
+      say("abort-read on");
+    } else if (command === "status") {
+      tags.get(rest[0]).status = StatusCodes[rest[1]];
+      say(`status ${rest[0]}`);
+    } else if (command === "fail-write") {
+      failures.set(rest[0], { count: Number(rest[1]), mode: rest[2] });
+      say(`fail-write ${rest[0]}`);
+    } else if (command === "close-sessions") {
+      const sessions = Object.values(server.engine._sessions);
+      for (const session of sessions) server.engine.closeSession(session.authenticationToken, true, "Forcing");
+      say(`close-sessions ${sessions.length}`);
+    } else if (command === "sessions") {
+      say(`sessions ${server.currentSessionCount}`);
     }
   }).on("close", async () => {
     await server.shutdown(0);

@@ -58,6 +58,7 @@ QString ServidorUA::inicia(const Opcoes& opcoes) {
                      QStringLiteral("--pki"), pki_.path()};
     if (!opcoes.usuario.isEmpty()) args << QStringLiteral("--user") << opcoes.usuario;
     if (opcoes.soSeguro) args << QStringLiteral("--secure-only");
+    args << opcoes.argumentos;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NODE_PATH"), pastaPacotes() + QStringLiteral("/node_modules"));
     node_.setProcessEnvironment(env);
@@ -128,6 +129,11 @@ int ServidorUA::retiradas() {
     int n = 0;
     for (const QString& e : eventos_) n += e.startsWith(QLatin1StringView("taken "));
     return n;
+}
+
+QString ServidorUA::comando(const QString& linha, const QString& resposta) {
+    envia(linha);
+    return espera(resposta + u' ');
 }
 
 void ServidorUA::mata() {

@@ -14,6 +14,7 @@ public:
         QString usuario;  // "nome:senha": no anonymous login
         bool soSeguro = false;  // only signed and encrypted endpoints
         quint16 porta = 0;      // 0: any free port
+        QStringList argumentos{};  // further options of ua-server.js
     };
 
     explicit ServidorUA(Opcoes opcoes);
@@ -35,6 +36,8 @@ public:
     void limpaEscritas();
     /// Boxes the station took (the handshake went back to 0).
     int retiradas();
+    /// A command of ua-server.js and the rest of its answer line, which starts with `resposta`.
+    QString comando(const QString& linha, const QString& resposta);
     /// Kills the server at once, as a crash would.
     void mata();
 

@@ -148,6 +148,13 @@ std::optional<NodeIdTexto> parseNodeId(std::string_view t) {
     }
 }
 
+std::string formataNodeId(const NodeIdTexto& t) {
+    if (t.namespaceUri.empty() || t.namespaceUri.find(';') != std::string::npos) return formataNodeId(t.no);
+    NodeId semIndice = t.no;
+    semIndice.ns = 0;
+    return "nsu=" + t.namespaceUri + ";" + formataNodeId(semIndice);
+}
+
 std::string formataNodeId(const NodeId& n) {
     std::string s = n.ns ? "ns=" + std::to_string(n.ns) + ";" : std::string();
     switch (n.tipo) {

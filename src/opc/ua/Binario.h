@@ -54,6 +54,8 @@ struct NodeIdTexto {
 };
 std::optional<NodeIdTexto> parseNodeId(std::string_view texto);
 std::string formataNodeId(const NodeId& no);
+/// "nsu=URI;..." when the URI is known (and has no ';', which would end it early), else as above.
+std::string formataNodeId(const NodeIdTexto& no);
 
 struct QualifiedName {
     uint16_t ns = 0;
@@ -193,6 +195,7 @@ std::optional<Variante> converte(TipoUA tipo, std::string_view texto);
 
 /// Quality of the classic OPC interface from a status code: good 192, uncertain 64, bad 0.
 int qualidade(uint32_t status);
+inline constexpr int kQualidadeBoa = 192;
 inline bool statusRuim(uint32_t status) { return (status & 0x80000000u) != 0; }
 
 }  // namespace opc::ua

@@ -52,17 +52,21 @@ private:
     tcp::Soquete tcp_;
 };
 
-bool erroDeSessao(uint32_t status) {
+/// What a bad service result says was lost on the server's side.
+enum class Perda { Nada, Canal, Sessao };
+
+Perda perdaDe(uint32_t status) {
     switch (status & 0xffff0000u) {
     case 0x80220000:  // BadSecureChannelIdInvalid
+    case 0x80230000:  // BadSecureChannelClosed
+    case 0x80240000:  // BadSecureChannelTokenUnknown
+        return Perda::Canal;
     case 0x80250000:  // BadSessionIdInvalid
     case 0x80260000:  // BadSessionClosed
     case 0x80270000:  // BadSessionNotActivated
-    case 0x80230000:  // BadSecureChannelClosed
-    case 0x80240000:  // BadSecureChannelTokenUnknown
-        return true;
+        return Perda::Sessao;
     default:
-        return false;
+        return Perda::Nada;
     }
 }
 
@@ -151,14 +155,15 @@ public:
     bool aberto() const { return soquete_.aberto() && canal_ != 0; }
     uint32_t token() const { return token_; }
 
-    /// One service call on the channel; renews the token first when it is due.
-    Resposta pede(const Bytes& corpo, Relogio::time_point limite) {
+    /// One service call on the channel; renews the token first when it is due. A response
+    /// with more than `resultados` results is refused.
+    Resposta pede(const Bytes& corpo, Relogio::time_point limite, std::size_t resultados) {
         if (Relogio::now() >= renovarEm_) abreToken(true, limite);
         const Sequencia seq = proximaSequencia();
         const Bytes pedaco = pedacoSimetrico("MSG", canal_, token_, seq, corpo);
         if (pedaco.size() > servidor_.bufferRecepcao) throw ErroUA("pedido OPC UA grande demais para o servidor");
         soquete_.envia(pedaco, limite);
-        return resposta("MSG", seq.pedido, limite);
+        return resposta("MSG", seq.pedido, limite, resultados);
     }
 
 private:
@@ -168,14 +173,20 @@ private:
         return {c, soquete_.recebe(c.tamanho - kCabecalhoPedaco, limite)};
     }
 
-    Resposta resposta(const std::string& tipo, uint32_t pedido, Relogio::time_point limite) {
+    Resposta resposta(const std::string& tipo, uint32_t pedido, Relogio::time_point limite,
+                      std::size_t resultados = kMaxElementos) {
         for (;;) {
             const auto [cabecalho, corpo] = quadro(limite);
-            const auto m = montador_.adiciona(montaPedaco(cabecalho, corpo));
+            std::optional<Montador::Mensagem> m;
+            try {
+                m = montador_.adiciona(montaPedaco(cabecalho, corpo));
+            } catch (const RespostaAbortada& e) {
+                if (tipo != "MSG" || e.pedido != pedido) throw ErroUA("resposta OPC UA abortada fora de hora");
+                throw;
+            }
             if (!m) continue;
             if (m->tipo != tipo || m->pedido != pedido) throw ErroUA("resposta OPC UA a outro pedido");
-            Resposta r = decodificaResposta(m->corpo);
-            return r;
+            return decodificaResposta(m->corpo, resultados);
         }
     }
 
@@ -240,46 +251,58 @@ Cliente::Cliente(Opcoes opcoes) : opcoes_(std::move(opcoes)) {}
 
 Cliente::~Cliente() { fecha(); }
 
-bool Cliente::conectado() const { return canal_ && canal_->aberto() && sessaoAtiva_; }
+bool Cliente::conectado() const {
+    return canal_ && canal_->aberto() && sessao_ && sessao_->ativaNoCanal && !sessao_->vencida(Relogio::now());
+}
 
 uint32_t Cliente::token() const { return canal_ ? canal_->token() : 0; }
 
 void Cliente::fecha() noexcept {
-    if (canal_ && canal_->aberto() && sessaoAtiva_) {
+    if (canal_ && canal_->aberto() && sessao_) {
         try {
             pede(id::CloseSessionResponse, [](const CabecalhoPedido& c) { return pedidoCloseSession(c); });
         } catch (const ErroUA&) {
             // A session the server no longer has is closed anyway.
         }
     }
-    sessaoAtiva_ = false;
-    autenticacao_ = {};
+    sessao_.reset();
     namespaces_.reset();
     canal_.reset();
 }
 
-Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta) {
+void Cliente::perdeCanal() {
+    canal_.reset();
+    if (sessao_) sessao_->ativaNoCanal = false;
+}
+
+Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta,
+                       std::size_t resultados) {
     if (!canal_ || !canal_->aberto()) throw ErroUA("sem conexão com o servidor OPC UA");
-    const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
+    const auto enviado = Relogio::now();
+    const auto limite = enviado + std::chrono::milliseconds(opcoes_.timeoutMs);
     CabecalhoPedido c;
-    c.autenticacao = autenticacao_;
+    if (sessao_) c.autenticacao = sessao_->autenticacao;
     c.handle = ++handle_;
     c.timeoutMs = static_cast<uint32_t>(opcoes_.timeoutMs);
     Resposta r;
     try {
-        r = canal_->pede(monta(c), limite);
+        r = canal_->pede(monta(c), limite, resultados);
         if (r.handle != c.handle) throw ErroUA("resposta OPC UA a outro pedido");
         if (r.tipo != esperado && r.tipo != id::ServiceFault) throw ErroUA("resposta OPC UA de outro serviço");
+    } catch (const RespostaAbortada&) {
+        throw;  // the server gave up on this call only
     } catch (const ErroUA&) {
-        // After a broken exchange nothing on the link can be trusted.
-        sessaoAtiva_ = false;
-        canal_.reset();
+        // After a broken exchange nothing on the channel can be trusted; the session may live on.
+        perdeCanal();
         throw;
     }
+    // Any request the server answers restarts its count of the session's idle time.
+    if (sessao_) sessao_->ultimoPedido = enviado;
     if (r.tipo == id::ServiceFault || statusRuim(r.status)) {
-        if (erroDeSessao(r.status)) {
-            sessaoAtiva_ = false;
-            canal_.reset();
+        switch (perdaDe(r.status)) {
+        case Perda::Canal: perdeCanal(); break;
+        case Perda::Sessao: sessao_.reset(); break;
+        case Perda::Nada: break;
         }
         throw ErroServico("o servidor OPC UA recusou o pedido: " + textoStatus(r.status), r.status);
     }
@@ -287,65 +310,97 @@ Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const Cabeca
 }
 
 Identidade Cliente::identidade(const Endpoint& e) const {
-    for (const PoliticaToken& t : e.tokens)
-        if (t.tipo == 0) return {Identidade::Tipo::Anonima, t.id, {}, {}};
+    const PoliticaToken* anonima = nullptr;
+    const PoliticaToken* usuario = nullptr;
     std::string cifradas;
     for (const PoliticaToken& t : e.tokens) {
+        if (t.tipo == 0 && !anonima) anonima = &t;
         if (t.tipo != 1) continue;
-        if (!t.politica.empty() && t.politica != kPoliticaNenhuma) {
+        if (!t.politica.empty() && t.politica != kPoliticaNenhuma)
             cifradas += (cifradas.empty() ? "" : ", ") + nomePolitica(t.politica);
-            continue;
-        }
-        if (!opcoes_.credenciais)
-            throw ErroUA("o servidor OPC UA exige usuário e senha e nenhum foi configurado (WTCLIENT_USER)");
-        return {Identidade::Tipo::Usuario, t.id, opcoes_.credenciais->usuario, opcoes_.credenciais->senha};
+        else if (!usuario)
+            usuario = &t;
     }
+    // A configured user wins over anonymous access, which plants often leave read-only.
+    if (usuario && opcoes_.credenciais)
+        return {Identidade::Tipo::Usuario, usuario->id, opcoes_.credenciais->usuario, opcoes_.credenciais->senha};
+    if (anonima) return {Identidade::Tipo::Anonima, anonima->id, {}, {}};
+    if (usuario) throw ErroUA("o servidor OPC UA exige usuário e senha e nenhum foi configurado (WTCLIENT_USER)");
     if (!cifradas.empty())
         throw ErroUA("o servidor OPC UA só aceita senha cifrada (" + cifradas + "), o que este cliente ainda não faz");
     throw ErroUA("o servidor OPC UA não oferece login anônimo nem por usuário e senha");
 }
 
 void Cliente::conecta() {
-    fecha();
+    if (conectado()) return;
+    if (sessao_ && sessao_->vencida(Relogio::now())) sessao_.reset();  // the server has let it go
+    try {
+        if (!canal_ || !canal_->aberto()) abreCanal();
+        if (sessao_ && !sessao_->ativaNoCanal) {
+            try {
+                ativa(*sessao_);
+                return;
+            } catch (const ErroServico&) {
+                if (!canal_) throw;  // the channel went, not the session
+                // Refused: the server no longer has it, or it can never be used again.
+                sessao_.reset();
+            }
+        }
+        criaSessao();
+    } catch (const ErroUA&) {
+        // A broken channel keeps the session for the next try; a refusal closes what was made,
+        // so that a session the server would not activate holds no place there.
+        if (canal_) fecha();
+        throw;
+    }
+}
+
+void Cliente::abreCanal() {
     const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
     canal_ = std::make_unique<Canal>(opcoes_.url, opcoes_.vidaTokenMs);
     try {
         canal_->abre(limite);
     } catch (const ErroUA&) {
-        canal_.reset();
+        perdeCanal();
         throw;
     }
+}
 
-    try {
-        const Resposta re = pede(id::GetEndpointsResponse, [&](const CabecalhoPedido& c) { return pedidoGetEndpoints(c, opcoes_.url); });
-        const auto& endpoints = std::get<RespostaEndpoints>(re.corpo).endpoints;
-        const Endpoint* escolhido = nullptr;
-        std::string oferecidas;
-        for (const Endpoint& e : endpoints) {
-            if (e.modo == 1 && e.politica == kPoliticaNenhuma && !escolhido) escolhido = &e;
-            oferecidas += (oferecidas.empty() ? "" : ", ") + nomePolitica(e.politica) + " (" + nomeModo(e.modo) + ")";
-        }
-        if (!escolhido) {
-            throw ErroUA("o servidor OPC UA só aceita canais assinados ou cifrados, ainda não suportados; políticas oferecidas: " +
-                         (oferecidas.empty() ? std::string("nenhuma") : oferecidas));
-        }
-        const Identidade ident = identidade(*escolhido);
+void Cliente::ativa(Sessao& sessao) {
+    pede(id::ActivateSessionResponse, [&](const CabecalhoPedido& c) { return pedidoActivateSession(c, sessao.identidade); });
+    sessao.ativaNoCanal = true;
+}
 
-        std::string nonce(32, '\0');
-        std::random_device aleatorio;
-        for (char& c : nonce) c = static_cast<char>(aleatorio() & 0xff);
-        const Resposta rs = pede(id::CreateSessionResponse, [&](const CabecalhoPedido& c) {
-            return pedidoCreateSession(c, opcoes_.url, nonce, opcoes_.timeoutSessaoMs);
-        });
-        const auto* sessao = std::get_if<RespostaSessao>(&rs.corpo);
-        if (!sessao) throw ErroUA("resposta de criação de sessão inválida");
-        autenticacao_ = sessao->autenticacao;
-        pede(id::ActivateSessionResponse, [&](const CabecalhoPedido& c) { return pedidoActivateSession(c, ident); });
-        sessaoAtiva_ = true;
-    } catch (const ErroUA&) {
-        fecha();
-        throw;
+void Cliente::criaSessao() {
+    sessao_.reset();
+    namespaces_.reset();  // a new session may be on a restarted server
+    const Resposta re = pede(id::GetEndpointsResponse, [&](const CabecalhoPedido& c) { return pedidoGetEndpoints(c, opcoes_.url); });
+    const auto& endpoints = std::get<RespostaEndpoints>(re.corpo).endpoints;
+    const Endpoint* escolhido = nullptr;
+    std::string oferecidas;
+    for (const Endpoint& e : endpoints) {
+        if (e.modo == 1 && e.politica == kPoliticaNenhuma && !escolhido) escolhido = &e;
+        oferecidas += (oferecidas.empty() ? "" : ", ") + nomePolitica(e.politica) + " (" + nomeModo(e.modo) + ")";
     }
+    if (!escolhido) {
+        throw ErroUA("o servidor OPC UA só aceita canais assinados ou cifrados, ainda não suportados; políticas oferecidas: " +
+                     (oferecidas.empty() ? std::string("nenhuma") : oferecidas));
+    }
+    const Identidade ident = identidade(*escolhido);
+
+    std::string nonce(32, '\0');
+    std::random_device aleatorio;
+    for (char& c : nonce) c = static_cast<char>(aleatorio() & 0xff);
+    const auto pedido = Relogio::now();
+    const Resposta rs = pede(id::CreateSessionResponse, [&](const CabecalhoPedido& c) {
+        return pedidoCreateSession(c, opcoes_.url, nonce, opcoes_.timeoutSessaoMs);
+    });
+    const auto* criada = std::get_if<RespostaSessao>(&rs.corpo);
+    if (!criada) throw ErroUA("resposta de criação de sessão inválida");
+    const double revisado = criada->timeoutMs > 0 ? criada->timeoutMs : opcoes_.timeoutSessaoMs;
+    sessao_ = Sessao{criada->autenticacao, ident,
+                     std::chrono::milliseconds(static_cast<int64_t>(std::min(revisado, 86400000.0))), pedido, false};
+    ativa(*sessao_);
 }
 
 std::vector<std::string> Cliente::namespaces() {
@@ -359,16 +414,30 @@ std::vector<std::string> Cliente::namespaces() {
     return r;
 }
 
+NodeIdTexto Cliente::comUri(const NodeId& no) {
+    NodeIdTexto t{no, {}};
+    if (no.ns == 0) return t;  // the standard's own, fixed everywhere
+    const auto ns = namespaces();
+    if (no.ns < ns.size()) t.namespaceUri = ns[no.ns];
+    return t;
+}
+
+std::optional<NodeId> Cliente::localiza(const NodeIdTexto& t) {
+    if (t.namespaceUri.empty()) return t.no;
+    const auto ns = namespaces();
+    const auto it = std::find(ns.begin(), ns.end(), t.namespaceUri);
+    if (it == ns.end() || it - ns.begin() > 0xffff) return std::nullopt;
+    NodeId no = t.no;
+    no.ns = static_cast<uint16_t>(it - ns.begin());
+    return no;
+}
+
 std::optional<NodeId> Cliente::resolve(std::string_view nome) {
     std::vector<Leitura> candidatos;
-    if (auto t = parseNodeId(nome)) {
-        if (!t->namespaceUri.empty()) {
-            const auto ns = namespaces();
-            const auto it = std::find(ns.begin(), ns.end(), t->namespaceUri);
-            if (it == ns.end()) return std::nullopt;
-            t->no.ns = static_cast<uint16_t>(it - ns.begin());
-        }
-        candidatos.push_back({t->no, atributo::NodeClass});
+    if (const auto t = parseNodeId(nome)) {
+        const auto no = localiza(*t);
+        if (!no) return std::nullopt;
+        candidatos.push_back({*no, atributo::NodeClass});
     } else {
         if (nome.empty()) return std::nullopt;
         const std::size_t n = std::min<std::size_t>(namespaces().size(), 0xffff);
@@ -376,7 +445,8 @@ std::optional<NodeId> Cliente::resolve(std::string_view nome) {
             candidatos.push_back({NodeId::str(static_cast<uint16_t>(ns), std::string(nome)), atributo::NodeClass});
         if (candidatos.empty()) return std::nullopt;
     }
-    const Resposta r = pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, candidatos); });
+    const Resposta r =
+        pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, candidatos); }, candidatos.size());
     const auto& valores = std::get<RespostaLeitura>(r.corpo).valores;
     if (valores.size() != candidatos.size()) throw ErroUA("resposta de leitura com quantidade errada de valores");
     for (std::size_t i = 0; i < valores.size(); ++i)
@@ -385,6 +455,7 @@ std::optional<NodeId> Cliente::resolve(std::string_view nome) {
 }
 
 std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maximo, uint32_t porPedido) {
+    constexpr int kMaxPaginas = 100;  // of one node
     std::vector<NodeId> r;
     std::deque<std::pair<NodeId, int>> fila{{NodeId::num(0, 85), 0}};  // Objects folder
     std::set<std::string> vistos{formataNodeId(fila.front().first)};
@@ -394,8 +465,9 @@ std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maxim
     while (!fila.empty() && r.size() < maximo && visitas++ < maxVisitas) {
         const auto [no, profundidade] = fila.front();
         fila.pop_front();
-        Resposta resp = pede(id::BrowseResponse, [&](const CabecalhoPedido& c) { return pedidoBrowse(c, {{no, porPedido}}); });
-        for (int paginas = 0; paginas < 100; ++paginas) {
+        Resposta resp =
+            pede(id::BrowseResponse, [&](const CabecalhoPedido& c) { return pedidoBrowse(c, {{no, porPedido}}); }, 1);
+        for (int paginas = 1;; ++paginas) {
             const auto& res = std::get<RespostaNavegacao>(resp.corpo).resultados;
             if (res.size() != 1) throw ErroUA("resposta de navegação com quantidade errada de resultados");
             if (statusRuim(res[0].status)) break;
@@ -407,8 +479,11 @@ std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maxim
             }
             if (res[0].continuacao.empty()) break;
             const std::string ponto = res[0].continuacao;
-            const bool libera = r.size() >= maximo;
-            resp = pede(id::BrowseNextResponse, [&](const CabecalhoPedido& c) { return pedidoBrowseNext(c, {ponto}, libera); });
+            // A browse that stops before the node's end hands its point back: the server
+            // keeps only a few per session.
+            const bool libera = r.size() >= maximo || paginas >= kMaxPaginas;
+            resp = pede(
+                id::BrowseNextResponse, [&](const CabecalhoPedido& c) { return pedidoBrowseNext(c, {ponto}, libera); }, 1);
             if (libera) break;
         }
     }
@@ -416,14 +491,14 @@ std::vector<NodeId> Cliente::variaveis(int profundidadeMaxima, std::size_t maxim
 }
 
 DataValue Cliente::le(const NodeId& no, uint32_t atrib) {
-    const Resposta r = pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, {{no, atrib}}); });
+    const Resposta r = pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, {{no, atrib}}); }, 1);
     const auto& valores = std::get<RespostaLeitura>(r.corpo).valores;
     if (valores.size() != 1) throw ErroUA("resposta de leitura com quantidade errada de valores");
     return valores.front();
 }
 
 uint32_t Cliente::escreve(const NodeId& no, const Variante& valor) {
-    const Resposta r = pede(id::WriteResponse, [&](const CabecalhoPedido& c) { return pedidoWrite(c, {{no, valor}}); });
+    const Resposta r = pede(id::WriteResponse, [&](const CabecalhoPedido& c) { return pedidoWrite(c, {{no, valor}}); }, 1);
     const auto& status = std::get<RespostaEscrita>(r.corpo).status;
     if (status.size() != 1) throw ErroUA("resposta de escrita com quantidade errada de resultados");
     return status.front();

@@ -4,7 +4,9 @@
 //
 // Not thread-safe by itself: its owner serialises the calls. Every call is bounded
 // by the timeout; a failure of the link or of the protocol throws ErroUA and leaves
-// the client disconnected, so the next conecta() starts over.
+// the client disconnected. The session outlives a broken channel: the next conecta()
+// opens a new channel and activates the same session on it while the server can still
+// have it, so broken exchanges do not leave sessions behind on the server.
 #include "opc/ua/Mensagens.h"
 
 #include <chrono>
@@ -24,8 +26,9 @@ struct Opcoes {
     int timeoutMs = 2000;
     /// Requested lifetime of the channel's security token; renewed at three quarters.
     uint32_t vidaTokenMs = 600000;
+    /// Asked for; the server's revised value is the one the client keeps to.
     double timeoutSessaoMs = 600000;
-    /// Used only when the server offers no anonymous login.
+    /// Used whenever the server takes a user name on this channel, anonymous login or not.
     std::optional<Credenciais> credenciais;
 };
 
@@ -50,6 +53,8 @@ public:
     Cliente(const Cliente&) = delete;
     Cliente& operator=(const Cliente&) = delete;
 
+    /// Connects unless connected: a new channel when the last one broke, the kept session
+    /// activated on it, a new session only when the server no longer has that one.
     void conecta();
     /// Closes the session and the channel politely when they are up; never throws.
     void fecha() noexcept;
@@ -58,6 +63,10 @@ public:
     /// The node named by a NodeId text or, for a plain name, the string identifier in
     /// the first namespace from 1 up that holds it; nothing when no such node exists.
     std::optional<NodeId> resolve(std::string_view nome);
+    /// The node with its namespace URI beside the index, which a restarted server may change.
+    NodeIdTexto comUri(const NodeId& no);
+    /// The node in the server's namespace indexes of now; nothing when it lacks the namespace.
+    std::optional<NodeId> localiza(const NodeIdTexto& no);
     /// Variables under the Objects folder (namespace 0 left out), breadth first; a node
     /// with more references than porPedido is read on with BrowseNext.
     std::vector<NodeId> variaveis(int profundidadeMaxima, std::size_t maximo, uint32_t porPedido = 1000);
@@ -71,15 +80,32 @@ public:
     uint32_t token() const;
 
 private:
+    using Relogio = std::chrono::steady_clock;
     class Canal;
+    /// The session as the server keeps it, apart from the channel it runs on.
+    struct Sessao {
+        NodeId autenticacao;
+        Identidade identidade;
+        std::chrono::milliseconds timeout{0};  // as the server revised it
+        Relogio::time_point ultimoPedido;
+        bool ativaNoCanal = false;
+        /// The server drops a session left idle for its timeout.
+        bool vencida(Relogio::time_point agora) const { return agora - ultimoPedido >= timeout; }
+    };
+
     std::vector<std::string> namespaces();
-    Resposta pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta);
+    /// resultados: how many results the request asks for; a response with more is refused.
+    Resposta pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta,
+                  std::size_t resultados = kMaxElementos);
     Identidade identidade(const Endpoint& e) const;
+    void abreCanal();
+    void criaSessao();
+    void ativa(Sessao& sessao);
+    void perdeCanal();
 
     Opcoes opcoes_;
     std::unique_ptr<Canal> canal_;
-    NodeId autenticacao_;
-    bool sessaoAtiva_ = false;
+    std::optional<Sessao> sessao_;
     uint32_t handle_ = 0;
     std::optional<std::vector<std::string>> namespaces_;
 };

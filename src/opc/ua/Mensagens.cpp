@@ -129,7 +129,7 @@ std::optional<Montador::Mensagem> Montador::adiciona(std::string_view pedaco) {
     if (c.final == 'A') {
         corpo_.clear();
         pedacos_ = 0;
-        throw ErroUA("o servidor abortou a resposta: " + erroTransporte(l.bruto(l.restante())));
+        throw RespostaAbortada("o servidor abortou a resposta: " + erroTransporte(l.bruto(l.restante())), seq.pedido);
     }
     ++pedacos_;
     if (limites_.pedacosMaximos && pedacos_ > limites_.pedacosMaximos) throw ErroUA("resposta OPC UA com pedaços demais");
@@ -370,8 +370,12 @@ ResultadoNavegacao resultadoNavegacao(Leitor& l) {
 
 }  // namespace
 
-Resposta decodificaResposta(std::string_view bytes) {
+Resposta decodificaResposta(std::string_view bytes, std::size_t resultados) {
     Leitor l(bytes);
+    const auto pedidos = [&](std::size_t n) {
+        if (n > resultados) throw ErroUA("resposta OPC UA com mais resultados que os pedidos");
+        return n;
+    };
     Resposta r;
     const NodeId tipo = l.nodeId();
     if (tipo.ns != 0 || tipo.tipo != NodeId::Tipo::Numerico) throw ErroUA("resposta OPC UA de tipo desconhecido");
@@ -429,7 +433,7 @@ Resposta decodificaResposta(std::string_view bytes) {
     case id::BrowseResponse:
     case id::BrowseNextResponse: {
         RespostaNavegacao n;
-        const std::size_t q = l.contagem(12);
+        const std::size_t q = pedidos(l.contagem(12));
         for (std::size_t i = 0; i < q; ++i) n.resultados.push_back(resultadoNavegacao(l));
         pulaDiagnosticos(l);
         r.corpo = std::move(n);
@@ -437,7 +441,7 @@ Resposta decodificaResposta(std::string_view bytes) {
     }
     case id::ReadResponse: {
         RespostaLeitura leitura;
-        const std::size_t q = l.contagem();
+        const std::size_t q = pedidos(l.contagem());
         for (std::size_t i = 0; i < q; ++i) leitura.valores.push_back(l.dataValue());
         pulaDiagnosticos(l);
         r.corpo = std::move(leitura);
@@ -445,7 +449,7 @@ Resposta decodificaResposta(std::string_view bytes) {
     }
     case id::WriteResponse: {
         RespostaEscrita escrita;
-        const std::size_t q = l.contagem(4);
+        const std::size_t q = pedidos(l.contagem(4));
         for (std::size_t i = 0; i < q; ++i) escrita.status.push_back(l.u32());
         pulaDiagnosticos(l);
         r.corpo = std::move(escrita);
@@ -472,7 +476,9 @@ std::string textoStatus(uint32_t status) {
         {0x80270000, "BadSessionNotActivated"}, {0x80330000, "BadNodeIdInvalid"},
         {0x80340000, "BadNodeIdUnknown"},       {0x80350000, "BadAttributeIdInvalid"},
         {0x803A0000, "BadNotReadable"},         {0x803B0000, "BadNotWritable"},
-        {0x80550000, "BadSecurityPolicyRejected"}, {0x80740000, "BadTypeMismatch"},
+        {0x80310000, "BadNoCommunication"},     {0x80320000, "BadWaitingForInitialData"},
+        {0x40900000, "UncertainLastUsableValue"}, {0x40930000, "UncertainSensorNotAccurate"},
+        {0x80550000, "BadSecurityPolicyRejected"}, {0x80560000, "BadTooManySessions"}, {0x80740000, "BadTypeMismatch"},
     };
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", status);

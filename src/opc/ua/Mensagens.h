@@ -75,6 +75,13 @@ Bytes pedacoAbertura(uint32_t canal, Sequencia seq, std::string_view corpo);
 /// A MSG or CLO chunk of one whole message.
 Bytes pedacoSimetrico(std::string_view tipo, uint32_t canal, uint32_t token, Sequencia seq, std::string_view corpo);
 
+/// The server gave up on one response (an abort chunk); the channel goes on.
+class RespostaAbortada : public ErroUA {
+public:
+    RespostaAbortada(const std::string& texto, uint32_t pedido) : ErroUA(texto), pedido(pedido) {}
+    uint32_t pedido;  // the request it answered
+};
+
 /// Joins the chunks of the server's messages, checking every header against the
 /// channel, the limits the client announced and the sequence.
 class Montador {
@@ -211,8 +218,10 @@ struct Resposta {
         corpo;
 };
 
-/// Any response body the client understands; ErroUA on anything else or malformed.
-Resposta decodificaResposta(std::string_view corpo);
+/// Any response body the client understands; ErroUA on anything else or malformed, or
+/// with more results (values, statuses, browse results) than the request asked for:
+/// refused at their count, before they are decoded.
+Resposta decodificaResposta(std::string_view corpo, std::size_t resultados = kMaxElementos);
 
 /// Text of a status code for messages ("BadNodeIdUnknown (0x80340000)").
 std::string textoStatus(uint32_t status);
