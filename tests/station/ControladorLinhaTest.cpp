@@ -162,7 +162,8 @@ TEST_P(AplipackTest, EmpacotadoraForaDoArAvisaESegue) {
 
 class TorfresmaTest : public StationBothTest {
 protected:
-    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), 0, 20, 250, {}}};
+    // Answers waited for as long as the conveyor itself waits: on a loaded machine a box takes a while.
+    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), 0, 20, 5000, {}}};
     Leituras leituras;
 
     void SetUp() override {

@@ -5,8 +5,8 @@
 
 namespace platform {
 namespace {
-// 1899-12-30 as a Julian day, not a QDate: a constant is there for the static initialisers
-// of other files, which may run before this file's own.
+// 1899-12-30 as a Julian day: a constant, so that other files' static initialisers, which
+// may run before this file's, count from it too.
 constexpr qint64 kEpochJulianDay = 2415019;
 constexpr double kMsecPerDay = 86400000.0;
 
