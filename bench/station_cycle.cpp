@@ -22,6 +22,7 @@
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 #include "support/EventLoop.h"
+#include "support/RecordingResponder.h"
 #include "support/Rede.h"
 
 #include <QApplication>
@@ -113,7 +114,7 @@ struct Estacao {
     QTemporaryDir pasta;
     std::unique_ptr<db::SqliteConnection> conn;
     db::TDatabase database{QStringLiteral("Data_Base")};
-    platform::ui::RecordingResponder respostas;
+    testing_support::RecordingResponder respostas;
     std::unique_ptr<platform::ui::ScopedResponder> escopo;
     std::unique_ptr<station::TF_ProducaoAutomatizada> tela;
     quint16 porta = testing_support::portaLivre();
@@ -123,10 +124,10 @@ struct Estacao {
         plantdb::OpenOptions o;
         o.path = pasta.filePath(QStringLiteral("planta.db"));
         o.demo = true;
+        o.serverClock = [] { return platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0); };
         conn = plantdb::open(o);
         database.setHandle(conn.get());
         qputenv("ClientName", "ESTACAO01");
-        plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
         escopo = std::make_unique<platform::ui::ScopedResponder>(respostas);
         // Pre-labels of line 3 like the demo's first one, and an order large enough for every box.
         conn->executeScript(QStringLiteral(

@@ -5,16 +5,17 @@
 //   bench_station_idle [--benchmark_filter=...]     STATION_IDLE_SECONDS (default 10)
 #include "plantdb/PlantDatabase.h"
 #include "platform/db/Database.h"
+#include "platform/ports/PortNames.h"
 #include "platform/ui/Dialogs.h"
+#include "sim/core/BarcodeReaderSim.h"
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PackingMachineSim.h"
-#include "platform/ports/PortNames.h"
-#include "sim/core/BarcodeReaderSim.h"
 #include "sim/core/PlcTagServer.h"
 #include "sim/core/ScaleSimulator.h"
 #include "sim/core/SimHost.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
+#include "support/RecordingResponder.h"
 #include "support/ServidorUA.h"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ void ociosa(benchmark::State& state, int idLinha, const std::function<std::share
     db::TDatabase database(QStringLiteral("Data_Base"));
     database.setHandle(conn.get());
     qputenv("ClientName", "ESTACAO01");
-    platform::ui::RecordingResponder respostas;
+    testing_support::RecordingResponder respostas;
     platform::ui::ScopedResponder escopo(respostas);
     const std::shared_ptr<void> simulador = prepara(*conn);
 

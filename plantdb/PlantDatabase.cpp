@@ -1,7 +1,6 @@
 #include "plantdb/PlantDatabase.h"
 
 #include "plantdb/routines/Routine.h"
-#include "platform/clock/Clock.h"
 
 #include <sqlite3.h>
 
@@ -12,7 +11,6 @@
 namespace plantdb {
 namespace {
 
-platform::AdjustableClock gServer;
 // The day the demo data is written for.
 const QDate kDemoDay(2026, 12, 15);
 
@@ -94,15 +92,12 @@ void acrescentaColunas(db::SqliteConnection& conn) {
 
 }  // namespace
 
-DateTime ServerClock::now() { return gServer.now(); }
-void ServerClock::freeze(DateTime at) { gServer.freeze(at); }
-void ServerClock::shiftTo(DateTime at) { gServer.shiftTo(at); }
-void ServerClock::reset() { gServer.reset(); }
-
-void installRoutines(db::SqliteConnection& conn, const QString& user, const QString& rolePassword) {
+void installRoutines(db::SqliteConnection& conn, const QString& user, const QString& rolePassword,
+                     ServerClock serverClock) {
     auto session = std::make_shared<SessionState>();
     session->user = user.toUpper();
     session->rolePassword = rolePassword;
+    if (serverClock) session->serverClock = std::move(serverClock);
     installOracleBuiltins(conn.handle(), session);
     installSessionPackages(conn.handle(), session);
     installProductionPackages(conn.handle(), session);
@@ -125,7 +120,7 @@ std::unique_ptr<db::SqliteConnection> open(const OpenOptions& options) {
     if (!memory && exists && !(empty && options.create) && !isPlantFile(options.path))
         throw db::DatabaseError(QStringLiteral("O arquivo não é um banco de dados da planta: %1").arg(options.path));
     auto conn = db::SqliteConnection::open(options.path, !exists, options.busyTimeoutMs);
-    installRoutines(*conn, options.user, options.rolePassword);
+    installRoutines(*conn, options.user, options.rolePassword, options.serverClock);
     const bool nova = !hasSchema(*conn);
     db::Transaction tx(*conn);
     // Creates only what is missing and changes no row: a file made by an earlier version

@@ -1,24 +1,19 @@
 #pragma once
 // The plant database as the station finds it at a plant: its schemas in one SQLite
-// file, its routines installed on every connection, a server clock behind SYSDATE.
+// file, its routines installed on every connection, the server's clock behind SYSDATE.
 #include "platform/db/SqliteConnection.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <functional>
 #include <memory>
 
 namespace plantdb {
 
 using platform::DateTime;
 
-/// The database server's clock. Tests move it; it serves every connection.
-class ServerClock {
-public:
-    static DateTime now();
-    static void freeze(DateTime at);
-    static void shiftTo(DateTime at);
-    static void reset();
-};
+/// The database server's clock behind SYSDATE and the routines' own dates.
+using ServerClock = std::function<DateTime()>;
 
 struct OpenOptions {
     QString path = QStringLiteral(":memory:");
@@ -31,6 +26,8 @@ struct OpenOptions {
     QString rolePassword;
     /// How long a statement waits for another session's write lock.
     int busyTimeoutMs = db::SqliteConnection::kBusyTimeoutMs;
+    /// The server's clock; empty: the machine's. Tests and benchmarks bring one they set.
+    ServerClock serverClock;
 };
 
 /// Opens the plant database; a new file gets the schema (and demo data when asked). An
@@ -55,6 +52,7 @@ QString script(const char* name);
 QString demoScript(const QDate& day);
 
 /// Installs the built-ins and package routines on a connection (done by open()).
-void installRoutines(db::SqliteConnection& conn, const QString& user, const QString& rolePassword = {});
+void installRoutines(db::SqliteConnection& conn, const QString& user, const QString& rolePassword = {},
+                     ServerClock serverClock = {});
 
 }  // namespace plantdb

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package needed to build, test and run the station.
-# Idempotent; runs as root or through sudo.
+# Installs every Debian package needed to build, test and run the station, and the
+# OPC UA server the tests run as a PLC. Idempotent; runs as root or through sudo.
 set -euo pipefail
 
 packages=(
@@ -25,8 +25,7 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-# Node.js and npm run the OPC UA server the tests use as a PLC (node-opcua, which the
-# tests install into the build tree). A machine that already has a Node.js of its own
+# Node.js and npm run the OPC UA server the tests use as a PLC (node-opcua, below). A machine that already has a Node.js of its own
 # (with npm inside) keeps it: Debian's npm would conflict with it.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   missing+=(nodejs npm)
@@ -36,4 +35,17 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# node-opcua at the version the tests were written against, beside the sources for every
+# build tree, so that a test run needs no registry.
+root=$(cd "$(dirname "$0")/.." && pwd)
+ua_version=$(tr -d '[:space:]' <"$root/tests/opc/node-opcua.versao")
+ua_dir=$root/.cache/node-opcua
+if [ ! -e "$ua_dir/instalado-$ua_version" ]; then
+  echo "Installing node-opcua-server $ua_version into $ua_dir"
+  rm -rf "$ua_dir"
+  mkdir -p "$ua_dir"
+  npm install --no-audit --no-fund --save-exact --prefix "$ua_dir" "node-opcua-server@$ua_version"
+  touch "$ua_dir/instalado-$ua_version"
 fi

@@ -123,19 +123,4 @@ std::unique_ptr<db::PgConnection> openServer(const QString& conninfo, const Serv
     return conn;
 }
 
-void freezeServerClock(db::Connection& conn, platform::DateTime at) {
-    if (conn.dialect() != db::Dialect::PostgreSQL) return ServerClock::freeze(at);
-    scalar(conn, QStringLiteral("SELECT plant.congela_relogio(:1)"), {{QStringLiteral("1"), db::FieldType::DateTime, at}});
-}
-
-void shiftServerClock(db::Connection& conn, platform::DateTime at) {
-    if (conn.dialect() != db::Dialect::PostgreSQL) return ServerClock::shiftTo(at);
-    scalar(conn, QStringLiteral("SELECT plant.ajusta_relogio(:1)"), {{QStringLiteral("1"), db::FieldType::DateTime, at}});
-}
-
-void resetServerClock(db::Connection& conn) {
-    if (conn.dialect() != db::Dialect::PostgreSQL) return ServerClock::reset();
-    scalar(conn, QStringLiteral("SELECT plant.libera_relogio()"));
-}
-
 }  // namespace plantdb

@@ -40,10 +40,4 @@ void checkNoPasswordIn(const QString& conninfo);
 /// plant when `create` is set; any other database is refused before anything is written.
 std::unique_ptr<db::PgConnection> openServer(const QString& conninfo, const ServerOptions& options = {});
 
-/// The server clock behind SYSDATE, on either kind of plant: frozen at a moment, running
-/// from a moment, or the real clock again. On the plant server it is the plant's one clock.
-void freezeServerClock(db::Connection& conn, platform::DateTime at);
-void shiftServerClock(db::Connection& conn, platform::DateTime at);
-void resetServerClock(db::Connection& conn);
-
 }  // namespace plantdb

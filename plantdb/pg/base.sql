@@ -1,5 +1,5 @@
 -- The plant server's own plumbing, made before the plant's tables: the Oracle functions
--- from orafce, the plant's schemas, its bookkeeping, the server clock behind SYSDATE and
+-- from orafce, the plant's schemas, its bookkeeping, SYSDATE and
 -- the Oracle forms that orafce lacks for plain timestamps.
 --
 -- Sessions resolve names through plant, then oracle (orafce), then pg_catalog: a function
@@ -19,27 +19,10 @@ CREATE SCHEMA IF NOT EXISTS torva_pcp;
 CREATE TABLE plant.meta (name text PRIMARY KEY, value text);
 INSERT INTO plant.meta (name, value) VALUES ('SCHEMA_VERSION', '1');
 
--- The server clock: the real one, frozen at a moment, or moved by an offset. One row,
--- shared by every station of the plant as the server's clock is.
-CREATE TABLE plant.relogio (
-    unico        boolean PRIMARY KEY DEFAULT true CHECK (unico),
-    congelado    timestamp,
-    deslocamento interval NOT NULL DEFAULT interval '0'
-);
-INSERT INTO plant.relogio DEFAULT VALUES;
-
+-- SYSDATE is the server's own clock. The plants that tests and benchmarks make put a
+-- clock of their own in its place; a plant in use has nothing that moves its time.
 CREATE FUNCTION plant.sysdate() RETURNS timestamp LANGUAGE sql VOLATILE AS $$
-    SELECT coalesce(congelado, clock_timestamp()::timestamp + deslocamento) FROM plant.relogio
-$$;
-CREATE FUNCTION plant.congela_relogio(momento timestamp) RETURNS void LANGUAGE sql AS $$
-    UPDATE plant.relogio SET congelado = momento, deslocamento = interval '0'
-$$;
-CREATE FUNCTION plant.ajusta_relogio(momento timestamp) RETURNS void LANGUAGE sql AS $$
-    UPDATE plant.relogio SET congelado = NULL,
-           deslocamento = momento OPERATOR(pg_catalog.-) clock_timestamp()::timestamp
-$$;
-CREATE FUNCTION plant.libera_relogio() RETURNS void LANGUAGE sql AS $$
-    UPDATE plant.relogio SET congelado = NULL, deslocamento = interval '0'
+    SELECT clock_timestamp()::timestamp
 $$;
 
 -- Session state (package variables, NLS, company) in the session's own settings.

@@ -38,7 +38,7 @@ void installLoteEntradaPackages(sqlite3* db, const std::shared_ptr<SessionState>
             QStringLiteral("SELECT LAST_VALUE FROM PLANT_SEQUENCES WHERE NAME = 'TORVA_PCP__SQ_CONTA_CORRENTE_LOTE'"));
         std::vector<Variant> args{id};
         for (int i = 0; i < 17; ++i) args.push_back(c.arg(i));
-        args.push_back(ServerClock::now());
+        args.push_back(c.session.serverClock());
         args.push_back(c.session.user);
         runSql(c.database(),
                QStringLiteral("INSERT INTO TORVA_PCP__CONTA_CORRENTE_LOTE (ID_CONTA_CORRENTE_LOTE, ID_LOTE_ENTRADA, "

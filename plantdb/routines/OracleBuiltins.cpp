@@ -76,7 +76,7 @@ void pad(Call& c, bool left) {
 }  // namespace
 
 void installOracleBuiltins(sqlite3* db, const std::shared_ptr<SessionState>& s) {
-    defineRoutine(db, "SYSDATE", 0, s, [](Call& c) { c.result(ServerClock::now()); });
+    defineRoutine(db, "SYSDATE", 0, s, [](Call& c) { c.result(c.session.serverClock()); });
     defineRoutine(db, "USER", 0, s, [](Call& c) { c.result(c.session.user); });
 
     defineRoutine(db, "NEXTVAL", 1, s, [](Call& c) {

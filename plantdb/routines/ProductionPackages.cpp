@@ -32,7 +32,7 @@ void installProductionPackages(sqlite3* db, const std::shared_ptr<SessionState>&
         const Variant fim = querySingle(
             c.database(), QStringLiteral("SELECT HORA_FIM FROM TORVA_PCP__TURNO WHERE ID_TURNO = ?1"), {turno});
         if (inicio.isNull() || fim.isNull()) return c.result(qint64(1));
-        const double now = fraction(ServerClock::now().days);
+        const double now = fraction(c.session.serverClock().days);
         c.result(qint64(inShift(now, fraction(inicio.toDouble()), fraction(fim.toDouble())) ? 1 : 0));
     });
 

@@ -2,6 +2,7 @@
 // How the database side defines its routines: C++ callables installed as SQLite
 // functions. A routine raises by throwing; the message reaches the caller as the
 // engine's error, like a RAISE_APPLICATION_ERROR would.
+#include "platform/clock/DateTime.h"
 #include "platform/db/Variant.h"
 
 #include <QHash>
@@ -26,6 +27,10 @@ struct SessionState {
     QString nlsDateFormat = QStringLiteral("DD/MM/YYYY");
     // Package variables of pkg_lote_entrada and friends live here as name/value pairs.
     QHash<QString, db::Variant> packageVariables;
+    /// The server's clock: SYSDATE.
+    std::function<platform::DateTime()> serverClock = [] {
+        return platform::DateTime::fromQDateTime(QDateTime::currentDateTime());
+    };
 };
 
 class Call {

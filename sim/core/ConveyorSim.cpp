@@ -134,6 +134,11 @@ void ConveyorSim::start() {
     worker_.run([this] { motor_->inicia(); });
 }
 
+void ConveyorSim::start(quint16 porta) {
+    config_.porta = porta;  // read on the worker's thread only once it runs what start() posts
+    start();
+}
+
 void ConveyorSim::enqueue(const QString& linha) {
     {
         std::lock_guard lock(motor_->mutex);

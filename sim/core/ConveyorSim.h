@@ -24,6 +24,8 @@ public:
 
     /// Connects, retrying until the station listens.
     void start();
+    /// The same, to `porta` in place of the configured one (a station that took a free port).
+    void start(quint16 porta);
     void enqueue(const QString& linha);
     // Faults.
     void sendRaw(const QByteArray& bytes);

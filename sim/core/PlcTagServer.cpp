@@ -116,15 +116,20 @@ private:
     std::string responde(const std::vector<std::string>& campos, bool& conectado) {
         const std::string erro = "ERR";
         std::unique_lock lock(mutex);
-        if (silent_) return {};
         const std::string& cmd = campos.at(0);
         const QString a1 = campos.size() > 1 ? QString::fromStdString(campos[1]) : QString();
+        const QString pedido = QString::fromStdString(cmd) + (cmd == "NAME" || a1.isEmpty() ? QString() : u' ' + a1);
+        if (silent_) {
+            // Read and never answered: the caller now waits for its own timeout.
+            if (conectado) requests_ << pedido;
+            return {};
+        }
         if (cmd == "CONNECT") {
             conectado = a1 == owner_.config_.servidor;
             return conectado ? "OK" : proto::monta({erro, "servidor desconhecido"});
         }
         if (!conectado) return proto::monta({erro, "não conectado"});
-        requests_ << (QString::fromStdString(cmd) + (cmd == "NAME" || a1.isEmpty() ? QString() : u' ' + a1));
+        requests_ << pedido;
         if (cmd == "BYE") return "OK";
         if (cmd == "COUNT") return proto::monta({"OK", std::to_string(tags_.size())});
         if (cmd == "NAME") {

@@ -50,7 +50,7 @@ public:
 
     // Faults.
     void dropConnections();
-    /// A silent server reads requests and never answers.
+    /// A silent server reads requests (listed in requests()) and never answers.
     void setSilent(bool silent);
     void removeTag(const QString& tag);
     void setTag(const QString& tag, const QString& value);

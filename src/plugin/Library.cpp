@@ -65,9 +65,6 @@ void Library::load() {
     F_PesquisaGlobal5Report = new dialogs::TF_PesquisaGlobal5Report(owner);
     F_Erro = new dialogs::TF_Erro(owner);
     DataModule_Library = new session::TDataModule_Library(owner);
-    creationOrder_ = {F_PesquisaGlobal->objectName(),        F_PesquisaGlobal2->objectName(),
-                      F_PesquisaGlobal5->objectName(),       F_PesquisaGlobal5Report->objectName(),
-                      F_Erro->objectName(),                  DataModule_Library->objectName()};
     platform::setShortDateFormat(QStringLiteral("dd/MM/yyyy"));
 }
 

@@ -47,8 +47,6 @@ public:
 
     /// The library's hidden application window, owner of its forms.
     QWidget* applicationWindow();
-    /// Names of the library-wide objects in the order they were created (for checks).
-    QStringList creationOrder() const { return creationOrder_; }
 
 private:
     Library() = default;
@@ -56,7 +54,6 @@ private:
     void encerraEstacoes();
     bool loaded_ = false;
     std::unique_ptr<QWidget> window_;
-    QStringList creationOrder_;
 };
 
 }  // namespace plugin

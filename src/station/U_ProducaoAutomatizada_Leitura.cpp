@@ -60,11 +60,6 @@ QString TThreadLeitura::NumeroTexto(double v) {
     return t;
 }
 
-int TThreadLeitura::MilissegundosDoDia(platform::DateTime t) {
-    const QTime h = t.time();
-    return h.hour() * 3600000 + h.minute() * 60000 + h.second() * 1000 + h.msec();
-}
-
 QString TThreadLeitura::CompletaZerosEsquerda(const QString& texto, int tamanho) {
     return texto.size() >= tamanho ? texto : QString(tamanho - texto.size(), u'0') + texto;
 }

@@ -20,7 +20,6 @@ constexpr std::array<const char*, static_cast<size_t>(OperacaoWT::Quantidade)> k
 
 struct Estado {
     std::mutex mutex;
-    QString pasta;
     void* modulo = nullptr;
     std::array<void*, kEntradas.size()> entradas{};
 };
@@ -40,17 +39,9 @@ QString BibliotecaWTClient::NomeArquivo() {
 #endif
 }
 
-QString BibliotecaWTClient::Pasta() {
-    std::lock_guard lock(estado().mutex);
-    return estado().pasta.isEmpty() ? QCoreApplication::applicationDirPath() : estado().pasta;
-}
+QString BibliotecaWTClient::Pasta() { return QCoreApplication::applicationDirPath(); }
 
-void BibliotecaWTClient::DefinePasta(const QString& pasta) {
-    std::lock_guard lock(estado().mutex);
-    estado().pasta = pasta;
-}
-
-QString BibliotecaWTClient::Caminho() { return QDir(Pasta()).filePath(NomeArquivo()); }
+QString BibliotecaWTClient::Caminho(const QString& pasta) { return QDir(pasta).filePath(NomeArquivo()); }
 
 const char* BibliotecaWTClient::NomeEntrada(OperacaoWT op) { return kEntradas.at(static_cast<size_t>(op)); }
 
@@ -65,8 +56,8 @@ QString BibliotecaWTClient::SimboloEntrada(OperacaoWT op) {
     return nome;
 }
 
-QStringList BibliotecaWTClient::Carrega() {
-    const QString caminho = Caminho();
+QStringList BibliotecaWTClient::Carrega(const QString& pasta) {
+    const QString caminho = Caminho(pasta);
     if (!QFileInfo::exists(caminho))
         throw platform::Error(QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"%1\"!").arg(NomeArquivo()));
     void* modulo = ::dlopen(QFile::encodeName(caminho).constData(), RTLD_NOW | RTLD_LOCAL);

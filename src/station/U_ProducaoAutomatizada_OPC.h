@@ -27,15 +27,14 @@ class BibliotecaWTClient {
 public:
     /// The library's file name on this platform ("WTClient.DLL" on the plant's Windows).
     static QString NomeArquivo();
-    /// Folder the library is looked for in: the host's folder unless a test chose another.
+    /// Folder the library is looked for in: the host's folder.
     static QString Pasta();
-    static void DefinePasta(const QString& pasta);
-    static QString Caminho();
+    static QString Caminho(const QString& pasta = Pasta());
 
-    /// Loads the library (again: the module is never unloaded) and resolves its entry
-    /// points. Throws platform::Error when the file is missing or does not load; an
-    /// entry point that is missing stays unset and its name is returned.
-    static QStringList Carrega();
+    /// Loads the library from `pasta` (again: the module is never unloaded) and resolves
+    /// its entry points. Throws platform::Error when the file is missing or does not load;
+    /// an entry point that is missing stays unset and its name is returned.
+    static QStringList Carrega(const QString& pasta = Pasta());
 
     /// The vendor's name of an operation ("_ConnectOPC@12") and the symbol exported here.
     static const char* NomeEntrada(OperacaoWT op);

@@ -86,7 +86,6 @@ public:
     bool AdicionaItensOPC(const QString& item, int indice);
     void EscreveItemOPC(const QString& item, int indice, const QString& valor);
     void DesconectarThread();
-    static int MilissegundosDoDia(platform::DateTime t);
     static QString CompletaZerosEsquerda(const QString& texto, int tamanho);
     /// A number as the process writes it, with fifteen significant digits.
     static QString NumeroTexto(double v);

@@ -6,13 +6,14 @@
 #include "platform/ui/Dialogs.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingResponder.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>
 #include <thread>
 
 using devices::TBalanca;
-using platform::ui::RecordingResponder;
+using testing_support::RecordingResponder;
 using platform::ui::ScopedResponder;
 
 namespace {

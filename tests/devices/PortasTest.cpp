@@ -8,8 +8,10 @@
 #include "sim/core/BarcodeReaderSim.h"
 #include "sim/core/ScaleSimulator.h"
 #include "sim/core/SimHost.h"
+#include "support/ApelidosDePorta.h"
 #include "support/DeviceRows.h"
 #include "support/EventLoop.h"
+#include "support/RecordingResponder.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,7 +32,7 @@ using platform::ports::TComPort;
 using platform::ports::TFlowControl;
 using platform::ports::TParityBits;
 using platform::ports::TStopBits;
-using platform::ui::RecordingResponder;
+using testing_support::RecordingResponder;
 using platform::ui::ScopedResponder;
 using testing_support::esperaAte;
 
@@ -46,11 +48,11 @@ protected:
         ASSERT_TRUE(temp.isValid());
         tmpdirAnterior = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(temp.path()));  // the working folder lives here
-        platform::ports::clearPortAliases();
+        testing_support::esqueceApelidosCom();
         ASSERT_TRUE(linha.open());
     }
     void TearDown() override {
-        platform::ports::clearPortAliases();
+        testing_support::esqueceApelidosCom();
         if (tmpdirAnterior.isNull())
             qunsetenv("TMPDIR");
         else

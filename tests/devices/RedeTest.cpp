@@ -8,6 +8,7 @@
 #include "sim/core/ScaleSimulator.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
+#include "support/RecordingResponder.h"
 #include "support/Rede.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,7 @@
 using namespace devices;
 using platform::ports::TClientSocket;
 using platform::ports::TCustomWinSocket;
-using platform::ui::RecordingResponder;
+using testing_support::RecordingResponder;
 using platform::ui::ScopedResponder;
 using testing_support::esperaAte;
 
@@ -31,7 +32,6 @@ protected:
         p.balancaIpPorta = porta;
         return p;
     }
-    static int PortaLivre() { return testing_support::portaLivre(); }
     RecordingResponder responder;
     ScopedResponder scope{responder};
 };
@@ -101,7 +101,9 @@ TEST_F(RedeTest, AScaleThatSendsOnlyWhenAsked) {
 }
 
 TEST_F(RedeTest, NobodyListeningOrNoAddressWarnsTheOperator) {
-    const int porta = PortaLivre();
+    const testing_support::PortaFechada fechada;
+    ASSERT_NE(fechada.porta(), 0);
+    const int porta = fechada.porta();
     TClientSocket cliente;
     int erros = 0;
     cliente.OnError = [&](TClientSocket&, TCustomWinSocket&, const QString&) { ++erros; };

@@ -5,6 +5,8 @@
 #include "platform/Error.h"
 #include "platform/ui/Dialogs.h"
 #include "support/PlantDbFixture.h"
+#include "support/RecordingResponder.h"
+#include "support/RelogioDoServidor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-using platform::ui::RecordingResponder;
+using testing_support::RecordingResponder;
 using platform::ui::ScopedResponder;
 using testing_support::PlantDbTest;
 
@@ -99,7 +101,7 @@ TEST_F(ErrorDialog, CleanUpRunsEvenWhenTheWindowFails) {
 }
 
 TEST_F(ErrorDialog, InconsistencyReportPrintsEveryRow) {
-    plantdb::ServerClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 9));
+    testing_support::freezeServerClock(plant.connection(), platform::DateTime::fromDate(2026, 12, 15, 9));
     for (int i = 0; i < 120; ++i)
         plant.exec(QStringLiteral("INSERT INTO TORVA_FIS.INCONSISTENCIA_CONTABILIZACAO (CODIGO_EMPRESA, DATA, CHAVE, ESPECIE, "
                                   "DOCUMENTO, DESCRICAO_ERRO) VALUES (1, SYSDATE, :1, 'NF', '1', 'Conta contábil sem centro de custo')"),

@@ -6,6 +6,7 @@
 #include "dialogs/C_PesquisaGlobal5Report.h"
 #include "platform/ui/Dialogs.h"
 #include "support/PlantDbFixture.h"
+#include "support/RecordingResponder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +18,7 @@
 #include <QToolButton>
 
 using namespace dialogs;
-using platform::ui::RecordingResponder;
+using testing_support::RecordingResponder;
 using platform::ui::ScopedResponder;
 
 namespace {
@@ -139,7 +140,8 @@ TEST_P(PesquisaTest, TitleSortingOrdersAfterTheMarkerAndKeepsTheSearch) {
         EXPECT_EQ(f.Query.sql().count(TF_PesquisaFiltro::MarcaOrderBy), 1);
         return int(QDialog::Rejected);
     };
-    f.Open(kProdutos, 1, 2, 3, pgWordSearch);
+    EXPECT_TRUE(f.Open(kProdutos, 1, 2, 3, pgWordSearch).isNull());
+    EXPECT_EQ(responder.dialogs.size(), 1);
 }
 
 TEST_P(PesquisaTest, Global5HidesRowIdOrdersByDefaultAndTakesASingleHit) {
@@ -208,7 +210,8 @@ TEST_P(PesquisaTest, GlobalTitleSortingTogglesDirectionAndRecoversFromABadStatem
         EXPECT_EQ(f.Query.paramByName(QStringLiteral("WordSearch")).asString(), QStringLiteral("%%%"));
         return int(QDialog::Rejected);
     };
-    f.Open();
+    EXPECT_TRUE(f.Open().isNull());
+    EXPECT_EQ(responder.dialogs.size(), 1);
     EXPECT_TRUE(responder.messages.isEmpty());
 
     // An ordering inside a sub-select cannot be rebuilt: the previous statement comes back.

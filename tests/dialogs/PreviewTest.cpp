@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "support/RecordingResponder.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -21,7 +22,7 @@
 #include "support/QtPrinters.h"
 
 using dialogs::TF_Preview;
-using platform::ui::RecordingResponder;
+using testing_support::RecordingResponder;
 using platform::ui::ScopedResponder;
 
 namespace {

@@ -7,9 +7,9 @@
 #include "support/RegistroDeAlteracoes.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStatusBar>
-#include <QThread>
 
 using labels::TEtiqueta;
 using labels::TGeraEtiquetaTesteira;
@@ -215,17 +215,24 @@ TEST_P(JobTest, PortJobsPrintOneAfterAnotherWhileSpoolJobsGoAlongside) {
 
     ASSERT_TRUE(termina(t3));
     EXPECT_EQ(leArquivo(porta(QStringLiteral("spool.prn"))), QByteArray("S1|\r\n"));
-    QThread::msleep(200);
     EXPECT_FALSE(QFile::exists(porta(QStringLiteral("segunda.prn"))));
     EXPECT_FALSE(t1->load());
     EXPECT_FALSE(t2->load());
 
+    // Stamped by the same clock as the ports: the second port is written after this, however
+    // late its job got to run.
+    const QString marco = porta(QStringLiteral("antes_de_abrir"));
+    {
+        QFile f(marco);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     bloqueada.abre();
     ASSERT_TRUE(termina(t1));
     ASSERT_TRUE(termina(t2));
     ASSERT_TRUE(bloqueada.esperaBytes(5));
     EXPECT_EQ(bloqueada.recebido(), QByteArray("P1|\r\n"));
     EXPECT_EQ(leArquivo(porta(QStringLiteral("segunda.prn"))), QByteArray("P2|\r\n"));
+    EXPECT_GE(QFileInfo(porta(QStringLiteral("segunda.prn"))).lastModified(), QFileInfo(marco).lastModified());
     EXPECT_TRUE(lockLivre());
     EXPECT_TRUE(TGeraEtiquetaTesteira::AguardaTodas(5000));
 }

@@ -79,7 +79,6 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(servidor->erro().isEmpty()) << servidor->erro().toStdString();
-        BibliotecaWTClient::DefinePasta(QString());
         ASSERT_TRUE(BibliotecaWTClient::Carrega().isEmpty());
         aponta(*servidor);
         qputenv("WTCLIENT_TIMEOUT_MS", "2000");

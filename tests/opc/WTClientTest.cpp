@@ -23,11 +23,10 @@ namespace {
 class PastaDaBiblioteca : public ::testing::Test {
 protected:
     QTemporaryDir pasta;
-    void SetUp() override { BibliotecaWTClient::DefinePasta(pasta.path()); }
-    void TearDown() override { BibliotecaWTClient::DefinePasta(QString()); }
+    QString caminho() const { return BibliotecaWTClient::Caminho(pasta.path()); }
     QString erroAoCarregar() {
         try {
-            BibliotecaWTClient::Carrega();
+            BibliotecaWTClient::Carrega(pasta.path());
         } catch (const platform::Error& e) {
             return e.message();
         }
@@ -36,10 +35,10 @@ protected:
 };
 
 TEST_F(PastaDaBiblioteca, ArquivoAusenteOuQueNaoCarregaDaErroComONomeDoArquivo) {
-    EXPECT_EQ(BibliotecaWTClient::Caminho(), QDir(pasta.path()).filePath(QStringLiteral("libWTClient.so")));
+    EXPECT_EQ(caminho(), QDir(pasta.path()).filePath(QStringLiteral("libWTClient.so")));
     EXPECT_EQ(erroAoCarregar(), QStringLiteral("Ocorreu uma falha na carga da biblioteca dinâmica \"libWTClient.so\"!"));
 
-    QFile lixo(BibliotecaWTClient::Caminho());
+    QFile lixo(caminho());
     ASSERT_TRUE(lixo.open(QIODevice::WriteOnly));
     lixo.write("isto não é uma biblioteca");
     lixo.close();
@@ -51,8 +50,8 @@ TEST_F(PastaDaBiblioteca, CadaPontoDeEntradaAusenteEInformadoPeloNome) {
     // A real library that exports none of the eleven operations (the maths library).
     Dl_info info{};
     ASSERT_NE(::dladdr(reinterpret_cast<void*>(static_cast<double (*)(double)>(&::cos)), &info), 0);
-    ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(info.dli_fname), BibliotecaWTClient::Caminho()));
-    const QStringList ausentes = BibliotecaWTClient::Carrega();
+    ASSERT_TRUE(QFile::copy(QString::fromLocal8Bit(info.dli_fname), caminho()));
+    const QStringList ausentes = BibliotecaWTClient::Carrega(pasta.path());
     ASSERT_EQ(ausentes.size(), 11);
     EXPECT_EQ(ausentes.first(), QStringLiteral("_ConnectOPC@12"));
     EXPECT_EQ(ausentes.last(), QStringLiteral("_RemoveOPCGroup@8"));
@@ -69,8 +68,7 @@ class OperacoesOPC : public ::testing::Test {
 protected:
     sim::PlcTagServer plc;
     void SetUp() override {
-        BibliotecaWTClient::DefinePasta(QString());  // the test's own folder, as the host's
-        ASSERT_TRUE(BibliotecaWTClient::Carrega().isEmpty());
+        ASSERT_TRUE(BibliotecaWTClient::Carrega().isEmpty());  // the test's own folder, as the host's
         const quint16 porta = plc.listen();
         qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
         qputenv("WTCLIENT_TIMEOUT_MS", "300");
@@ -163,7 +161,6 @@ TEST_F(OperacoesOPC, ServidorQueCaiEVoltaOuSeCalaNaoPrendeQuemChama) {
 TEST(ConvertFileTimeToVBDate, ContaDiasLocaisDesde1899) {
     const QDateTime local(QDate(2026, 12, 15), QTime(23, 59, 59, 500));
     const qint64 ft = local.toMSecsSinceEpoch() * 10000 + 116444736000000000LL;
-    BibliotecaWTClient::DefinePasta(QString());
     BibliotecaWTClient::Carrega();
     WTFileTime t{static_cast<uint32_t>(ft & 0xffffffff), static_cast<uint32_t>(ft >> 32)};
     double data = 0;

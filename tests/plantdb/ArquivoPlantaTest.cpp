@@ -6,10 +6,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
-#include <chrono>
+#include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -18,6 +21,17 @@ QByteArray soma(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+/// Waits for another thread's state (no events to serve here).
+bool esperaAte(const std::function<bool()>& pronto, int limiteMs) {
+    QElapsedTimer t;
+    t.start();
+    while (!pronto()) {
+        if (t.elapsed() > limiteMs) return pronto();
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 void escreve(const QString& path, const QByteArray& bytes) {
@@ -78,16 +92,15 @@ TEST(PlantFile, ArquivoQueNaoEPlantaERecusadoSemMudarNada) {
 TEST(PlantFile, EscritaEsperaOBloqueioDeOutraSessaoAteOLimite) {
     struct Caso {
         const char* nome;
-        QString sql;
-        int seguraMs;
-        bool passa;
+        bool sequencia;  // else the insert
+        bool soltaAntesDoLimite;
     };
     const QString proximo = QStringLiteral("select torva_pcp.sq_producao_automatica.nextval id from dual");
     const QString insere = QStringLiteral("insert into torva.torva_session (name, c_value, n_value) values ('teste', 'x', 1)");
     const Caso casos[] = {
-        {"sequência, bloqueio curto", proximo, 300, true},
-        {"insert, bloqueio curto", insere, 300, true},
-        {"sequência, bloqueio além do limite", proximo, 2500, false},
+        {"sequência, bloqueio curto", true, true},
+        {"insert, bloqueio curto", false, true},
+        {"sequência, bloqueio além do limite", true, false},
     };
     QTemporaryDir pasta;
     plantdb::OpenOptions o;
@@ -95,20 +108,60 @@ TEST(PlantFile, EscritaEsperaOBloqueioDeOutraSessaoAteOLimite) {
     o.busyTimeoutMs = 1000;
     auto conn = plantdb::open(o);
     auto outra = db::SqliteConnection::open(o.path, false);
+    std::vector<db::Param> none;
+    const auto inteiro = [&](const QString& sql) {
+        db::ResultSet r;
+        conn->execute(sql, none, &r);
+        return r.rowCount() == 1 ? r.cells.at(0).toInt() : -1;
+    };
+    const auto linhasTeste = [&] {
+        return inteiro(QStringLiteral("select count(*) from torva.torva_session where name = 'teste'"));
+    };
+    qint64 ultimo = inteiro(proximo);
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
+        const qint64 linhasAntes = linhasTeste();
         outra->begin();
-        std::thread libera([&outra, ms = c.seguraMs] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            outra->commit();
-        });
-        std::vector<db::Param> none;
+        std::atomic<bool> comecou{false}, terminou{false};
+        qint64 esperouMs = 0;
         db::ResultSet r;
-        if (c.passa) EXPECT_NO_THROW(conn->execute(c.sql, none, &r));
-        else EXPECT_THROW(conn->execute(c.sql, none, &r), db::DatabaseError);
-        libera.join();
-        // Nothing is left half done: the connection works on once the lock is gone.
-        EXPECT_NO_THROW(conn->execute(proximo, none, &r));
+        bool falhou = false;
+        std::thread comando([&] {
+            QElapsedTimer t;
+            t.start();
+            comecou = true;
+            try {
+                conn->execute(c.sequencia ? proximo : insere, none, &r);
+            } catch (const db::DatabaseError&) {
+                falhou = true;
+            }
+            esperouMs = t.elapsed();
+            terminou = true;
+        });
+        ASSERT_TRUE(esperaAte([&] { return comecou.load(); }, 10000));
+        if (c.soltaAntesDoLimite) {
+            // Still held a while after the statement began: it must not be done in that time.
+            EXPECT_FALSE(esperaAte([&] { return terminou.load(); }, o.busyTimeoutMs / 3));
+        } else {
+            EXPECT_TRUE(esperaAte([&] { return terminou.load(); }, 30000));
+        }
+        outra->commit();
+        comando.join();
+        EXPECT_EQ(falhou, !c.soltaAntesDoLimite);
+        if (c.soltaAntesDoLimite) {
+            if (c.sequencia) {
+                ASSERT_EQ(r.rowCount(), 1);
+                EXPECT_EQ(r.cells.at(0).toInt(), ultimo + 1);
+            }
+            EXPECT_EQ(linhasTeste(), linhasAntes + (c.sequencia ? 0 : 1));
+        } else {
+            EXPECT_GE(esperouMs, o.busyTimeoutMs);
+            EXPECT_EQ(linhasTeste(), linhasAntes);
+        }
+        // Nothing is left half done: the connection works on, and a failed next value took no number.
+        const qint64 seguinte = inteiro(proximo);
+        EXPECT_EQ(seguinte, ultimo + (c.sequencia && c.soltaAntesDoLimite ? 2 : 1));
+        ultimo = seguinte;
     }
 }
 

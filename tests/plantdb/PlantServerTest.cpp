@@ -1,12 +1,14 @@
 // The plant on a PostgreSQL server: made only on an empty database, never over someone
 // else's; the password never in the connection text; each station's session keeps its own
-// scratch rows and package state while the server clock is the plant's one clock.
+// scratch rows and package state; SYSDATE is the server's own clock.
 #include "plantdb/pg/PlantServer.h"
 #include "support/PgServer.h"
 #include "support/PlantDbFixture.h"
+#include "support/RelogioDoServidor.h"
 
-
+#include <QDateTime>
 #include <QSet>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using platform::DateTime;
@@ -120,18 +122,33 @@ TEST_F(PlantServer, ScratchRowsAndPackageStateBelongToTheirSession) {
     EXPECT_EQ(plant.count(QStringLiteral("TORVA.TORVA_SESSION")), 1);
 }
 
-TEST_F(PlantServer, TheServerClockIsOneForEveryStation) {
+// A plant as the host makes it reads the server's own clock, which nobody moves; the
+// clock the tests set is theirs, on the plants they make, one for every station.
+TEST_F(PlantServer, TheServerClockIsTheServersOwnAndOneForEveryStation) {
+    const QString agora = QStringLiteral("SELECT SYSDATE FROM DUAL");
+    const auto perto = [](const db::Variant& v) {
+        return std::abs(v.toDateTime().days - DateTime::fromQDateTime(QDateTime::currentDateTime()).days) < 60.0 / 86400;
+    };
+    {
+        plantdb::ServerOptions o;
+        o.create = true;
+        auto nova = plantdb::openServer(plantUri(server.newDatabase()), o);
+        EXPECT_TRUE(perto(scalar(*nova, agora)));
+        EXPECT_EQ(scalar(*nova, QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_tables WHERE schemaname = 'plant' "
+                                               "AND tablename = 'relogio'")).toInt(),
+                  0);
+    }
+
     PlantDb plant(Backend::Postgres, false);
     auto other = plantdb::openServer(plant.uri());
-    const QString agora = QStringLiteral("SELECT SYSDATE FROM DUAL");
     plant.freezeClock(DateTime::fromDate(2026, 12, 15, 6, 30));
     EXPECT_EQ(scalar(*other, agora).toDateTime(), DateTime::fromDate(2026, 12, 15, 6, 30));
-    plantdb::shiftServerClock(*other, DateTime::fromDate(2030, 1, 2, 3, 4, 5));
+    testing_support::shiftServerClock(*other, DateTime::fromDate(2030, 1, 2, 3, 4, 5));
     const double corre = plant.scalar(agora).toDateTime().days - DateTime::fromDate(2030, 1, 2, 3, 4, 5).days;
     EXPECT_GE(corre, 0);
     EXPECT_LT(corre, 60.0 / 86400);
-    plantdb::resetServerClock(*other);
-    EXPECT_NEAR(plant.scalar(agora).toDateTime().days, DateTime::fromQDateTime(QDateTime::currentDateTime()).days, 60.0 / 86400);
+    testing_support::resetServerClock(*other);
+    EXPECT_TRUE(perto(plant.scalar(agora)));
 }
 
 // A lost session is reported, and the next statement runs on a new one set up as the first:

@@ -3,6 +3,7 @@
 #include "platform/ports/PacketSplitter.h"
 #include "platform/ports/PortNames.h"
 #include "platform/ports/Sockets.h"
+#include "support/ApelidosDePorta.h"
 #include "support/EventLoop.h"
 #include "support/QtPrinters.h"
 #include "support/Rede.h"
@@ -56,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
         Divisao{"a packet that never ends is dropped", STX, ETX, {"\x02" + QString(100, u'y'), "\x02ok\x03"}, {"ok"}}));
 
 TEST(PortNames, ComNamesAliasesAndUpperCasedPaths) {
-    clearPortAliases();
+    testing_support::esqueceApelidosCom();
     EXPECT_EQ(devicePath(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
     EXPECT_EQ(devicePath(QStringLiteral("com12")), QStringLiteral("/dev/ttyS11"));
     EXPECT_EQ(devicePath(QStringLiteral("\\\\.\\COM3")), QStringLiteral("/dev/ttyS2"));
@@ -72,7 +73,7 @@ TEST(PortNames, ComNamesAliasesAndUpperCasedPaths) {
     EXPECT_EQ(devicePath(QStringLiteral("COM5")), real);
     setPortAlias(QStringLiteral("COM5"), QString());
     EXPECT_EQ(devicePath(QStringLiteral("COM5")), QStringLiteral("/dev/ttyS4"));
-    clearPortAliases();
+    testing_support::esqueceApelidosCom();
 }
 
 TEST(Sockets, ServerEventsAndASendFromAnotherThread) {
@@ -123,9 +124,10 @@ TEST(Sockets, ClientReportsOnceAndSendsFromAnotherThread) {
     cliente.OnDisconnect = [&](TClientSocket&, TCustomWinSocket&) { ++desconexoes; };
     EXPECT_THROW(cliente.Open(), platform::Error) << "no server configured";
 
-    const quint16 livre = testing_support::portaLivre();
+    const testing_support::PortaFechada fechada;
+    ASSERT_NE(fechada.porta(), 0);
     cliente.Host = QStringLiteral("127.0.0.1");
-    cliente.Port = livre;
+    cliente.Port = fechada.porta();
     cliente.Open();
     ASSERT_TRUE(esperaAte([&] { return erros == 1; }));
     EXPECT_FALSE(cliente.Active());

@@ -96,16 +96,43 @@ TEST_P(QueryTest, KeepsParameterValuesWhenTheTextChanges) {
     EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), QStringLiteral("Alcatra"));
 }
 
+/// The plant's connection, counting the statement texts handed to it to be made ready.
+class ContaPreparos final : public db::Connection {
+public:
+    explicit ContaPreparos(db::Connection& real) : real_(real) {}
+    int preparos = 0;
+
+    db::Dialect dialect() const override { return real_.dialect(); }
+    std::shared_ptr<db::PreparedStatement> prepare(const QString& sql) override {
+        ++preparos;
+        return real_.prepare(sql);
+    }
+    int execute(db::PreparedStatement& p, std::vector<db::Param>& params, db::ResultSet* r) override {
+        return real_.execute(p, params, r);
+    }
+    void begin() override { real_.begin(); }
+    void commit() override { real_.commit(); }
+    void rollback() override { real_.rollback(); }
+
+private:
+    db::Connection& real_;
+};
+
 TEST_P(QueryTest, RepeatedStatementIsTranslatedOnce) {
-    if (plant.backend() != Backend::Sqlite) GTEST_SKIP() << "the server keeps the prepared statement (PgConnectionTest)";
+    ContaPreparos contador(plant.connection());
+    plant.database().setHandle(&contador);
     TQuery q;
     q.setSql(QStringLiteral("SELECT nome FROM TORVA_PCP.T WHERE id = :id"));
-    const int before = plant.conn().translationCount();
     for (int id : {1, 2, 1}) {
         q.paramByName(QStringLiteral("id")).setAsInteger(id);
         q.open();
     }
-    EXPECT_EQ(plant.conn().translationCount(), before + 1);
+    plant.database().setHandle(&plant.connection());
+    EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), QStringLiteral("Picanha"));
+    EXPECT_EQ(contador.preparos, 1);
+    // Another query of the same text finds it ready on the connection.
+    const QString texto = QStringLiteral("SELECT peso FROM TORVA_PCP.T WHERE id = :id");
+    EXPECT_EQ(plant.connection().prepare(texto), plant.connection().prepare(texto));
 }
 
 TEST_P(QueryTest, ABlockRunsWholeOrNotAtAll) {

@@ -15,7 +15,7 @@ TEST(ThrottledActionTest, FirstRequestRunsAtOnceAndABurstFoldsIntoOneLaterRun) {
     EXPECT_TRUE(action.pending());
     ASSERT_TRUE(testing_support::esperaAte([&] { return runs == 2; }, 2000));
     // Nothing asked since: the interval ends without a run, and the next request is immediate again.
-    testing_support::serveEventos(80);
+    ASSERT_TRUE(testing_support::serveAteOTimer(60));
     EXPECT_EQ(runs, 2);
     action.request();
     EXPECT_EQ(runs, 3);

@@ -101,7 +101,9 @@ Outcome demoLineRun(Backend backend) {
     EXPECT_NE(runHost({QStringLiteral("--db"), plant.db(), QStringLiteral("--init-demo")}, plant.folder(), &err), 0);
     EXPECT_FALSE(err.isEmpty());
 
-    const quint16 porta = testing_support::portaLivre();
+    const testing_support::PortaReservada reservada;
+    const quint16 porta = reservada.porta();
+    EXPECT_NE(porta, 0);
     qint64 ultimoLog = 0;
     {
         auto conn = plant.open();

@@ -1,5 +1,6 @@
 // The host as the plants run it: a separate process that loads the plug-in.
 #include "plantdb/PlantDatabase.h"
+#include "station/U_ProducaoAutomatizada_Thread.h"
 #include "support/QtPrinters.h"
 #include "support/Rede.h"
 
@@ -177,7 +178,9 @@ TEST(Host, CodigoDeSaidaDizComoASemJanelaTerminou) {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("plant.db"));
     ASSERT_EQ(host({QStringLiteral("--db"), db, QStringLiteral("--init-demo")}).exitCode, 0);
-    const quint16 porta = testing_support::portaLivre();
+    const testing_support::PortaReservada reservada;
+    ASSERT_NE(reservada.porta(), 0);
+    const quint16 porta = reservada.porta();
     {
         plantdb::OpenOptions o;
         o.path = db;
@@ -211,6 +214,7 @@ TEST(Host, CodigoDeSaidaDizComoASemJanelaTerminou) {
         int saida;
     };
     const QStringList base{QStringLiteral("--db"), db, QStringLiteral("--headless")};
+    const testing_support::PortaFechada semPlc;  // where the PLC line finds no OPC server
     const Caso casos[] = {
         {"--boxes 1", base + QStringList{QStringLiteral("--line"), QStringLiteral("3"), QStringLiteral("--boxes"), QStringLiteral("1")},
          umaCaixa, 0},
@@ -228,7 +232,7 @@ TEST(Host, CodigoDeSaidaDizComoASemJanelaTerminou) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAO01"));
         env.insert(QStringLiteral("TMPDIR"), dir.path());
-        env.insert(QStringLiteral("WTCLIENT_ENDPOINT"), QStringLiteral("127.0.0.1:%1").arg(testing_support::portaLivre()));
+        env.insert(QStringLiteral("WTCLIENT_ENDPOINT"), QStringLiteral("127.0.0.1:%1").arg(semPlc.porta()));
         env.insert(QStringLiteral("WTCLIENT_TIMEOUT_MS"), QStringLiteral("300"));
         // The exit code is what is checked here. Under the sanitizers the host's unloaded
         // plug-in leaves static-initializer memory that the leak checker reports without a
@@ -248,6 +252,57 @@ TEST(Host, CodigoDeSaidaDizComoASemJanelaTerminou) {
         EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(p.exitCode(), c.saida) << p.readAllStandardError().toStdString();
     }
+}
+
+// The OPC client library is looked for in the host's own folder: a host installed without
+// it stops its PLC line with ERROR_9994, recorded with the line, as a stop on an error.
+TEST(Host, SemABibliotecaOPCNaPastaDoHostALinhaPLCGravaERROR_9994EPara) {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("plant.db"));
+    ASSERT_EQ(host({QStringLiteral("--db"), db, QStringLiteral("--init-demo")}).exitCode, 0);
+    // The host and its plug-in, nothing else.
+    const QDir pasta(dir.filePath(QStringLiteral("instalado")));
+    ASSERT_TRUE(QDir().mkpath(pasta.path()));
+    ASSERT_TRUE(QFile::copy(binDir() + QStringLiteral("/station-host"), pasta.filePath(QStringLiteral("station-host"))));
+    ASSERT_TRUE(QFile::link(binDir() + QStringLiteral("/libproducao_automatica.so"),
+                            pasta.filePath(QStringLiteral("libproducao_automatica.so"))));
+    ASSERT_FALSE(pasta.exists(QStringLiteral("libWTClient.so")));
+
+    const testing_support::PortaFechada semPlc;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAO01"));
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
+    env.insert(QStringLiteral("WTCLIENT_ENDPOINT"), QStringLiteral("127.0.0.1:%1").arg(semPlc.porta()));
+    // As above: the exit code is checked, not the leak report of the unloaded plug-in.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    p.setProcessEnvironment(env);
+    p.start(pasta.filePath(QStringLiteral("station-host")),
+            {QStringLiteral("--db"), db, QStringLiteral("--headless"), QStringLiteral("--line"), QStringLiteral("1")});
+    ASSERT_TRUE(p.waitForStarted());
+    if (!p.waitForFinished(20000)) {
+        p.kill();
+        p.waitForFinished();
+        FAIL() << "não terminou";
+    }
+    EXPECT_EQ(p.exitCode(), 1) << p.readAllStandardError().toStdString();
+
+    plantdb::OpenOptions o;
+    o.path = db;
+    o.create = false;
+    auto conn = plantdb::open(o);
+    const auto linhasDoErro = [&](const QString& erro) {
+        std::vector<db::Param> params{{QStringLiteral("1"), {}, erro}};
+        db::ResultSet r;
+        conn->execute(QStringLiteral("SELECT ID_LINHA_PRODUCAO FROM TORVA_PCP.PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO = :1"),
+                      params, &r);
+        QList<qint64> linhas;
+        for (const db::Variant& v : r.cells) linhas << v.toInt();
+        return linhas;
+    };
+    EXPECT_EQ(linhasDoErro(station::kErro9994), QList<qint64>{1});
+    EXPECT_EQ(linhasDoErro(station::kErro9993).size(), 1);
 }
 
 TEST(Plugin, ExportsExactlyItsThreeFunctions) {

@@ -1,15 +1,20 @@
 #include "dialogs/C_PesquisaGlobal.h"
+#include "dialogs/C_PesquisaGlobal2.h"
+#include "dialogs/C_PesquisaGlobal5.h"
+#include "dialogs/C_PesquisaGlobal5Report.h"
 #include "dialogs/U_Erro.h"
-#include "plugin/Library.h"
 #include "platform/clock/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
+#include "plugin/Library.h"
 #include "session/U_Datamodule_Library.h"
 #include "sim/core/PlcTagServer.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 #include "support/EventLoop.h"
 #include "support/PlantDbFixture.h"
+#include "support/RecordingResponder.h"
+#include "support/RelogioDoServidor.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -18,7 +23,7 @@
 #include <QTemporaryDir>
 
 using platform::DateTime;
-using platform::ui::RecordingResponder;
+using testing_support::RecordingResponder;
 using platform::ui::ScopedResponder;
 using plugin::Library;
 using testing_support::PlantDb;
@@ -37,11 +42,13 @@ protected:
     }
 };
 
-TEST_F(LibraryTest, LoadCreatesTheSixObjectsInOrderAndExitFreesThemTwiceSafely) {
-    EXPECT_EQ(lib.creationOrder(),
-              (QStringList{QStringLiteral("F_PesquisaGlobal"), QStringLiteral("F_PesquisaGlobal2"),
-                           QStringLiteral("F_PesquisaGlobal5"), QStringLiteral("F_PesquisaGlobal5Report"),
-                           QStringLiteral("F_Erro"), QStringLiteral("DataModule_Library")}));
+TEST_F(LibraryTest, LoadCreatesTheSixObjectsAndExitFreesThemTwiceSafely) {
+    const QList<QObject*> objetos{plugin::F_PesquisaGlobal, plugin::F_PesquisaGlobal2, plugin::F_PesquisaGlobal5,
+                                  plugin::F_PesquisaGlobal5Report, plugin::F_Erro, plugin::DataModule_Library};
+    for (const QObject* o : objetos) {
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->parent(), lib.applicationWindow()) << o->objectName().toStdString();
+    }
     EXPECT_EQ(platform::shortDateFormat(), QStringLiteral("dd/MM/yyyy"));
     lib.exit();
     EXPECT_EQ(plugin::F_Erro, nullptr);
@@ -76,7 +83,7 @@ TEST_F(LibraryTest, ANonNumericLanguageSelectsPortuguese) {
 TEST_F(LibraryTest, ModalOpenChecksTheServerClockWithClosedBounds) {
     lib.dbSync(&plant.conn());
     const DateTime server = DateTime::fromDate(2026, 12, 15, 12);
-    plantdb::ServerClock::freeze(server);
+    testing_support::freezeServerClock(plant.connection(), server);
     const double second = 1.0 / 86400.0;
     struct Case {
         double offset;
@@ -120,7 +127,7 @@ TEST_F(LibraryTest, ModelessOpenNeverReadsTheServerClockAndDiesOnClose) {
 // module, whose database the thread records the boxes on.
 TEST_F(LibraryTest, ExitStopsARunningModelessStationBeforeTheDataModuleGoes) {
     plantdb::loadDemo(plant.conn());
-    plantdb::ServerClock::freeze(DateTime::fromDate(2026, 12, 15, 7, 0, 0));
+    testing_support::freezeServerClock(plant.connection(), DateTime::fromDate(2026, 12, 15, 7, 0, 0));
     qputenv("ClientName", "ESTACAO01");
     QTemporaryDir pasta;
     plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),

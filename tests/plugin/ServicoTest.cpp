@@ -74,7 +74,8 @@ protected:
         init.start(QStringLiteral(STATION_BIN_DIR "/station-host"), {QStringLiteral("--db"), db_, QStringLiteral("--init-demo")});
         ASSERT_TRUE(init.waitForFinished(60000));
         ASSERT_EQ(init.exitCode(), 0);
-        porta_ = testing_support::portaLivre();
+        ASSERT_NE(reservaEsteira_.porta(), 0);
+        porta_ = reservaEsteira_.porta();
         plantdb::OpenOptions o;
         o.path = db_;
         o.create = false;
@@ -116,6 +117,7 @@ protected:
 
     QTemporaryDir dir_;
     QString db_;
+    testing_support::PortaReservada reservaEsteira_;  // held for the station processes the test starts
     quint16 porta_ = 0;
 };
 
@@ -309,7 +311,9 @@ QMap<QString, int> LinhasDoBanco(const QString& db) {
 // connection, and requests that are not a scrape are refused while boxes go on.
 TEST_F(Servico, MetricasContamAsCaixasDoBancoESaudeSegueALinha) {
     const QMap<QString, int> antes = LinhasDoBanco(db_);
-    const quint16 metricas = testing_support::portaLivre();
+    const testing_support::PortaReservada reservaMetricas;
+    ASSERT_NE(reservaMetricas.porta(), 0);
+    const quint16 metricas = reservaMetricas.porta();
     QProcess p;
     Inicia(p, {}, {QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(metricas)});
     ASSERT_TRUE(p.waitForStarted());

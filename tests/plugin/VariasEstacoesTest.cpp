@@ -71,7 +71,8 @@ Planta criaPlanta(const QString& banco, const QTemporaryDir& dir) {
 
 struct Estacao {
     int linha;
-    quint16 porta;
+    std::unique_ptr<testing_support::PortaReservada> reserva = std::make_unique<testing_support::PortaReservada>();
+    quint16 porta = reserva->porta();
     QString nome;
     QString impressora;
     std::unique_ptr<QProcess> processo;
@@ -215,7 +216,7 @@ TEST_P(VariasEstacoes, CadaPreEtiquetaEncaixotadaUmaVezEAsOutrasRespondemCaixaUt
     for (size_t i = 0; i < estacoes.size(); ++i) {
         Estacao& e = estacoes[i];
         e.linha = 21 + static_cast<int>(i);
-        e.porta = testing_support::portaLivre();
+        ASSERT_NE(e.porta, 0);
         e.nome = QStringLiteral("ESTACAO%1").arg(e.linha);
         e.impressora = dir.filePath(QStringLiteral("zebra_%1.prn").arg(e.linha));
         preparaEstacao(c, e);
@@ -311,20 +312,22 @@ TEST_P(EstacaoMorta, MortaNoMeioDasCaixasNaoDeixaCaixaPelaMetadeEOutraSegue) {
     db::Connection& c = *planta.conexao;
     Estacao e;
     e.linha = 21;
-    e.porta = testing_support::portaLivre();
+    ASSERT_NE(e.porta, 0);
     e.nome = QStringLiteral("ESTACAO21");
     e.impressora = dir.filePath(QStringLiteral("zebra_21.prn"));
     preparaEstacao(c, e);
     const QStringList caixas = preparaCaixas(c, kCaixas, false);
 
+    // Killed on the sixth box: five answered, the sixth sent and not yet (or only just)
+    // answered, the rest never sent.
+    constexpr int kMorreNa = 6;
     iniciaEstacao(planta, e, dir);
     ASSERT_TRUE(espera([&] { return e.esteira->connected(); }));
-    for (const QString& caixa : caixas) e.esteira->enqueue(caixa);
-    ASSERT_TRUE(espera([&] { return e.esteira->answers().size() >= 5; }));
+    for (const QString& caixa : caixas.mid(0, kMorreNa)) e.esteira->enqueue(caixa);
+    ASSERT_TRUE(espera([&] { return e.esteira->answers().size() >= kMorreNa - 1 && e.esteira->sent() == kMorreNa; }));
     ::kill(static_cast<pid_t>(e.processo->processId()), SIGKILL);
     e.processo->waitForFinished();
-    const int respondidas = static_cast<int>(e.esteira->answers().size());
-    EXPECT_LT(respondidas, kCaixas) << "killed after its last box: nothing was in the middle";
+    EXPECT_LE(e.esteira->answers().size(), kMorreNa);
     e.esteira.reset();
     verificaLotesENumeros(c);
 

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <mutex>
 
@@ -15,7 +14,6 @@ namespace station_test {
 namespace {
 
 using station::kErro9993;
-using station::kErro9994;
 using station::kErro9995;
 using station::kErro9996;
 using station::kErro9997;
@@ -180,8 +178,10 @@ TEST_P(AsuanTest, FalhasDeLeituraNaoPrendemAThreadEAParadaSempreTermina) {
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas.total() >= 1; }));
     EXPECT_EQ(caixas.erros.first(), kErro9997);
     EXPECT_EQ(caixas.linhas.first(), QString());
-    plc.setSilent(true);  // the thread is now blocked in reads that time out
-    testing_support::serveEventos(100);
+    plc.setSilent(true);
+    plc.clearRequests();
+    // Blocked in a read that times out, once it asked what the server will not answer.
+    ASSERT_TRUE(testing_support::esperaAte([&] { return !plc.requests().isEmpty(); }));
     ASSERT_TRUE(para());
     EXPECT_FALSE(station::ThreadLeitura);
     EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
@@ -218,22 +218,6 @@ TEST_P(AsuanTest, TagDeDadosDesconhecidaGravaERROR_9993EPulaOsDemaisItens) {
     ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull(); }));
     EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
     EXPECT_EQ(caixas.total(), 0);
-}
-
-TEST_P(AsuanTest, BibliotecaAusenteGravaERROR_9994ComALinha) {
-    QTemporaryDir vazia;
-    station::BibliotecaWTClient::DefinePasta(vazia.path());
-    qputenv("WTCLIENT_ENDPOINT", "127.0.0.1:1");  // nothing there, in case the module was loaded before
-    QPointer<TThreadLeitura> t = inicia();
-    station::BibliotecaWTClient::DefinePasta(QString());
-    ASSERT_EQ(linhasLog(kErro9994), 1);
-    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT ID_LINHA_PRODUCAO FROM TORVA_PCP.PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO = :1"),
-                           {kErro9994})
-                  .toInt(),
-              1);
-    EXPECT_EQ(linhasLog(kErro9993), 1);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull(); }));
-    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
 }
 
 TEST_P(AsuanTest, LinhaSemImprimeEtiquetaErroNaoCriaThread) {

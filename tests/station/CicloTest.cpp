@@ -7,8 +7,8 @@
 #include "sim/core/PlcTagServer.h"
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
+#include "support/Ambiente.h"
 #include "support/FalhaNaGravacao.h"
-#include "support/Rede.h"
 #include "support/ValidacaoRows.h"
 
 #include <QCheckBox>
@@ -146,7 +146,7 @@ TEST_P(CicloTest, CaixaAceitaGravaCaixaRegistroEtiquetaEResposta) {
     EXPECT_EQ(e.especieMovimento, QStringLiteral("PRD"));
     EXPECT_EQ(e.dataValidade, dia + 90);
     EXPECT_EQ(e.sexo.toString(), QStringLiteral("M"));
-    EXPECT_EQ(e.portaImpressora, QStringLiteral("/tmp/zebra_estacao01.prn"));
+    EXPECT_EQ(e.portaImpressora, impressoraDemo());
     EXPECT_EQ(e.codigoProduto, QStringLiteral("10101"));
     EXPECT_EQ(e.idTabelaPcp.toInt(), 1001);
     EXPECT_EQ(respostasLinha, QStringList{QStringLiteral("200: Transação OK")});
@@ -564,7 +564,7 @@ TEST_P(CicloTest, EstacaoDePontaAPontaNaLinhaPLC) {
     tela->Q_ParametrosProducao.close();
     tela->Q_ParametrosProducao.open();
     plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"));
-    qputenv("TMPDIR", QFile::encodeName(pasta.path()));
+    const testing_support::VariavelDeAmbiente tmpdir("TMPDIR", QFile::encodeName(pasta.path()));
     escolheLinha(1);
     tela->cbMonitorar->click();
     plc.enqueue(kCaixa);
@@ -593,7 +593,6 @@ TEST_P(CicloTest, EstacaoDePontaAPontaNaLinhaPLC) {
     for (const char* l : {"Inicio Processo - Execute ", "Gerando Numero Caixa", "Lote Entrada Gerado",
                           "Producao Automatizada Gerado", "Saiu da Rotina Impressão", "Processo de ERRO", "Refresh Atualiza Tela"})
         EXPECT_TRUE(texto.contains(QString::fromUtf8(l))) << l;
-    qunsetenv("TMPDIR");
 }
 
 // The database failing mid-box on the running station: the box is undone, recorded
@@ -655,14 +654,13 @@ TEST_P(CicloTest, LinhaQueCaiEVoltaNaoPerdeACaixaSeguinte) {
 // boxes and reads the station's answer to each.
 class CicloTorfresmaTest : public StationBothTest {
 protected:
-    quint16 porta = testing_support::portaLivre();
-    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 3000, {}}};
+    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), 0, 20, 3000, {}}};
     QTemporaryDir pasta;
     QString arquivo = pasta.filePath(QStringLiteral("zebra.prn"));
 
     void SetUp() override {
         StationTest::SetUp();
-        preparaLinhaEsteira(porta, arquivo);
+        preparaLinhaEsteira(0, arquivo);
     }
     int caixas() { return plant.count(QStringLiteral("TORVA_PCP.LOTE_ENTRADA")); }
 };
@@ -670,7 +668,7 @@ protected:
 TEST_P(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
-    esteira.start();
+    esteira.start(portaDaEstacao());
     ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
     const int antes = caixas();
     const int erros = linhasLog(kErro0004);
@@ -699,7 +697,7 @@ TEST_P(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprim
     tela->Q_ParametrosProducao.close();
     tela->Q_ParametrosProducao.open();
     ASSERT_NE(inicia(), nullptr);
-    esteira.start();
+    esteira.start(portaDaEstacao());
     ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
     const int antes = caixas();
     const QString caixa = QStringLiteral("0000101010000300001R1008%21350g");
@@ -813,7 +811,7 @@ TEST_P(CicloTest, ControleDePecasPeloDestinoLinhaEOperacao) {
 TEST_P(CicloTorfresmaTest, CaixaAlemDaMateriaPrimaDaOrdemRecusadaComResposta) {
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
-    esteira.start();
+    esteira.start(portaDaEstacao());
     ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
     const int antes = caixas();
     esteira.enqueue(QStringLiteral("0000101040000300013R1008%21150g"));

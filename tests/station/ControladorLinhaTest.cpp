@@ -5,6 +5,7 @@
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PackingMachineSim.h"
 #include "station/StationFixture.h"
+#include "station/U_ProducaoAutomatizada_Mensagem.h"
 #include "support/Rede.h"
 
 #include <QCheckBox>
@@ -30,8 +31,6 @@ struct Leituras {
         return static_cast<int>(linhas.size());
     }
 };
-
-quint16 portaLivre() { return testing_support::portaLivre(QHostAddress::Any); }
 
 class AplipackTest : public StationBothTest {
 protected:
@@ -147,8 +146,10 @@ TEST_P(AplipackTest, TodasComLinhaAplipackConectaNaPrimeiraDelas) {
 }
 
 TEST_P(AplipackTest, EmpacotadoraForaDoArAvisaESegue) {
+    const testing_support::PortaFechada foraDoAr;
+    ASSERT_NE(foraDoAr.porta(), 0);
     plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 2"),
-               {portaLivre()});
+               {foraDoAr.porta()});
     escolheLinha(2);
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
@@ -161,14 +162,14 @@ TEST_P(AplipackTest, EmpacotadoraForaDoArAvisaESegue) {
 
 class TorfresmaTest : public StationBothTest {
 protected:
-    quint16 porta = portaLivre();
-    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 250, {}}};
+    // Answers waited for as long as the conveyor itself waits: on a loaded machine a box takes a while.
+    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), 0, 20, 5000, {}}};
     Leituras leituras;
 
     void SetUp() override {
         StationBothTest::SetUp();
-        plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 3"),
-                   {porta});
+        // Any free port, which the station takes as it starts.
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0 WHERE ID_LINHA_PRODUCAO = 3"));
         tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
             leituras.anota(t);
             t.ProcessaCaixaPadrao();
@@ -182,7 +183,7 @@ TEST_P(TorfresmaTest, LinhasDaEsteiraChegamComoForamEnviadas) {
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
     EXPECT_TRUE(respostas.messages.isEmpty());
-    esteira.start();
+    esteira.start(portaDaEstacao());
     esteira.connectAndVanish();  // a peer that connects and goes: nothing to read
     ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
 
@@ -196,15 +197,20 @@ TEST_P(TorfresmaTest, LinhasDaEsteiraChegamComoForamEnviadas) {
     EXPECT_EQ(esteira.answers().size(), 3);
     EXPECT_FALSE(esteira.answers().contains(QString()));
 
-    // Cut in two on the wire, and noise that never ends: one box, nothing else.
+    // Cut in two on the wire, and noise that never ends: one box, nothing else. The box
+    // follows once the noise was dropped and the silence after it ended the drop.
     esteira.sendRaw(QByteArray(5000, 'x'));
-    testing_support::serveEventos(150);
+    ASSERT_TRUE(testing_support::esperaAte([&] {
+        return tela->mmMonitorar->toPlainText().contains(QStringLiteral("Mensagem descartada: mais de 4000 caracteres"));
+    }));
+    ASSERT_TRUE(testing_support::serveAteOTimer(2 * station::TMontadorMensagem::TRegra{}.silencioMs));
     const QString l3 = QStringLiteral("0000000010000300003R1010%25000g");
     esteira.sendSplit(l3, 10);
     ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 4; }));
     EXPECT_EQ(leituras.linhas.last(), l3);
     EXPECT_TRUE(tela->mmMonitorar->toPlainText().contains(QStringLiteral("Mensagem descartada: mais de 4000 caracteres")));
 
+    const quint16 porta = portaDaEstacao();
     ASSERT_TRUE(para());
     QTcpServer depois;
     EXPECT_TRUE(testing_support::esperaAte([&] { return depois.listen(QHostAddress::Any, porta); }));  // freed at stop
@@ -212,7 +218,9 @@ TEST_P(TorfresmaTest, LinhasDaEsteiraChegamComoForamEnviadas) {
 
 TEST_P(TorfresmaTest, PortaOcupadaAvisaESegue) {
     QTcpServer ocupante;
-    ASSERT_TRUE(ocupante.listen(QHostAddress::Any, porta));
+    ASSERT_TRUE(ocupante.listen(QHostAddress::Any, 0));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 3"),
+               {ocupante.serverPort()});
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
     ASSERT_EQ(respostas.messages.size(), 1);

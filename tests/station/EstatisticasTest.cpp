@@ -4,6 +4,7 @@
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 
 namespace station_test {
 namespace {
@@ -49,8 +50,10 @@ TEST_P(EstatisticasLinha, ContaAHoraPorMinutoETaxaEErros) {
     agora = aos(c.consulta);
     const TEstatisticasLinha::Quadro q = e.Instantaneo();
     ASSERT_EQ(q.minutos.size(), 60u);
-    EXPECT_EQ(q.minutos.back().minuto, TEstatisticasLinha::MinutoDe(agora));
-    EXPECT_EQ(q.minutos.front().minuto, TEstatisticasLinha::MinutoDe(agora) - 59);
+    // 2026-12-15 07:00 is minute 66,774,660 counted from 1899-12-30 (46,371 days).
+    const qint64 minutoDaConsulta = 66774660 + static_cast<qint64>(std::floor(c.consulta / 60));
+    EXPECT_EQ(q.minutos.back().minuto, minutoDaConsulta);
+    EXPECT_EQ(q.minutos.front().minuto, minutoDaConsulta - 59);
     int somaMinutos = 0;
     for (const auto& m : q.minutos) somaMinutos += m.aceitas + m.rejeitadas;
     EXPECT_EQ(somaMinutos, q.aceitas + q.rejeitadas);

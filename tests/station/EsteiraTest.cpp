@@ -6,7 +6,6 @@
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "support/PortaFifo.h"
-#include "support/Rede.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -67,7 +66,6 @@ private:
 
 class EsteiraTest : public StationBothTest {
 protected:
-    quint16 porta = testing_support::portaLivre(QHostAddress::Any);
     QTemporaryDir pasta;
     std::atomic<int> caixasVistas{0};
     std::atomic<bool> libera{true};
@@ -80,7 +78,7 @@ protected:
                 while (!libera) QThread::msleep(2);
             t.ProcessaCaixaPadrao();
         };
-        preparaLinhaEsteira(porta, pasta.filePath(QStringLiteral("zebra.prn")));
+        preparaLinhaEsteira(0, pasta.filePath(QStringLiteral("zebra.prn")));
     }
 
     int aceitas() { return linhasLog(kGeradoLoteEntrada); }
@@ -110,7 +108,7 @@ TEST_P(EsteiraTest, StringsRuinsSaoRejeitadasRespondidasEAEstacaoSegue) {
     QPointer<TThreadLeitura> t = inicia();
     ASSERT_TRUE(t);
     Conexao esteira;
-    ASSERT_TRUE(esteira.conecta(porta));
+    ASSERT_TRUE(esteira.conecta(portaDaEstacao()));
     int n = 0;
     for (const Caso& c : casos) {
         const int antes = linhasLog(c.erro);
@@ -139,7 +137,7 @@ TEST_P(EsteiraTest, StringsRuinsSaoRejeitadasRespondidasEAEstacaoSegue) {
 TEST_P(EsteiraTest, StringCortadaEVariasNumaEscritaSaoUmaCaixaCada) {
     ASSERT_TRUE(inicia());
     Conexao esteira;
-    ASSERT_TRUE(esteira.conecta(porta));
+    ASSERT_TRUE(esteira.conecta(portaDaEstacao()));
     const int antes = aceitas();
     const QByteArray cortada = caixa(300005);
     esteira.envia(cortada.left(22));
@@ -164,8 +162,8 @@ TEST_P(EsteiraTest, StringCortadaEVariasNumaEscritaSaoUmaCaixaCada) {
 TEST_P(EsteiraTest, RespostaVoltaPelaConexaoDeOndeVeioACaixa) {
     ASSERT_TRUE(inicia());
     Conexao velha, nova;
-    ASSERT_TRUE(velha.conecta(porta));
-    ASSERT_TRUE(nova.conecta(porta));
+    ASSERT_TRUE(velha.conecta(portaDaEstacao()));
+    ASSERT_TRUE(nova.conecta(portaDaEstacao()));
     testing_support::serveEventos(100);  // both accepted, the stale one first
     nova.envia(caixa(300001));
     ASSERT_TRUE(nova.espera(1));
@@ -186,8 +184,8 @@ TEST_P(EsteiraTest, SoOHostDaLinhaConectaETudoFicaNoMonitor) {
     // The reader thread clears the monitor as it starts: connections are logged after that.
     ASSERT_TRUE(esperaAte([&] { return monitor().contains(QStringLiteral("Inicio Processo - Execute")); }));
     Conexao estranha, esteira;
-    ASSERT_TRUE(esteira.conecta(porta, QHostAddress(QStringLiteral("127.0.0.2"))));
-    estranha.conecta(porta, QHostAddress::LocalHost, false);
+    ASSERT_TRUE(esteira.conecta(portaDaEstacao(), QHostAddress(QStringLiteral("127.0.0.2"))));
+    estranha.conecta(portaDaEstacao(), QHostAddress::LocalHost, false);
     ASSERT_TRUE(esperaAte([&] { return estranha.caiu(); }));
     const auto registros = [&] { return plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA")); };
     const int antes = registros();
@@ -211,7 +209,7 @@ TEST_P(EsteiraTest, FilaCheiaRespondeErroENaoPerdeAsQueCouberam) {
     libera = false;
     ASSERT_TRUE(inicia());
     Conexao esteira;
-    ASSERT_TRUE(esteira.conecta(porta));
+    ASSERT_TRUE(esteira.conecta(portaDaEstacao()));
     const QByteArray semProduto = "0000000000000300001R1008%21350g";  // rejected before any lookup
     esteira.envia(semProduto);
     ASSERT_TRUE(esperaAte([&] { return caixasVistas == 1; }));
@@ -234,7 +232,7 @@ TEST_P(EsteiraTest, RenovacaoEsperaACaixaEmAndamentoENaoDerrubaAEsteira) {
     QPointer<TThreadLeitura> primeira = inicia();
     ASSERT_TRUE(primeira);
     Conexao esteira;
-    ASSERT_TRUE(esteira.conecta(porta));
+    ASSERT_TRUE(esteira.conecta(portaDaEstacao()));
     const int antes = aceitas();
     esteira.envia(caixa(300001));
     ASSERT_TRUE(esperaAte([&] { return caixasVistas == 1; }));
@@ -258,10 +256,10 @@ TEST_P(EsteiraTest, RenovacaoEsperaACaixaEmAndamentoENaoDerrubaAEsteira) {
 // still waits for its printer lets it finish: no job outlives the station.
 TEST_P(EsteiraTest, FecharAEstacaoEsperaAEtiquetaDeErroAindaNaImpressora) {
     testing_support::PortaFifo impressora(pasta.filePath(QStringLiteral("zebra.fifo")));
-    preparaLinhaEsteira(porta, impressora.caminho(), true);
+    preparaLinhaEsteira(0, impressora.caminho(), true);
     ASSERT_TRUE(inicia());
     Conexao esteira;
-    ASSERT_TRUE(esteira.conecta(porta));
+    ASSERT_TRUE(esteira.conecta(portaDaEstacao()));
     esteira.envia("hello world");
     ASSERT_TRUE(esteira.espera(1));
     ASSERT_TRUE(para());

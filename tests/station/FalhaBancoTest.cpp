@@ -5,14 +5,19 @@
 #include "sim/core/ConveyorSim.h"
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
-#include "support/Rede.h"
+#include "support/Ambiente.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <functional>
 #include <thread>
+#include <type_traits>
 
 namespace station_test {
 namespace {
@@ -28,11 +33,14 @@ QString caixa(int preEtiqueta, int gramas = 21350) {
 }
 
 /// The plant's connection with a disk that can fill up: while full, every statement that
-/// writes fails as the engine reports it.
+/// writes fails as the engine reports it. It also tells when a write is under way: on the
+/// file, where a box waits for another session's write lock.
 class DiscoQueEnche final : public db::Connection {
 public:
     explicit DiscoQueEnche(db::Connection& real) : real_(real) {}
     std::atomic<bool> cheio{false};
+    std::atomic<int> escrevendo{0};  // writes and transactions being begun, not yet through
+    std::atomic<int> falhas{0};      // statements and transactions the engine refused
 
     db::Dialect dialect() const override { return real_.dialect(); }
     std::shared_ptr<db::PreparedStatement> prepare(const QString& sql) override {
@@ -45,33 +53,53 @@ public:
         std::lock_guard l(mutex());
         auto& pp = static_cast<Preparado&>(p);
         if (cheio && pp.escreve) throw db::DatabaseError(QStringLiteral("database or disk is full"));
-        return real_.execute(*pp.real, params, r);
+        const Durante durante(pp.escreve ? escrevendo : nenhum_);
+        return contaFalha([&] { return real_.execute(*pp.real, params, r); });
     }
-    void begin() override { real_.begin(); }
+    void begin() override {
+        const Durante durante(escrevendo);
+        contaFalha([&] { real_.begin(); });
+    }
     void commit() override { real_.commit(); }
     void rollback() override { real_.rollback(); }
 
 private:
+    template <typename F>
+    std::invoke_result_t<F&> contaFalha(F&& f) {
+        try {
+            return f();
+        } catch (const db::DatabaseError&) {
+            ++falhas;
+            throw;
+        }
+    }
+    struct Durante {
+        explicit Durante(std::atomic<int>& n) : n_(n) { ++n_; }
+        ~Durante() { --n_; }
+        Durante(const Durante&) = delete;
+        Durante& operator=(const Durante&) = delete;
+        std::atomic<int>& n_;
+    };
     struct Preparado : db::PreparedStatement {
         Preparado(std::shared_ptr<db::PreparedStatement> r, bool e) : real(std::move(r)), escreve(e) {}
         std::shared_ptr<db::PreparedStatement> real;
         bool escreve;
     };
     db::Connection& real_;
+    std::atomic<int> nenhum_{0};
 };
 
 class FalhaBancoTest : public StationTest, public ::testing::WithParamInterface<testing_support::Backend> {
 protected:
     FalhaBancoTest() : StationTest(GetParam(), testing_support::PlantDb::Compartilhada{kEsperaBloqueioMs}) {}
 
-    quint16 porta = testing_support::portaLivre();
-    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 8000, {}}};
+    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), 0, 20, 8000, {}}};
     QTemporaryDir pasta;
     std::unique_ptr<DiscoQueEnche> disco;
 
     void SetUp() override {
         StationTest::SetUp();
-        preparaLinhaEsteira(porta, pasta.filePath(QStringLiteral("zebra.prn")));
+        preparaLinhaEsteira(0, pasta.filePath(QStringLiteral("zebra.prn")));
     }
 
     void TearDown() override {
@@ -82,7 +110,8 @@ protected:
 
     void iniciaEsteira() {
         ASSERT_NE(inicia(), nullptr);
-        esteira.start();
+        ASSERT_NE(portaDaEstacao(), 0);
+        esteira.start(portaDaEstacao());
         ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
     }
 
@@ -108,41 +137,68 @@ protected:
 };
 
 // Another session (a second station, a backup) holds what the box needs (the file's write
-// lock; on the server the pre-label's row): a short hold is waited out; one longer than
-// the wait rejects that box with the general error, recorded once the lock is gone on the
-// file, and the line carries on.
+// lock; on the server the pre-label's row): a hold that ends while the box waits for it is
+// waited out; one held until the box's wait is over rejects that box with the general
+// error, recorded once the lock is gone, and the line carries on.
 TEST_P(FalhaBancoTest, BloqueioDeOutraSessaoEsperadoOuCaixaRejeitadaComErroGeral) {
+    const bool arquivo = plant.backend() == testing_support::Backend::Sqlite;
+    disco = std::make_unique<DiscoQueEnche>(plant.connection());
+    plant.database().setHandle(disco.get());
     iniciaEsteira();
+    enum class Bloqueio { Nenhum, SoltoNaEspera, SoltoAposAFalha };
     struct Caso {
         int preEtiqueta;
-        int seguraMs;
+        Bloqueio bloqueio;
         QString resposta;
         int caixas;
     };
     const Caso casos[] = {
-        {300001, kEsperaBloqueioMs / 3, kOk, 1},
-        {300005, kEsperaBloqueioMs * 3 / 2, QStringLiteral("400: ") + kErro9999, 0},
-        {300006, 0, kOk, 1},
+        {300001, Bloqueio::SoltoNaEspera, kOk, 1},
+        {300005, Bloqueio::SoltoAposAFalha, QStringLiteral("400: ") + kErro9999, 0},
+        {300006, Bloqueio::Nenhum, kOk, 1},
     };
     auto outra = outraSessao();
+    // The station waits for the other session: on the file a write under way, on the
+    // server a lock not granted.
+    const auto estacaoEsperando = [&] {
+        if (arquivo) return disco->escrevendo.load() > 0;
+        db::ResultSet r;
+        std::vector<db::Param> nenhum;
+        outra->execute(QStringLiteral("SELECT COUNT(*) FROM pg_locks WHERE NOT granted"), nenhum, &r);
+        return r.rowCount() == 1 && r.cells.at(0).toInt() > 0;
+    };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.preEtiqueta);
         const int erros = linhasLog(kErro9999);
         std::thread libera;
-        if (c.seguraMs > 0) {
+        std::atomic<bool> esperou{false};
+        if (c.bloqueio != Bloqueio::Nenhum) {
             outra->begin();
             std::vector<db::Param> pre{{QStringLiteral("1"), {}, c.preEtiqueta}};
             outra->execute(QStringLiteral("SELECT ID_PRE_ETIQUETA FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = :1 FOR UPDATE"),
                            pre, nullptr);
-            libera = std::thread([&outra, ms = c.seguraMs] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        }
+        if (c.bloqueio != Bloqueio::Nenhum) {
+            const int falhas = disco->falhas;
+            const auto solta = c.bloqueio == Bloqueio::SoltoNaEspera
+                                   ? std::function<bool()>(estacaoEsperando)
+                                   : std::function<bool()>([&, falhas] { return disco->falhas > falhas; });
+            libera = std::thread([&, solta] {
+                QElapsedTimer t;
+                t.start();
+                while (!solta() && t.elapsed() < 10000) QThread::msleep(2);
+                esperou = t.elapsed() < 10000;
                 outra->commit();
             });
         }
         EXPECT_EQ(envia(caixa(c.preEtiqueta)), c.resposta);
-        if (libera.joinable()) libera.join();
+        if (libera.joinable()) {
+            libera.join();
+            EXPECT_TRUE(esperou);
+        }
+        // The rejected box's log row goes in once the lock is gone.
+        EXPECT_TRUE(testing_support::esperaAte([&] { return linhasLog(kErro9999) == erros + (c.caixas == 0 ? 1 : 0); }));
         EXPECT_EQ(caixasDe(c.preEtiqueta), c.caixas);
-        EXPECT_EQ(linhasLog(kErro9999), erros + (c.caixas == 0 ? 1 : 0));
         EXPECT_TRUE(rodando());
     }
     EXPECT_EQ(plant.scalar(QStringLiteral("SELECT STRING_PLC FROM TORVA_PCP.PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO = :1"), {kErro9999})
@@ -174,7 +230,7 @@ TEST_P(FalhaBancoTest, DiscoCheioRejeitaACaixaSemDeixarNadaESegue) {
 // stop; the stop gives the file its name.
 TEST_P(FalhaBancoTest, LogDoMonitorNoArquivoEnquantoAEstacaoRoda) {
     QTemporaryDir temporaria;
-    qputenv("TMPDIR", QFile::encodeName(temporaria.path()));
+    const testing_support::VariavelDeAmbiente tmpdir("TMPDIR", QFile::encodeName(temporaria.path()));
     tela->cbMonitorar->click();
     iniciaEsteira();
     ASSERT_EQ(envia(caixa(300001)), kOk);
@@ -199,7 +255,6 @@ TEST_P(FalhaBancoTest, LogDoMonitorNoArquivoEnquantoAEstacaoRoda) {
         << log.left(80).toStdString();
     for (const char* l : {"Inicio Processo - Execute ", "Gerando Numero Caixa", "Refresh Atualiza Tela"})
         EXPECT_TRUE(log.contains(QString::fromUtf8(l))) << l;
-    qunsetenv("TMPDIR");
 }
 
 INSTANTIATE_ON_BOTH_BACKENDS(FalhaBancoTest);

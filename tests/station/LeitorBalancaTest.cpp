@@ -2,17 +2,19 @@
 // the scale on TCP), read by the real reader thread.
 #include "devices/U_RotinaBalanca.h"
 #include "platform/ports/ComPort.h"
-#include "platform/ui/Application.h"
 #include "platform/ports/PortNames.h"
 #include "platform/ports/Sockets.h"
+#include "platform/ui/Application.h"
 #include "sim/core/BarcodeReaderSim.h"
 #include "sim/core/ScaleSimulator.h"
 #include "sim/core/SimHost.h"
 #include "station/StationFixture.h"
+#include "support/ApelidosDePorta.h"
 #include "support/DeviceRows.h"
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -72,20 +74,23 @@ protected:
     }
     void TearDown() override {
         StationBothTest::TearDown();
-        platform::ports::clearPortAliases();
+        testing_support::esqueceApelidosCom();
     }
 
     /// Scans a code until the station takes it, as an operator scans again: a code read
     /// while the station is not yet waiting for one is discarded by design.
-    bool leCodigo(const QString& codigo, int janelaMs = 5000) {
+    /// `aoPesar` runs once the weighing window is open, before the box is answered.
+    bool leCodigo(const QString& codigo, int janelaMs = 5000, const std::function<void()>& aoPesar = {}) {
         const int antes = leituras.total();
         const auto lida = [&] { return leituras.total() > antes; };
         for (int n = 0; n * 1000 < janelaMs; ++n) {
             leitor->sendCode(codigo);
             // Taken once the weighing starts (status "Lendo Peso..."): never scanned twice then.
             if (testing_support::esperaAte(
-                    [&] { return lida() || tela->edtprogresso->text() == QStringLiteral("Lendo Peso..."); }, 1000))
+                    [&] { return lida() || tela->edtprogresso->text() == QStringLiteral("Lendo Peso..."); }, 1000)) {
+                if (aoPesar) aoPesar();
                 return testing_support::esperaAte(lida, 10000);
+            }
         }
         return false;
     }
@@ -266,12 +271,16 @@ TEST_P(LeitorBalancaTest, BalancaQueNuncaEstabilizaAindaDaOPesoDaJanela) {
     ASSERT_TRUE(para());
 }
 
-TEST_P(LeitorBalancaTest, JanelaDePesagemAtravessandoAMeiaNoiteTermina) {
+// The day changes on the station's clock while the box is on the scale: the window
+// still closes and weighs the box.
+TEST_P(LeitorBalancaTest, JanelaDePesagemAtravessandoAMeiaNoiteTerminaEPesaACaixa) {
     platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 23, 59, 59, 500));
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
-    EXPECT_TRUE(leCodigo(BarcodeReaderSim::composeCode(10102, 400001, 12)));
-    EXPECT_EQ(TThreadLeitura::MilissegundosDoDia(platform::LocalClock::now()), 86399500);
+    const QString codigo = BarcodeReaderSim::composeCode(10102, 400001, 12);
+    ASSERT_TRUE(leCodigo(codigo, 5000, [] { platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 16, 0, 0, 0, 200)); }));
+    EXPECT_EQ(leituras.at(0), std::make_pair(codigo + QStringLiteral("21350g"), QString()));
+    EXPECT_FALSE(t->pesagemAtiva);
     ASSERT_TRUE(para());
 }
 

@@ -20,7 +20,7 @@ TEST_P(Montador, EntregaMensagensInteiras) {
     int descartes = 0;
     station::TMontadorMensagem m([&](const QString& s) { entregues << s; }, [&](int) { ++descartes; }, 30);
     for (const QString& p : GetParam().pedacos) m.recebe(p);
-    testing_support::serveEventos(80);  // the silence that ends a message without a line break
+    ASSERT_TRUE(testing_support::serveAteOTimer(60));  // past the silence that ends a message without a line break
     EXPECT_EQ(entregues, GetParam().esperadas);
     EXPECT_EQ(descartes, GetParam().descartes);
 }
@@ -47,7 +47,7 @@ struct CasoRegra {
     const char* nome;
     bool linhaString;
     QStringList pedacos;
-    int pausaMs;  // between the pieces
+    int pausaMs;  // between the pieces: past the silence, short of the wait for the rest
     QStringList esperadas;
 };
 
@@ -62,9 +62,11 @@ TEST_P(MontadorComRegra, EntregaCadaMensagemUmaVez) {
     station::TMontadorMensagem m([&](const QString& s) { entregues << s; }, {}, regra);
     for (const QString& p : c.pedacos) {
         m.recebe(p);
-        testing_support::serveEventos(c.pausaMs);
+        if (c.pausaMs > 0) {
+            ASSERT_TRUE(testing_support::serveAteOTimer(c.pausaMs));
+        }
     }
-    testing_support::serveEventos(500);
+    ASSERT_TRUE(testing_support::serveAteOTimer(500));  // past the longest wait for a message's rest
     EXPECT_EQ(entregues, c.esperadas);
 }
 

@@ -5,7 +5,6 @@
 #include "station/U_ProducaoAutomatizada_Paineis.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "station/U_ProducaoAutomatizada_SemJanela.h"
-#include "support/Rede.h"
 
 #include <QBarSet>
 #include <QCheckBox>
@@ -61,12 +60,11 @@ int soma(const QBarSet* barras) {
 
 class Paineis : public StationBothTest {
 protected:
-    quint16 porta = testing_support::portaLivre(QHostAddress::Any);
     QTemporaryDir pasta;
 
     void SetUp() override {
         StationBothTest::SetUp();
-        preparaLinhaEsteira(porta, pasta.filePath(QStringLiteral("zebra.prn")), true);
+        preparaLinhaEsteira(0, pasta.filePath(QStringLiteral("zebra.prn")), true);
     }
 
     TPainelEtiqueta* etiqueta() { return tela->pnEtiqueta; }
@@ -121,7 +119,7 @@ TEST_P(Paineis, MostramAUltimaEtiquetaEAHoraDaLinhaComoOBancoGravou) {
                {platform::DateTime::fromDate(2026, 12, 15, 5, 0, 0), kErro0002});
     ASSERT_TRUE(inicia());
     Esteira esteira;
-    ASSERT_TRUE(esteira.conecta(porta));
+    ASSERT_TRUE(esteira.conecta(portaDaEstacao()));
     ASSERT_TRUE(esteira.envia(caixa(300001)));
     ASSERT_TRUE(labels::TGeraEtiquetaTesteira::AguardaTodas(10000));
     ASSERT_EQ(historico().Quantidade(), 1);
@@ -194,10 +192,20 @@ TEST_P(Paineis, MostramAUltimaEtiquetaEAHoraDaLinhaComoOBancoGravou) {
     etiqueta()->btnUltima->click();
     EXPECT_EQ(etiqueta()->vistaCaixa->sequenciaMostrada(), ultima->sequencia);
 
-    // For a look by eye, not compared: the screen with both panels on.
+    // Both panels on: beside the grid, the label above the chart, none over another.
     tela->showNormal();
     tela->resize(1600, 900);
-    testing_support::serveEventos(200);
+    QWidget* grade = tela->cxGrid1DBTableView1;
+    const auto naTela = [&](const QWidget* w) { return QRect(w->mapTo(tela.get(), QPoint(0, 0)), w->size()); };
+    ASSERT_TRUE(esperaAte([&] { return tela->pnPaineis->isVisible() && tela->pnEstatisticas->height() > 0; }));
+    const QRect rGrade = naTela(grade), rPaineis = naTela(tela->pnPaineis);
+    const QRect rEtiqueta = naTela(tela->pnEtiqueta), rGrafico = naTela(tela->pnEstatisticas);
+    EXPECT_GE(rPaineis.left(), rGrade.right());
+    EXPECT_GT(rGrade.width(), 0);
+    EXPECT_GT(rEtiqueta.height(), 0);
+    EXPECT_GE(rGrafico.top(), rEtiqueta.bottom());
+    EXPECT_FALSE(rEtiqueta.intersects(rGrafico));
+    // Kept beside the results for a look by eye; the rule above is what is checked.
     const QImage imagem = tela->grab().toImage();
     const QString arquivo = QDir(QStringLiteral(STATION_BIN_DIR))
                                 .filePath(QStringLiteral("../tela_paineis_%1.png")

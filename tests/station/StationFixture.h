@@ -3,15 +3,18 @@
 // ESTACAO01 at 07:00 of the demo day, with dialogs answered by a recorder.
 #include "plantdb/PlantDatabase.h"
 #include "platform/clock/Clock.h"
+#include "platform/ports/Sockets.h"
 #include "platform/ui/Dialogs.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 #include "support/EventLoop.h"
 #include "support/PlantDbFixture.h"
+#include "support/RecordingResponder.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <memory>
 
 namespace station_test {
@@ -29,13 +32,18 @@ protected:
         : plant(backend, true, compartilhada) {}
 
     testing_support::PlantDb plant{true};
-    platform::ui::RecordingResponder respostas;
+    testing_support::RecordingResponder respostas;
     std::unique_ptr<platform::ui::ScopedResponder> escopo;
     std::unique_ptr<TF_ProducaoAutomatizada> tela;
+
+    /// The demo station's printer, a file of this test's own: test programs run side by side.
+    QTemporaryDir pastaImpressora;
+    QString impressoraDemo() const { return pastaImpressora.filePath(QStringLiteral("zebra_estacao01.prn")); }
 
     void SetUp() override {
         qputenv("ClientName", "ESTACAO01");
         plant.freezeClock(platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressoraDemo()});
         escopo = std::make_unique<platform::ui::ScopedResponder>(respostas);
         tela = std::make_unique<TF_ProducaoAutomatizada>();
         tela->show();
@@ -59,8 +67,9 @@ protected:
         FAIL() << "linha " << idLinha << " fora da lista";
     }
 
-    /// Conveyor line 3 listening on `porta`, printing to the file `impressora` (error
-    /// labels only when asked), chosen on the screen.
+    /// Conveyor line 3 listening on `porta` (0: a free port the station picks, see
+    /// portaDaEstacao), printing to the file `impressora` (error labels only when asked),
+    /// chosen on the screen.
     void preparaLinhaEsteira(quint16 porta, const QString& impressora, bool etiquetaErro = false) {
         plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = :2 "
                                   "WHERE ID_LINHA_PRODUCAO = 3"),
@@ -86,6 +95,12 @@ protected:
         TThreadLeitura* t = station::ThreadLeitura.data();
         if (t) testing_support::esperaAte([t] { return t->isRunning() || t->isFinished(); }, 2000);
         return t;
+    }
+
+    /// The port the running station listens on for its conveyor; 0 when it listens on none.
+    static quint16 portaDaEstacao() {
+        const TThreadLeitura* t = station::ThreadLeitura.data();
+        return t && t->ssServerAutomatizacao ? static_cast<quint16>(t->ssServerAutomatizacao->ListeningPort()) : 0;
     }
 
     /// Presses stop and waits until the reader thread object is gone.

@@ -4,6 +4,7 @@
 #include "dialogs/U_Preview.h"
 #include "station/U_ProducaoAutomatizada_Grade.h"
 #include "station/U_ProducaoAutomatizada_SemJanela.h"
+#include "support/RecordingResponder.h"
 #include <QPrintPreviewWidget>
 #include <QToolButton>
 
@@ -70,8 +71,7 @@ TEST_P(Tela, AoAbrirMostraAsLinhasDoUsuarioComTodasEOPainelCinzaAteEscolherUmaLi
     EXPECT_EQ(tela->pnInicio->palette().color(QPalette::Window), QColor(160, 160, 164));
     EXPECT_FALSE(tela->TimerThread->isActive());
     EXPECT_EQ(tela->TimerThread->interval(), 1500000);
-    EXPECT_EQ(tela->Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString(),
-              QStringLiteral("/tmp/zebra_estacao01.prn"));
+    EXPECT_EQ(tela->Q_ParametrosProducao.fieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).asString(), impressoraDemo());
     EXPECT_EQ(tela->Q_Parametros.fieldByName(QStringLiteral("sif")).asString(), QStringLiteral("4507"));
 
     escolheLinha(3);
@@ -412,7 +412,7 @@ namespace station_test {
 namespace {
 
 TEST_F(StationTest, ErrorTableButtonOpensTheReportInThePreview) {
-    platform::ui::RecordingResponder responder;
+    testing_support::RecordingResponder responder;
     int pages = 0;
     responder.onDialog = [&](QDialog& d) {
         if (auto* preview = qobject_cast<dialogs::TF_Preview*>(&d)) pages = preview->ppViewer1->pageCount();

@@ -5,6 +5,7 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/ui/Dialogs.h"
 #include "support/PlantDbFixture.h"
+#include "support/RecordingResponder.h"
 
 #include <QByteArray>
 #include <QList>
@@ -58,7 +59,7 @@ public:
     QStringList textos() const;
 
 private:
-    platform::ui::RecordingResponder responder_;
+    testing_support::RecordingResponder responder_;
     platform::ui::ScopedResponder escopo_;
     QList<MensagemMostrada> mostradas_;
 };

@@ -4,6 +4,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/db/PgConnection.h"
 #include "support/PgServer.h"
+#include "support/RelogioDoServidor.h"
 
 namespace testing_support {
 namespace {
@@ -20,9 +21,17 @@ QString plantTemplate(bool demo) {
     o.create = true;
     o.demo = demo;
     // The copy is made while nobody is connected to the original.
-    plantdb::openServer(server.uri(fresh, QString::fromLatin1(PgServer::kPlantUser)), o).reset();
+    instalaRelogioAjustavel(*plantdb::openServer(server.uri(fresh, QString::fromLatin1(PgServer::kPlantUser)), o));
     name = fresh;
     return name;
+}
+
+/// A plant file in memory that reads the tests' server clock.
+std::unique_ptr<db::SqliteConnection> arquivoEmMemoria(bool demo) {
+    plantdb::OpenOptions o;
+    o.demo = demo;
+    o.serverClock = relogioDosArquivos();
+    return plantdb::open(o);
 }
 
 }  // namespace
@@ -31,12 +40,12 @@ std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::Sqlite ? "SQLite" : "PostgreSQL";
 }
 
-PlantDb::PlantDb(bool demo) : conn_(plantdb::openMemory(demo)), database_(QStringLiteral("Data_Base")) {
+PlantDb::PlantDb(bool demo) : conn_(arquivoEmMemoria(demo)), database_(QStringLiteral("Data_Base")) {
     database_.setHandle(conn_.get());
 }
 
 PlantDb::PlantDb(Backend backend, bool demo) : backend_(backend), database_(QStringLiteral("Data_Base")) {
-    if (backend == Backend::Sqlite) conn_ = plantdb::openMemory(demo);
+    if (backend == Backend::Sqlite) conn_ = arquivoEmMemoria(demo);
     else openServerCopy(demo, {});
     database_.setHandle(conn_.get());
 }
@@ -49,6 +58,7 @@ PlantDb::PlantDb(Backend backend, bool demo, Compartilhada compartilhada)
         o.path = dir_->filePath(QStringLiteral("planta.db"));
         o.demo = demo;
         o.busyTimeoutMs = compartilhada.esperaTravaMs;
+        o.serverClock = relogioDosArquivos();
         conn_ = plantdb::open(o);
     } else {
         plantdb::ServerOptions o;
@@ -76,16 +86,15 @@ db::SqliteConnection& PlantDb::conn() {
 PlantDb::~PlantDb() {
     database_.closeDataSets();
     database_.setHandle(nullptr);
+    try {
+        resetServerClock(*conn_);
+    } catch (const std::exception&) {  // a test that broke the session leaves a copy nobody uses again
+    }
     if (backend_ == Backend::Postgres) {
-        try {
-            plantdb::resetServerClock(*conn_);
-        } catch (const std::exception&) {  // a test that broke the session leaves a copy nobody uses again
-        }
         // The tests of one process share the server: each copy goes with its test.
         conn_.reset();
         PgServer::shared().dropDatabase(serverDatabase_);
     }
-    plantdb::ServerClock::reset();
     platform::LocalClock::reset();
 }
 
@@ -132,6 +141,6 @@ int PlantDb::count(const QString& table, const QString& where) {
             .toInt());
 }
 
-void PlantDb::freezeClock(platform::DateTime at) { plantdb::freezeServerClock(*conn_, at); }
+void PlantDb::freezeClock(platform::DateTime at) { freezeServerClock(*conn_, at); }
 
 }  // namespace testing_support

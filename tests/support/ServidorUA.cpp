@@ -1,11 +1,8 @@
 #include "support/ServidorUA.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QLockFile>
 #include <QProcessEnvironment>
-#include <QTcpServer>
 
 namespace testing_support {
 
@@ -17,30 +14,16 @@ QString pastaPacotes() { return QStringLiteral(UA_SERVER_DIR); }
 
 }  // namespace
 
-QString ServidorUA::instala() {
-    QDir().mkpath(pastaPacotes());
-    // Test programs run in parallel; one installs while the others wait.
-    QLockFile trava(pastaPacotes() + QStringLiteral("/.instalando"));
-    trava.setStaleLockTime(0);
-    if (!trava.lock()) return QStringLiteral("trava da instalação do node-opcua");
-    const QString marca = pastaPacotes() + QStringLiteral("/instalado-") + QStringLiteral(UA_SERVER_VERSION);
-    if (QFile::exists(marca)) return {};
-    QProcess npm;
-    npm.setProcessChannelMode(QProcess::MergedChannels);
-    npm.start(QStringLiteral("npm"), {QStringLiteral("install"), QStringLiteral("--no-audit"), QStringLiteral("--no-fund"),
-                                      QStringLiteral("--prefix"), pastaPacotes(), kPacote});
-    if (!npm.waitForFinished(110000) || npm.exitStatus() != QProcess::NormalExit || npm.exitCode() != 0)
-        return QStringLiteral("npm install %1 falhou: %2").arg(kPacote, QString::fromLocal8Bit(npm.readAll()).right(2000));
-    QFile f(marca);
-    f.open(QIODevice::WriteOnly);
-    return {};
+QString ServidorUA::instalado() {
+    if (QFile::exists(pastaPacotes() + QStringLiteral("/instalado-") + QStringLiteral(UA_SERVER_VERSION))) return {};
+    return QStringLiteral("%1 não está em %2: scripts/install-deps.sh o instala").arg(kPacote, pastaPacotes());
 }
 
 ServidorUA::ServidorUA(Opcoes opcoes) {
-    erro_ = instala();
+    erro_ = instalado();
     if (!erro_.isEmpty()) return;
-    // A free port found here may be taken by another test program before node listens on
-    // it: the server then exits at once, and another free port is tried.
+    // A port picked here is held until node takes it; should node find it taken all the
+    // same, the server exits at once and another port is tried.
     for (int tentativa = 0; tentativa < 3; ++tentativa) {
         erro_ = inicia(opcoes);
         if (erro_.isEmpty() || opcoes.porta || !erro_.contains(QLatin1StringView("EADDRINUSE"))) return;
@@ -50,9 +33,9 @@ ServidorUA::ServidorUA(Opcoes opcoes) {
 QString ServidorUA::inicia(const Opcoes& opcoes) {
     porta_ = opcoes.porta;
     if (!porta_) {
-        QTcpServer livre;  // a free port, handed to the server
-        livre.listen(QHostAddress::LocalHost, 0);
-        porta_ = livre.serverPort();
+        // Held while this server lives: node takes it, and so does a server started again on it.
+        reserva_ = std::make_unique<PortaReservada>();
+        porta_ = reserva_->porta();
     }
     QStringList args{QStringLiteral(UA_SERVER_SCRIPT), QStringLiteral("--port"), QString::number(porta_),
                      QStringLiteral("--pki"), pki_.path()};

@@ -1,10 +1,13 @@
 #pragma once
 // An OPC UA server acting as the PLC of an 'Asuan' line: tests/opc/ua-server.js on
-// node-opcua, installed once into the build tree at a pinned version.
+// node-opcua, installed by scripts/install-deps.sh at a pinned version.
+#include "support/Rede.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace testing_support {
 
@@ -42,7 +45,8 @@ public:
     void mata();
 
 private:
-    static QString instala();
+    /// Empty when the pinned node-opcua is installed; else where it is missing.
+    static QString instalado();
     /// Starts node on the chosen or a free port; empty when ready, else why not.
     QString inicia(const Opcoes& opcoes);
     void envia(const QString& linha);
@@ -50,6 +54,7 @@ private:
 
     QTemporaryDir pki_;
     QProcess node_;
+    std::unique_ptr<PortaReservada> reserva_;
     quint16 porta_ = 0;
     QString erro_;
     QStringList eventos_;

@@ -5,7 +5,9 @@
 
 namespace platform {
 namespace {
-const QDate kEpoch(1899, 12, 30);
+// 1899-12-30 as a Julian day: a constant, so that other files' static initialisers, which
+// may run before this file's, count from it too.
+constexpr qint64 kEpochJulianDay = 2415019;
 constexpr double kMsecPerDay = 86400000.0;
 
 std::mutex gFormatMutex;
@@ -13,7 +15,7 @@ QString gShortDateFormat = QStringLiteral("dd/MM/yyyy");
 }  // namespace
 
 DateTime DateTime::fromQDateTime(const QDateTime& dt) {
-    const qint64 dayNumber = kEpoch.daysTo(dt.date());
+    const qint64 dayNumber = dt.date().isValid() ? dt.date().toJulianDay() - kEpochJulianDay : 0;
     const double frac = dt.time().msecsSinceStartOfDay() / kMsecPerDay;
     return {static_cast<double>(dayNumber) + frac};
 }
@@ -24,7 +26,7 @@ DateTime DateTime::fromDate(int year, int month, int day, int hour, int minute, 
 }
 
 QDate DateTime::date() const {
-    return kEpoch.addDays(static_cast<qint64>(std::floor(days)));
+    return QDate::fromJulianDay(kEpochJulianDay + static_cast<qint64>(std::floor(days)));
 }
 
 QTime DateTime::time() const {
@@ -38,7 +40,7 @@ QDateTime DateTime::toQDateTime() const {
     // Rounding to the millisecond may carry into the next day.
     const double whole = std::floor(days);
     qint64 ms = std::llround((days - whole) * kMsecPerDay);
-    QDate d = kEpoch.addDays(static_cast<qint64>(whole));
+    QDate d = QDate::fromJulianDay(kEpochJulianDay + static_cast<qint64>(whole));
     if (ms >= 86400000) {
         d = d.addDays(1);
         ms -= 86400000;

@@ -131,7 +131,6 @@ std::shared_ptr<PreparedStatement> SqliteConnection::prepare(const QString& sql)
     std::lock_guard lock(mutex());
     if (auto it = cache_.constFind(sql); it != cache_.constEnd()) return *it;
     const Translation t = OracleTranslator::translate(sql, Dialect::SQLite);
-    ++translations_;
     // Texts pasted from constants are few, but a generated statement must not grow the cache forever.
     if (cache_.size() >= 1000) cache_.clear();
     auto prep = std::make_shared<Prepared>();

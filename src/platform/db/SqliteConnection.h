@@ -31,8 +31,6 @@ public:
     void executeScript(const QString& script);
     /// The engine's handle, for the database side to install its routines.
     sqlite3* handle() const { return db_; }
-    /// How many distinct statement texts were translated so far.
-    int translationCount() const { return translations_.load(); }
     /// How many statements ran through execute() so far (a block counts each of its own).
     quint64 statementCount() const { return statements_.load(); }
 
@@ -44,7 +42,6 @@ private:
 
     sqlite3* db_;
     QHash<QString, std::shared_ptr<Prepared>> cache_;
-    std::atomic<int> translations_{0};
     std::atomic<quint64> statements_{0};
     int txDepth_ = 0;
     int busyTimeoutMs_;

@@ -97,12 +97,6 @@ void setPortAlias(const QString& portName, const QString& device) {
         gAliases.insert(portName.trimmed().toUpper(), device);
 }
 
-void clearPortAliases() {
-    std::lock_guard lock(gMutex);
-    gEnvironmentRead = true;
-    gAliases.clear();
-}
-
 bool claimDevice(const QString& device) {
     const QString key = canonical(device);
     std::lock_guard lock(gMutex);

@@ -17,7 +17,6 @@ QString devicePath(const QString& portName);
 
 /// Maps a port name (compared without regard to case) to a device; an empty device removes it.
 void setPortAlias(const QString& portName, const QString& device);
-void clearPortAliases();
 
 /// True when the port's device exists and nobody holds it: not a port this process
 /// has open, and not locked by another process. Opens and closes the device at once.

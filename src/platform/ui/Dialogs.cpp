@@ -58,14 +58,4 @@ int execModal(QDialog& dialog) {
     return dialog.exec();
 }
 
-Result RecordingResponder::answerMessage(const MessageRequest& request) {
-    messages.append(request);
-    return messageAnswers.isEmpty() ? Result::Ok : messageAnswers.takeFirst();
-}
-
-int RecordingResponder::answerDialog(QDialog& dialog) {
-    dialogs.append(QString::fromLatin1(dialog.metaObject()->className()));
-    return onDialog ? onDialog(dialog) : QDialog::Accepted;
-}
-
 }  // namespace platform::ui

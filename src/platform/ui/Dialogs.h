@@ -4,7 +4,6 @@
 // instead of a person.
 #include <QList>
 #include <QString>
-#include <functional>
 
 class QDialog;
 class QWidget;
@@ -41,18 +40,6 @@ public:
 /// Installs a responder (nullptr: dialogs are shown to the operator again).
 void setResponder(Responder* responder);
 Responder* responder();
-
-/// A responder that records every request and answers from a script of results.
-class RecordingResponder : public Responder {
-public:
-    QList<MessageRequest> messages;
-    QList<QString> dialogs;  // class names of the dialogs shown
-    QList<Result> messageAnswers;  // taken in order; Ok when exhausted
-    std::function<int(QDialog&)> onDialog;
-
-    Result answerMessage(const MessageRequest& request) override;
-    int answerDialog(QDialog& dialog) override;
-};
 
 /// Installs a responder for one scope.
 class ScopedResponder {
