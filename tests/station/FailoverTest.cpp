@@ -9,7 +9,7 @@
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "support/PgServer.h"
 #include "support/PlantaCompartilhada.h"
-#include "support/Rede.h"
+#include "support/RelogioDoServidor.h"
 
 #include <QTemporaryDir>
 
@@ -43,7 +43,7 @@ struct ParDeServidores {
         plantdb::ServerOptions o;
         o.create = true;
         o.demo = true;
-        plantdb::openServer(primario.uri(banco, QString::fromLatin1(PgServer::kPlantUser)), o).reset();
+        testing_support::instalaRelogioAjustavel(*plantdb::openServer(primario.uri(banco, QString::fromLatin1(PgServer::kPlantUser)), o));
         reserva = std::make_unique<PgServer>(PgServer::Standby{primario}, PgServer::testSettings());
         if (!reserva->running()) {
             erro = reserva->error();
@@ -80,8 +80,8 @@ protected:
     FailoverTest() : StationTest(GetParam()) {}
 
     ParDeServidores& par = ParDeServidores::compartilhado();
-    quint16 porta = testing_support::portaLivre();
-    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 8000, {}}};
+    // The station listens where the system puts it; the conveyor reads the port it took.
+    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), 0, 20, 8000, {}}};
     QTemporaryDir pasta;
     std::unique_ptr<db::PgConnection> estacao;
 
@@ -92,17 +92,18 @@ protected:
         o.limits.connectTimeoutS = 2;
         o.limits.deadlineMs = 5000;
         estacao = plantdb::openServer(par.uri(), o);
-        plantdb::freezeServerClock(*estacao, platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
+        testing_support::freezeServerClock(*estacao, platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
         testing_support::executa(*estacao,
                                  QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
                                                 "WHERE ID_LINHA_PRODUCAO = 3"),
-                                 {{QStringLiteral("1"), db::FieldType::Integer, static_cast<qint64>(porta)}});
+                                 {{QStringLiteral("1"), db::FieldType::Integer, qint64(0)}});
         testing_support::executa(*estacao, QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
                                  {{QStringLiteral("1"), db::FieldType::String, pasta.filePath(QStringLiteral("zebra.prn"))}});
         plant.database().setHandle(estacao.get());
         releLinhas();
         ASSERT_NE(inicia(), nullptr);
-        esteira.start();
+        ASSERT_NE(portaDaEstacao(), 0);
+        esteira.start(portaDaEstacao());
         ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
     }
 

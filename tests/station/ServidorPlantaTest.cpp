@@ -9,7 +9,6 @@
 #include "support/PgServer.h"
 #include "support/PlantaCompartilhada.h"
 #include "support/ProxyPg.h"
-#include "support/Rede.h"
 
 #include <QTemporaryDir>
 #include <QUrl>
@@ -47,19 +46,20 @@ protected:
     ServidorPlantaTest() : StationTest(GetParam(), testing_support::PlantDb::Compartilhada{1000}) {}
 
     ProxyPg proxy{testing_support::PgServer::shared().socketPath()};
-    quint16 porta = testing_support::portaLivre();
-    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), porta, 20, 8000, {}}};
+    // The station listens where the system puts it; the conveyor reads the port it took.
+    sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), 0, 20, 8000, {}}};
     QTemporaryDir pasta;
     /// The station's session, through the proxy.
     std::unique_ptr<db::PgConnection> estacao;
 
     void SetUp() override {
         StationTest::SetUp();
-        preparaLinhaEsteira(porta, pasta.filePath(QStringLiteral("zebra.prn")));
+        preparaLinhaEsteira(0, pasta.filePath(QStringLiteral("zebra.prn")));
         estacao = abreViaProxy();
         plant.database().setHandle(estacao.get());
         ASSERT_NE(inicia(), nullptr);
-        esteira.start();
+        ASSERT_NE(portaDaEstacao(), 0);
+        esteira.start(portaDaEstacao());
         ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
     }
 
