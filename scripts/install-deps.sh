@@ -25,8 +25,9 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-# Node.js and npm run the OPC UA server the tests use as a PLC (node-opcua, below). A machine that already has a Node.js of its own
-# (with npm inside) keeps it: Debian's npm would conflict with it.
+# Node.js and npm run the OPC UA server the tests use as a PLC (node-opcua, below). A
+# machine that already has a Node.js of its own (with npm inside) keeps it: Debian's npm
+# would conflict with it.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   missing+=(nodejs npm)
 fi
