@@ -94,7 +94,7 @@ private:
     };
     Outcome runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result, Param* assigned,
                          bool betweenSavepoint);
-    int executeOnce(struct PgConnection::Prepared& prep, std::vector<Param>& params, ResultSet* result);
+    int executeOnce(Prepared& prep, std::vector<Param>& params, ResultSet* result);
 
     PgLimits limits_;
     QByteArray sessionSetup_;
