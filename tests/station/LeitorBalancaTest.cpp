@@ -150,12 +150,11 @@ TEST_P(LeitorBalancaTest, SoUmQuadroLidoNaPropriaJanelaPesaACaixa) {
         std::atomic<bool> fim{false};
         std::thread t{[this] {
             while (!fim) {
-                QByteArray q;
                 {
+                    // Sent under the lock: once fala() returns, the old frame is not sent again.
                     std::lock_guard l(m);
-                    q = quadro;
+                    if (!quadro.isEmpty()) balanca.sendRaw(quadro);
                 }
-                if (!q.isEmpty()) balanca.sendRaw(q);
                 std::this_thread::sleep_for(std::chrono::milliseconds(40));
             }
         }};
@@ -205,13 +204,19 @@ TEST_P(LeitorBalancaTest, SoUmQuadroLidoNaPropriaJanelaPesaACaixa) {
     ASSERT_TRUE(pesa(primeira));
     ASSERT_EQ(ultimo("STRING_PLC"), primeira + QStringLiteral("15350g"));
 
+    // Says a frame once and waits until the station has read it, and so all said before it.
+    const auto dizEEspera = [&](const QByteArray& q) {
+        (*balanca)->sendRaw(q);
+        const QString corpo = QString::fromLatin1(q.mid(1, q.size() - 2)).trimmed();
+        return testing_support::esperaAte([&] { return tela->vRetornoComPortBalanca.get().contains(corpo); });
+    };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         falando.fala({});
+        // Nothing the scale said for the last box may still be on its way into this one.
+        ASSERT_TRUE(dizEEspera(quadro("E MARCA.FIM ")));
         if (!c.antes.isEmpty()) {
-            testing_support::serveEventos(200);  // the station is waiting for the next code
-            (*balanca)->sendRaw(c.antes);
-            testing_support::serveEventos(150);
+            ASSERT_TRUE(dizEEspera(c.antes));
         }
         falando.fala(c.janela);
         ASSERT_TRUE(pesa(codigo));
