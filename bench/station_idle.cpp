@@ -1,6 +1,8 @@
 // Idle is idle: the station started on a line whose simulator sends nothing, for a
 // while, and the whole process's CPU time (every thread, simulators included) over
-// the wall time. Target: under 2 % of one core on every supplier.
+// the wall time, with the monitor log on as the service runs it: the log's bytes per
+// minute, and on OPC UA the Read requests per second the server served. Target: under
+// 2 % of one core on every supplier, and no log line per poll.
 //
 //   bench_station_idle [--benchmark_filter=...]     STATION_IDLE_SECONDS (default 10)
 #include "plantdb/PlantDatabase.h"
@@ -19,6 +21,7 @@
 #include "support/ServidorUA.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -50,8 +53,10 @@ int segundos() {
     return s > 0 ? s : 10;
 }
 
-/// The demo plant with the station on one line; `prepara` sets the line's simulator up.
-void ociosa(benchmark::State& state, int idLinha, const std::function<std::shared_ptr<void>(db::SqliteConnection&)>& prepara) {
+/// The demo plant with the station on one line; `prepara` sets the line's simulator up;
+/// `pedidos`, where the server counts them, the requests it has served.
+void ociosa(benchmark::State& state, int idLinha, const std::function<std::shared_ptr<void>(db::SqliteConnection&)>& prepara,
+            const std::function<double()>& pedidos = {}) {
     auto conn = plantdb::openMemory(true);
     db::TDatabase database(QStringLiteral("Data_Base"));
     database.setHandle(conn.get());
@@ -65,6 +70,9 @@ void ociosa(benchmark::State& state, int idLinha, const std::function<std::share
     QComboBox* c = tela->DBLookupComboBox1;
     for (int i = 0; i < c->count(); ++i)
         if (c->itemData(i).toInt() == idLinha) c->setCurrentIndex(i);
+    auto bytesDoLog = std::make_shared<qint64>(0);
+    tela->EspelhoMonitor = [bytesDoLog](const QString& linha) { *bytesDoLog += linha.toUtf8().size() + 1; };
+    tela->cbMonitorar->click();
     tela->btnInicio->click();
     if (!station::ThreadLeitura) {
         state.SkipWithError("a estação não iniciou");
@@ -74,6 +82,8 @@ void ociosa(benchmark::State& state, int idLinha, const std::function<std::share
 
     for (auto _ : state) {
         const double cpu0 = cpuSegundos();
+        const qint64 log0 = *bytesDoLog;
+        const double pedidos0 = pedidos ? pedidos() : 0;
         QElapsedTimer relogio;
         relogio.start();
         serve(segundos() * 1000);
@@ -81,6 +91,8 @@ void ociosa(benchmark::State& state, int idLinha, const std::function<std::share
         const double parede = static_cast<double>(relogio.elapsed()) / 1000.0;
         state.SetIterationTime(parede);
         state.counters["cpu_pct_de_um_nucleo"] = 100.0 * cpu / parede;
+        state.counters["log_bytes_por_min"] = static_cast<double>(*bytesDoLog - log0) * 60.0 / parede;
+        if (pedidos) state.counters["leituras_por_s"] = (pedidos() - pedidos0) / parede;
     }
     if (!respostas.messages.isEmpty()) state.SkipWithError(respostas.messages.first().text.toUtf8().constData());
     tela->btnInicio->click();
@@ -106,12 +118,20 @@ BENCHMARK(Asuan)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 /// station's side is counted, as the plant's server runs elsewhere).
 void AsuanOpcUa(benchmark::State& state) {
     std::string erro;
-    ociosa(state, 1, [&](db::SqliteConnection&) {
-        auto servidor = std::make_shared<testing_support::ServidorUA>();
-        erro = servidor->erro().toStdString();
-        qputenv("WTCLIENT_ENDPOINTS", "Kepware.KEPServerEX.V6=" + servidor->url().toUtf8());
-        return servidor;
-    });
+    std::weak_ptr<testing_support::ServidorUA> visto;
+    ociosa(
+        state, 1,
+        [&](db::SqliteConnection&) {
+            auto servidor = std::make_shared<testing_support::ServidorUA>();
+            erro = servidor->erro().toStdString();
+            qputenv("WTCLIENT_ENDPOINTS", "Kepware.KEPServerEX.V6=" + servidor->url().toUtf8());
+            visto = servidor;
+            return servidor;
+        },
+        [&] {
+            const auto s = visto.lock();
+            return s ? s->comando(QStringLiteral("reads"), QStringLiteral("reads")).section(u' ', 0, 0).toDouble() : 0.0;
+        });
     if (!erro.empty()) state.SkipWithError(erro.c_str());
     qunsetenv("WTCLIENT_ENDPOINTS");
 }

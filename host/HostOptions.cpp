@@ -24,8 +24,14 @@ QString usage() {
         "  --workstation NOME nome da estação (no lugar da variável ClientName)\n"
         "  --ports MAPA       dispositivos das portas: \"COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0\"\n"
         "  --metrics [END:]PORTA  serve /metrics e /health (padrão do endereço: 127.0.0.1)\n"
+        "  --opc-endpoints \"NOME=opc.tcp://host:porta;...\"  servidor OPC de cada nome\n"
+        "  --opc-endpoint URL servidor OPC de qualquer outro nome\n"
+        "  --opc-timeout-ms N limite de cada troca com o servidor OPC (padrão 2000)\n"
+        "  --opc-user NOME --opc-password-file ARQUIVO   login no servidor OPC UA\n"
         "  --config ARQUIVO   configuração (chaves: db, line, boxes, language, company, user,\n"
-        "                     workstation, ports, metrics); as opções da linha de comando prevalecem\n"
+        "                     workstation, ports, metrics, opc-endpoints, opc-endpoint,\n"
+        "                     opc-timeout-ms, opc-user, opc-password-file); as opções da linha\n"
+        "                     de comando prevalecem\n"
         "  --render-label ARQUIVO --out PNG [--dpmm N]\n"
         "                     desenha a etiqueta ZPL do arquivo em uma imagem PNG e sai, sem banco e\n"
         "                     sem impressora (N pontos por mm: 6, 8, 12 ou 24; padrão 8)\n")
@@ -76,7 +82,10 @@ std::optional<QStringList> configArguments(const QString& path, QString& error) 
     }
     static const QStringList kKeys{QStringLiteral("db"),      QStringLiteral("line"), QStringLiteral("boxes"),
                                    QStringLiteral("language"), QStringLiteral("company"), QStringLiteral("user"),
-                                   QStringLiteral("workstation"), QStringLiteral("ports"), QStringLiteral("metrics")};
+                                   QStringLiteral("workstation"), QStringLiteral("ports"), QStringLiteral("metrics"),
+                                   QStringLiteral("opc-endpoints"), QStringLiteral("opc-endpoint"),
+                                   QStringLiteral("opc-timeout-ms"), QStringLiteral("opc-user"),
+                                   QStringLiteral("opc-password-file")};
     QStringList out;
     for (const QString& key : ini.allKeys()) {
         if (!kKeys.contains(key)) {
@@ -133,6 +142,11 @@ ParseResult parseOptions(const QStringList& commandLine) {
         else if (a == QLatin1StringView("--user")) ok = value(i, o.user);
         else if (a == QLatin1StringView("--workstation")) ok = value(i, o.workstation);
         else if (a == QLatin1StringView("--ports")) ok = value(i, o.portMap);
+        else if (a == QLatin1StringView("--opc-endpoints")) ok = value(i, o.opcEndpoints);
+        else if (a == QLatin1StringView("--opc-endpoint")) ok = value(i, o.opcEndpoint);
+        else if (a == QLatin1StringView("--opc-timeout-ms")) ok = number(i, o.opcTimeoutMs, 1);
+        else if (a == QLatin1StringView("--opc-user")) ok = value(i, o.opcUser);
+        else if (a == QLatin1StringView("--opc-password-file")) ok = value(i, o.opcPasswordFile);
         else if (a == QLatin1StringView("--config")) ++i;  // read above
         else if (a == QLatin1StringView("--metrics")) {
             QString text;

@@ -137,6 +137,12 @@ int main(int argc, char** argv) {
         // The station reads these where a workstation's environment gives them.
         if (!o.workstation.isEmpty()) qputenv("ClientName", o.workstation.toLocal8Bit());
         if (!o.portMap.isEmpty()) qputenv("STATION_COM_MAP", o.portMap.toLocal8Bit());
+        // The OPC client library, loaded by the station, reads its settings from here.
+        for (const auto& [nome, valor] : {std::pair{"WTCLIENT_ENDPOINTS", o.opcEndpoints}, std::pair{"WTCLIENT_ENDPOINT", o.opcEndpoint},
+                                          std::pair{"WTCLIENT_USER", o.opcUser},
+                                          std::pair{"WTCLIENT_PASSWORD_FILE", o.opcPasswordFile}})
+            if (!valor.isEmpty()) qputenv(nome, valor.toLocal8Bit());
+        if (o.opcTimeoutMs > 0) qputenv("WTCLIENT_TIMEOUT_MS", QByteArray::number(o.opcTimeoutMs));
         if (o.headless) {
             qputenv("STATION_HEADLESS_LINE", QByteArray::number(o.lineId));
             qputenv("STATION_HEADLESS_BOXES", QByteArray::number(o.boxes));

@@ -121,6 +121,10 @@ QByteArray MetricsServer::metricsText() const {
     t += QStringLiteral("producao_automatica_database_errors_total %1\n").arg(m.value(QStringLiteral("errosBanco")).toLongLong());
     help("producao_automatica_line_connected", "gauge", "1 enquanto a linha está conectada.");
     t += QStringLiteral("producao_automatica_line_connected %1\n").arg(stationState(station::kPropriedadeConectada).toBool() ? 1 : 0);
+    help("producao_automatica_opc_reconnects_total", "counter", "Vezes que a conexão com o servidor OPC voltou após cair.");
+    t += QStringLiteral("producao_automatica_opc_reconnects_total %1\n").arg(stationState(station::kPropriedadeReconexoesOPC).toLongLong());
+    help("producao_automatica_opc_round_trip_seconds", "gauge", "Duração da última leitura de um item OPC.");
+    t += QStringLiteral("producao_automatica_opc_round_trip_seconds %1\n").arg(stationState(station::kPropriedadeIdaVoltaOPC).toLongLong() / 1e6);
     help("producao_automatica_reader_alive", "gauge", "1 enquanto a thread de leitura roda.");
     t += QStringLiteral("producao_automatica_reader_alive %1\n").arg(stationState(station::kPropriedadeLeitor).toBool() ? 1 : 0);
     help("producao_automatica_last_box_timestamp_seconds", "gauge", "Hora da última caixa (0: nenhuma ainda).");

@@ -1,7 +1,15 @@
 #include "opc/Tcp.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -21,6 +29,43 @@ bool esperaConexao(int fd, Relogio::time_point limite) {
     return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) == 0 && erro == 0;
 }
 
+using Enderecos = std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)>;
+
+/// getaddrinfo has no deadline of its own: it runs on a thread of its own, left to finish
+/// by itself when the deadline comes first (a name server that does not answer).
+std::optional<Enderecos> resolve(const std::string& host, const std::string& porta, Relogio::time_point limite) {
+    struct Resolucao {
+        std::mutex m;
+        std::condition_variable cv;
+        bool pronta = false;
+        int erro = 0;
+        addrinfo* lista = nullptr;
+        ~Resolucao() {
+            if (lista) ::freeaddrinfo(lista);
+        }
+    };
+    auto r = std::make_shared<Resolucao>();
+    try {
+        std::thread([r, host, porta] {
+            addrinfo dica{};
+            dica.ai_family = AF_UNSPEC;
+            dica.ai_socktype = SOCK_STREAM;
+            addrinfo* lista = nullptr;
+            const int erro = ::getaddrinfo(host.c_str(), porta.c_str(), &dica, &lista);
+            std::lock_guard g(r->m);
+            r->erro = erro;
+            r->lista = lista;
+            r->pronta = true;
+            r->cv.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    std::unique_lock g(r->m);
+    if (!r->cv.wait_until(g, limite, [&] { return r->pronta; }) || r->erro != 0) return std::nullopt;
+    return Enderecos(std::exchange(r->lista, nullptr), &::freeaddrinfo);
+}
+
 }  // namespace
 
 int restante(Relogio::time_point limite) {
@@ -35,16 +80,17 @@ void Soquete::fecha() {
 
 Conexao Soquete::conecta(const std::string& host, const std::string& porta, Relogio::time_point limite) {
     fecha();
-    addrinfo dica{};
-    dica.ai_family = AF_UNSPEC;
-    dica.ai_socktype = SOCK_STREAM;
-    addrinfo* lista = nullptr;
-    if (::getaddrinfo(host.c_str(), porta.c_str(), &dica, &lista) != 0) return Conexao::NomeDesconhecido;
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guarda(lista, &::freeaddrinfo);
-    for (addrinfo* a = lista; a; a = a->ai_next) {
+    const auto lista = resolve(host, porta, limite);
+    if (!lista) return Conexao::NomeDesconhecido;
+    int quantos = 0;
+    for (const addrinfo* a = lista->get(); a; a = a->ai_next) ++quantos;
+    for (const addrinfo* a = lista->get(); a; a = a->ai_next, --quantos) {
+        // Each address gets its share of what is left, so one that never answers (an IPv6
+        // route that goes nowhere) leaves time for the next.
+        const auto vez = Relogio::now() + (limite - Relogio::now()) / std::max(quantos, 1);
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0 || (errno == EINPROGRESS && esperaConexao(fd, limite))) {
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0 || (errno == EINPROGRESS && esperaConexao(fd, vez))) {
             const int um = 1;
             ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
             fd_ = fd;

@@ -26,7 +26,8 @@ public:
 
     bool aberto() const { return fd_ >= 0; }
     void fecha();
-    /// The first address of the name that accepts the connection by the deadline.
+    /// The first address of the name that accepts the connection by the deadline; the name
+    /// is resolved within it too, and each address has its share of the time left.
     Conexao conecta(const std::string& host, const std::string& porta, Relogio::time_point limite);
     /// All of it, or why not.
     Resultado envia(std::string_view dados, Relogio::time_point limite);

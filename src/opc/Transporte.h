@@ -20,8 +20,12 @@ class Transporte {
 public:
     virtual ~Transporte() = default;
 
-    /// Connects (again); false when the server cannot be reached or refuses.
-    virtual bool abre() = 0;
+    /// Refused: the server answered and will not take this client as configured (a name it
+    /// does not serve, a login or policy it refuses); asking again changes nothing.
+    /// Inalcancavel: not there now (stopped, restarting, busy, the network down); try later.
+    enum class Abertura { Aberta, Recusada, Inalcancavel };
+    /// Connects (again).
+    virtual Abertura abre() = 0;
     virtual void fecha() = 0;
 
     virtual std::optional<int32_t> contaItens() = 0;
@@ -31,6 +35,14 @@ public:
     /// Whether the server has the tag; on Sim, referencia is what le and escreve take.
     virtual Existe procura(const std::string& tag, std::string& referencia) = 0;
     virtual std::optional<LeituraTag> le(const std::string& referencia) = 0;
+    /// Several tags at once, as one request where the server allows it; each value or why
+    /// not (nothing). The values of one request are as of one moment on the server.
+    virtual std::vector<std::optional<LeituraTag>> le(const std::vector<std::string>& referencias) {
+        std::vector<std::optional<LeituraTag>> r;
+        r.reserve(referencias.size());
+        for (const std::string& ref : referencias) r.push_back(le(ref));
+        return r;
+    }
     virtual bool escreve(const std::string& referencia, const std::string& texto) = 0;
 };
 

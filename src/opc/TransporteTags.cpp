@@ -82,11 +82,12 @@ TransporteTags::TransporteTags(Destino destino, std::string servidor)
 
 TransporteTags::~TransporteTags() = default;
 
-bool TransporteTags::abre() {
-    if (!enlace_->conecta(destino_.host, destino_.porta)) return false;
-    if (ok(enlace_->troca({"CONNECT", servidor_}))) return true;
+Transporte::Abertura TransporteTags::abre() {
+    if (!enlace_->conecta(destino_.host, destino_.porta)) return Abertura::Inalcancavel;
+    const auto r = enlace_->troca({"CONNECT", servidor_});
+    if (ok(r)) return Abertura::Aberta;
     enlace_->fecha();
-    return false;
+    return r ? Abertura::Recusada : Abertura::Inalcancavel;
 }
 
 void TransporteTags::fecha() {
@@ -99,7 +100,7 @@ void TransporteTags::fecha() {
 /// is not asked twice: the caller would wait twice as long for nothing.
 std::optional<std::vector<std::string>> TransporteTags::pede(const std::vector<std::string>& pedido) {
     for (int tentativa = 0; tentativa < 2; ++tentativa) {
-        if (!enlace_->aberto() && !abre()) return std::nullopt;
+        if (!enlace_->aberto() && abre() != Abertura::Aberta) return std::nullopt;
         if (auto r = enlace_->troca(pedido)) return r;
         if (enlace_->expirou()) break;
     }

@@ -12,12 +12,13 @@ public:
     TransporteTags(Destino destino, std::string servidor);
     ~TransporteTags() override;
 
-    bool abre() override;
+    Abertura abre() override;
     void fecha() override;
     std::optional<int32_t> contaItens() override;
     std::optional<std::string> nomeItem(int32_t indice) override;
     Existe procura(const std::string& tag, std::string& referencia) override;
     std::optional<LeituraTag> le(const std::string& referencia) override;
+    using Transporte::le;
     bool escreve(const std::string& referencia, const std::string& texto) override;
 
 private:

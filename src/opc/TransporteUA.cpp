@@ -11,17 +11,44 @@ void TransporteUA::registra(const std::string& texto) {
     std::fprintf(stderr, "libWTClient: %s\n", texto.c_str());
 }
 
-bool TransporteUA::abre() {
-    try {
-        cliente_.conecta();
+namespace {
+
+/// Refusals a server gives while it starts, is busy or is full: the next try may be taken.
+bool recusaPassageira(uint32_t status) {
+    switch (status & 0xffff0000u) {
+    case 0x80040000:  // BadResourceUnavailable
+    case 0x800A0000:  // BadTimeout
+    case 0x800C0000:  // BadShutdown
+    case 0x800D0000:  // BadServerNotConnected
+    case 0x800E0000:  // BadServerHalted
+    case 0x80100000:  // BadTooManyOperations
+    case 0x80560000:  // BadTooManySessions
+    case 0x807D0000:  // BadTcpServerTooBusy
         return true;
-    } catch (const ua::ErroUA& e) {
-        registra(e.what());
+    default:
         return false;
     }
 }
 
-bool TransporteUA::pronto() { return cliente_.conectado() || abre(); }
+}  // namespace
+
+Transporte::Abertura TransporteUA::abre() {
+    try {
+        cliente_.conecta();
+        return Abertura::Aberta;
+    } catch (const ua::ErroEnlace& e) {
+        registra(e.what());
+        return Abertura::Inalcancavel;
+    } catch (const ua::ErroServico& e) {
+        registra(e.what());
+        return recusaPassageira(e.status) ? Abertura::Inalcancavel : Abertura::Recusada;
+    } catch (const ua::ErroUA& e) {
+        registra(e.what());
+        return Abertura::Recusada;
+    }
+}
+
+bool TransporteUA::pronto() { return cliente_.conectado() || abre() == Abertura::Aberta; }
 
 bool TransporteUA::navega() {
     if (nomes_) return true;
@@ -72,28 +99,42 @@ std::optional<ua::NodeId> TransporteUA::localiza(const std::string& referencia) 
     return no;
 }
 
-std::optional<LeituraTag> TransporteUA::le(const std::string& referencia) {
-    if (!pronto()) return std::nullopt;
-    try {
-        const auto no = localiza(referencia);
-        if (!no) return std::nullopt;
-        const ua::DataValue d = cliente_.le(*no);
-        // Only a good value is a value: the station does not look at the quality, and a stale
-        // "last usable" data-ready after a PLC restart must not make a box.
-        if (ua::qualidade(d.status) != ua::kQualidadeBoa) {
-            registra("leitura de " + referencia + ": " + ua::textoStatus(d.status));
-            return std::nullopt;
-        }
-        LeituraTag l;
-        l.vazio = !d.valor || d.valor->vazia();
-        if (!l.vazio) l.texto = ua::textoDe(*d.valor);
-        l.instante = d.origem ? *d.origem : d.servidor ? *d.servidor : ua::agoraUA();
-        l.qualidade = ua::kQualidadeBoa;
-        return l;
-    } catch (const ua::ErroUA& e) {
-        registra("leitura de " + referencia + ": " + e.what());
+std::optional<LeituraTag> TransporteUA::leitura(const ua::DataValue& d, const std::string& referencia) {
+    // Only a good value is a value: the station does not look at the quality, and a stale
+    // "last usable" data-ready after a PLC restart must not make a box.
+    if (ua::qualidade(d.status) != ua::kQualidadeBoa) {
+        registra("leitura de " + referencia + ": " + ua::textoStatus(d.status));
         return std::nullopt;
     }
+    LeituraTag l;
+    l.vazio = !d.valor || d.valor->vazia();
+    if (!l.vazio) l.texto = ua::textoDe(*d.valor);
+    l.instante = d.origem ? *d.origem : d.servidor ? *d.servidor : ua::agoraUA();
+    l.qualidade = ua::kQualidadeBoa;
+    return l;
+}
+
+std::optional<LeituraTag> TransporteUA::le(const std::string& referencia) {
+    return le(std::vector<std::string>{referencia}).front();
+}
+
+std::vector<std::optional<LeituraTag>> TransporteUA::le(const std::vector<std::string>& referencias) {
+    std::vector<std::optional<LeituraTag>> r(referencias.size());
+    if (referencias.empty() || !pronto()) return r;
+    try {
+        std::vector<ua::NodeId> nos;
+        nos.reserve(referencias.size());
+        for (const std::string& ref : referencias) {
+            const auto no = localiza(ref);
+            if (!no) return r;
+            nos.push_back(*no);
+        }
+        const std::vector<ua::DataValue> valores = cliente_.le(nos);
+        for (std::size_t i = 0; i < valores.size(); ++i) r[i] = leitura(valores[i], referencias[i]);
+    } catch (const ua::ErroUA& e) {
+        registra("leitura de " + referencias.front() + (referencias.size() > 1 ? " e outras: " : ": ") + e.what());
+    }
+    return r;
 }
 
 namespace {

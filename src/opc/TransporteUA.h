@@ -19,12 +19,13 @@ public:
 
     explicit TransporteUA(ua::Opcoes opcoes) : cliente_(std::move(opcoes)) {}
 
-    bool abre() override;
+    Abertura abre() override;
     void fecha() override { cliente_.fecha(); }
     std::optional<int32_t> contaItens() override;
     std::optional<std::string> nomeItem(int32_t indice) override;
     Existe procura(const std::string& tag, std::string& referencia) override;
     std::optional<LeituraTag> le(const std::string& referencia) override;
+    std::vector<std::optional<LeituraTag>> le(const std::vector<std::string>& referencias) override;
     bool escreve(const std::string& referencia, const std::string& texto) override;
 
 private:
@@ -38,6 +39,8 @@ private:
     /// Whether the variable holds the value now.
     bool confirma(const ua::NodeId& no, const ua::Variante& valor);
     static void registra(const std::string& texto);
+    /// A value read as the station takes it: only a good one.
+    static std::optional<LeituraTag> leitura(const ua::DataValue& d, const std::string& referencia);
 
     ua::Cliente cliente_;
     std::optional<std::vector<std::string>> nomes_;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #define WT_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -93,7 +94,12 @@ WT_EXPORT int32_t ConnectOPC(const char* maquina, const char* servidor, int32_t 
     return protegido(-1, [&] {
         auto c = std::make_shared<Conexao>();
         c->transporte = transporte(nome(maquina), nome(servidor));
-        if (!c->transporte || !c->transporte->abre()) return -1;
+        if (!c->transporte) return -1;
+        switch (c->transporte->abre()) {
+        case opc::Transporte::Abertura::Aberta: break;
+        case opc::Transporte::Abertura::Recusada: return -1;
+        case opc::Transporte::Abertura::Inalcancavel: return WT_INALCANCAVEL;
+        }
         std::lock_guard lock(gMutex);
         const int32_t handle = gProximaConexao++;
         gConexoes[handle] = std::move(c);
@@ -171,6 +177,35 @@ WT_EXPORT int32_t ReadOPCItem(int32_t conexao_, int32_t grupo, int32_t item, WTV
         if (valor) {
             valor->vt = l->vazio ? WT_VT_EMPTY : WT_VT_BSTR;
             copiaTexto(valor->texto, sizeof valor->texto, l->texto);
+        }
+        return 0;
+    });
+}
+
+WT_EXPORT int32_t ReadOPCItems(int32_t conexao_, int32_t grupo, int32_t quantidade, const int32_t* itens, WTVariant* valores,
+                               WTFileTime* instantes, int32_t* qualidades) {
+    return protegido(-1, [&] {
+        auto c = conexao(conexao_);
+        if (!c || !itens || !valores || quantidade <= 0 || quantidade > WT_LOTE_MAX) return -1;
+        std::lock_guard lock(c->mutex);
+        std::vector<std::string> tags;
+        for (int32_t i = 0; i < quantidade; ++i) {
+            const std::string* tag = nomeItem(*c, grupo, itens[i]);
+            if (!tag) return -1;
+            tags.push_back(*tag);
+        }
+        const auto lidas = c->transporte->le(tags);
+        for (const auto& l : lidas)
+            if (!l) return -1;
+        for (std::size_t i = 0; i < lidas.size(); ++i) {
+            const opc::LeituraTag& l = *lidas[i];
+            valores[i].vt = l.vazio ? WT_VT_EMPTY : WT_VT_BSTR;
+            copiaTexto(valores[i].texto, sizeof valores[i].texto, l.texto);
+            if (qualidades) qualidades[i] = l.qualidade;
+            if (instantes) {
+                const auto ft = static_cast<uint64_t>(l.instante);
+                instantes[i] = {static_cast<uint32_t>(ft & 0xffffffffULL), static_cast<uint32_t>(ft >> 32)};
+            }
         }
         return 0;
     });

@@ -1,8 +1,9 @@
 #pragma once
 // libWTClient: the OPC client library the station loads at run time on lines whose
 // PLC is read through an OPC server. It offers the vendor library's eleven
-// operations with C linkage and reaches the PLC's tags through an OPC UA server
-// (ua/) or the tag server of the simulator (TagProtocol.h).
+// operations with C linkage, plus ReadOPCItems (a box's tags in one request), and
+// reaches the PLC's tags through an OPC UA server (ua/) or the tag server of the
+// simulator (TagProtocol.h).
 //
 // Exported names: the vendor's decorated names ("_ConnectOPC@12") cannot be ELF
 // symbols, so each operation is exported under its plain name ("ConnectOPC").
@@ -40,7 +41,12 @@ typedef struct WTFileTime {
     uint32_t dwHighDateTime;
 } WTFileTime;
 
-/// Handle of the connection, -1 when the server cannot be reached or refuses the name.
+/// ConnectOPC's answer when the server is not there now (stopped, restarting, busy, the
+/// network down): a transient failure, worth trying again later.
+#define WT_INALCANCAVEL (-2)
+
+/// Handle of the connection; -1 when the name is not configured or the server refuses it
+/// (or the login), WT_INALCANCAVEL when it cannot be reached now.
 typedef int32_t (*WT_ConnectOPC)(const char* maquina, const char* servidor, int32_t buffer);
 /// Group handle (> 0); taxa and banda morta are in/out. <= 0 on failure.
 typedef int32_t (*WT_AddOPCGroup)(int32_t conexao, const char* grupo, int32_t* taxa, float* bandaMorta);
@@ -55,6 +61,12 @@ typedef int32_t (*WT_AddOPCItem)(int32_t conexao, int32_t grupo, const char* ite
 typedef int32_t (*WT_ReadOPCItem)(int32_t conexao, int32_t grupo, int32_t item, WTVariant* valor,
                                   WTFileTime* instante, int32_t* qualidade);
 /// Local time as days since 1899-12-30 (the OLE date).
+/// Not the vendor's: several items of one group in one request (at most WT_LOTE_MAX), each
+/// value, time stamp and quality at its index; 0 when every one was read with good quality,
+/// < 0 (nothing to rely on) otherwise. A station finds it missing in the vendor's library.
+#define WT_LOTE_MAX 64
+typedef int32_t (*WT_ReadOPCItems)(int32_t conexao, int32_t grupo, int32_t quantidade, const int32_t* itens,
+                                   WTVariant* valores, WTFileTime* instantes, int32_t* qualidades);
 typedef int32_t (*WT_ConvertFileTimeToVBDate)(const WTFileTime* instante, double* data);
 typedef int32_t (*WT_WriteOPCItem)(int32_t conexao, int32_t grupo, int32_t item, const WTVariant* valor,
                                    int32_t reservado);

@@ -417,16 +417,10 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int executar) {
     devices::FechaPorta(ssClientAutomatizacao);
     FechaConexoesLinha();
     if (TThreadLeitura* t = ThreadLeitura.data()) {
-        if (t->vEsteira == QLatin1StringView("Asuan")) {
-            // A PLC that cannot be reached must not keep the station from stopping.
-            try {
-                t->EscreveItemOPC(t->TagWrite, 98, QStringLiteral("0"));
-            } catch (const std::exception& e) {
-                Monitoragem(QStringLiteral("Falha ao escrever DSR: ") + platform::messageOf(e));
-            }
-        }
         if (!t->Terminated()) {
-            t->DesconectarThread();
+            // A PLC line's thread says "busy" to the PLC and disconnects on its way out: no
+            // OPC call here, where a slow server would hold the screen.
+            if (t->vEsteira != QLatin1StringView("Asuan")) t->DesconectarThread();
             t->Terminate();
         }
         Monitoragem(QStringLiteral("Finalizando Processo"));

@@ -49,6 +49,7 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
         return;
     }
     Monitoragem(QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + FRetorno);
+    if (vEsteira == QLatin1StringView("Asuan")) EscreveDsr(QStringLiteral("0"));
     Queue([eu] {
         if (eu) eu->Sincronizar();
     });
@@ -470,6 +471,7 @@ void TThreadLeitura::RespondeEsteira(const QString& texto) {
 }
 
 void TThreadLeitura::AguardaEAtualiza() {
+    if (vEsteira == QLatin1StringView("Asuan")) EscreveDsr(QStringLiteral("1"));
     QPointer<TThreadLeitura> eu(this);
     Queue([eu] {
         if (eu) {

@@ -9,6 +9,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <chrono>
 #include <cstring>
 
 namespace station {
@@ -66,7 +67,7 @@ QString TThreadLeitura::CompletaZerosEsquerda(const QString& texto, int tamanho)
 
 // OPC ---------------------------------------------------------------------------
 
-void TThreadLeitura::ConectaOPC(const QString& servidor) {
+TThreadLeitura::ConexaoOPC TThreadLeitura::ConectaOPC(const QString& servidor) {
     try {
         const QByteArray nome = nomeOPC(servidor);
         const QByteArray maquina = nomeOPC(mymachinename);
@@ -76,13 +77,19 @@ void TThreadLeitura::ConectaOPC(const QString& servidor) {
         mygroupname.clear();
         const auto conecta = BibliotecaWTClient::Entrada<WT_ConnectOPC>(OperacaoWT::ConnectOPC);
         const qint32 conexao = conecta(maquina.constData(), nome.constData(), myenablebuf);
+        // Not there now (stopped, restarting): no fault of the line's settings.
+        if (conexao == WT_INALCANCAVEL) return ConexaoOPC::Ausente;
         {
             std::lock_guard lock(FOpcMutex);
-            myconnectionhandle = conexao;
+            myconnectionhandle = conexao < 0 ? -1 : conexao;
         }
-        if (conexao == -1) {
-            platform::ui::messageBox({kAdvertencia, kErro9995, platform::ui::Icon::Warning, {platform::ui::Result::Ok}});
-            FTela.ControlaProcesso(0);
+        if (conexao < 0) {
+            QPointer<TF_ProducaoAutomatizada> tela(&FTela);
+            Queue([tela] {
+                if (!tela) return;
+                platform::ui::messageBox({kAdvertencia, kErro9995, platform::ui::Icon::Warning, {platform::ui::Result::Ok}});
+                tela->ControlaProcesso(0);
+            });
             throw platform::Error(kErro9995);
         }
         const qint32 grupo = BibliotecaWTClient::Entrada<WT_AddOPCGroup>(OperacaoWT::AddOPCGroup)(
@@ -92,25 +99,22 @@ void TThreadLeitura::ConectaOPC(const QString& servidor) {
             std::lock_guard lock(FOpcMutex);
             mygrouphandle = grupo;
         }
-        const qint32 quantidade = BibliotecaWTClient::Entrada<WT_NumberOfOPCItems>(OperacaoWT::NumberOfOPCItems)(conexao);
-        if (quantidade < 0) throw platform::Error(QStringLiteral("NumberOfOPCItems falhou"));
-        const auto nomeItem = BibliotecaWTClient::Entrada<WT_GetOPCItemName>(OperacaoWT::GetOPCItemName);
+        // The server's item names are not browsed: the line's tags are named in its
+        // parameters, and browsing a large server item by item could outlast the start.
         mynamelist.clear();
-        for (qint32 i = 0; i < std::min<qint32>(quantidade, 100); ++i) {
-            char buffer[WT_NOME_MAX + 1] = {};
-            if (nomeItem(conexao, i, buffer, WT_NOME_MAX) < 0) throw platform::Error(QStringLiteral("GetOPCItemName falhou"));
-            mynamelist << QString::fromUtf8(buffer);
-        }
+        return ConexaoOPC::Feita;
     } catch (const std::exception& e) {
         Monitoragem(platform::messageOf(e));
         vERRO = kErro9995;
         FTela.vErroThread = true;
         FTela.vReiniciaThread = false;
         FFalhaConfiguracao = true;
+        GravaProducaoAutomatica(vLinhaProducao);
+        return ConexaoOPC::Recusada;
     }
 }
 
-bool TThreadLeitura::AdicionaItensOPC(const QString& item, int indice) {
+TThreadLeitura::ConexaoOPC TThreadLeitura::AdicionaItensOPC(const QString& item, int indice) {
     try {
         ++mynumselecteditems;
         const QByteArray nome = nomeOPC(item);
@@ -121,12 +125,14 @@ bool TThreadLeitura::AdicionaItensOPC(const QString& item, int indice) {
             grupo = mygrouphandle;
         }
         const qint32 handle = BibliotecaWTClient::Entrada<WT_AddOPCItem>(OperacaoWT::AddOPCItem)(conexao, grupo, nome.constData());
-        if (handle <= 0) throw platform::Error(QStringLiteral("Item OPC \"%1\" recusado").arg(item));
+        // The server could not be asked: the item may well be there.
+        if (handle < 0) return ConexaoOPC::Ausente;
+        if (handle == 0) throw platform::Error(QStringLiteral("Item OPC \"%1\" recusado").arg(item));
         std::lock_guard lock(FOpcMutex);
         if (indice == 98) myitemhandle98 = handle;
         else if (indice == 99) myitemhandle99 = handle;
         else myitemhandle.at(static_cast<size_t>(indice)) = handle;
-        return true;
+        return ConexaoOPC::Feita;
     } catch (const std::exception& e) {
         Monitoragem(platform::messageOf(e));
         vERRO = kErro9996;
@@ -134,8 +140,104 @@ bool TThreadLeitura::AdicionaItensOPC(const QString& item, int indice) {
         FTela.vReiniciaThread = false;
         FFalhaConfiguracao = true;
         GravaProducaoAutomatica(vLinhaProducao);
-        return false;
+        return ConexaoOPC::Recusada;
     }
+}
+
+TThreadLeitura::ConexaoOPC TThreadLeitura::RegistraItensOPC() {
+    // The handshake items are both tried, so that the log names every missing one.
+    bool recusado = false;
+    for (const auto& [tag, indice] : {std::pair{TagWrite, 98}, std::pair{TagIdent, 99}}) {
+        const ConexaoOPC r = AdicionaItensOPC(tag, indice);
+        if (r == ConexaoOPC::Ausente) return r;
+        recusado = recusado || r == ConexaoOPC::Recusada;
+    }
+    for (int i = 0; i <= QtdeTagLeitura; ++i) {
+        const ConexaoOPC r = AdicionaItensOPC(TagRead + u'[' + QString::number(i) + u']', i);
+        if (r == ConexaoOPC::Ausente) return r;
+        if (r == ConexaoOPC::Recusada) {
+            ErroConfiguracao(kErro9993);
+            return r;
+        }
+    }
+    return recusado ? ConexaoOPC::Recusada : ConexaoOPC::Feita;
+}
+
+bool TThreadLeitura::ConectaLinhaOPC() {
+    while (!Parando()) {
+        ConexaoOPC r = myconnectionhandle == -1 ? ConectaOPC(TagServer) : ConexaoOPC::Feita;
+        if (r == ConexaoOPC::Feita) r = RegistraItensOPC();
+        if (r == ConexaoOPC::Feita) return true;
+        if (r == ConexaoOPC::Recusada) return false;
+        DesconectarThread();
+        EnlaceOPCCaiu(QStringLiteral("Servidor OPC \"%1\" inalcançável").arg(TagServer));
+        EsperaOPC();
+    }
+    return false;
+}
+
+bool TThreadLeitura::EscreveDsr(const QString& valor) {
+    // Never connected (or already let go): the next connection starts the handshake afresh.
+    if (myconnectionhandle == -1) return false;
+    if (FDsrPendente.isEmpty() || FDsrPendente.last() != valor) FDsrPendente << valor;
+    return AcertaDsr();
+}
+
+bool TThreadLeitura::AcertaDsr() {
+    while (!FDsrPendente.isEmpty()) {
+        try {
+            EscreveItemOPC(TagWrite, 98, FDsrPendente.first());
+        } catch (const std::exception& e) {
+            EnlaceOPCCaiu(QStringLiteral("Falha ao escrever DSR: ") + platform::messageOf(e));
+            return false;
+        }
+        Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = ") + FDsrPendente.takeFirst());
+    }
+    return true;
+}
+
+void TThreadLeitura::EnlaceOPCCaiu(const QString& motivo) {
+    FOpcPronto = false;
+    if (FOpcPerdido) return;
+    FOpcPerdido = true;
+    Monitoragem(motivo);
+    Monitoragem(QStringLiteral("Conexão com o servidor OPC perdida: nova tentativa até que volte"));
+    // One row for the outage, not one per poll; no label and no box.
+    const QString erro = vERRO;
+    vERRO = kErro9996;
+    try {
+        GravaProducaoAutomatica(vLinhaProducao);
+    } catch (const std::exception& e) {
+        Monitoragem(QStringLiteral("Erro: ") + platform::messageOf(e));
+    }
+    vERRO = erro;
+    QPointer<TThreadLeitura> eu(this);
+    Queue([eu] {
+        if (eu) eu->Aguardando();  // says that it waits for the server
+    });
+}
+
+void TThreadLeitura::EnlaceOPCVoltou() {
+    FEsperaOPC = -1;
+    if (!FOpcPerdido) {
+        FOpcPronto = true;
+        return;
+    }
+    FOpcPerdido = false;
+    FOpcPronto = true;
+    ++MedidasOPC::reconexoes;
+    Monitoragem(QStringLiteral("Conexão com o servidor OPC restabelecida"));
+    QPointer<TThreadLeitura> eu(this);
+    Queue([eu] {
+        if (eu) eu->Aguardando();
+    });
+}
+
+void TThreadLeitura::EsperaOPC() {
+    constexpr int kMaximaMs = 5000;
+    if (FEsperaOPC < 0) FEsperaOPC = FIntervaloFalhaPLC;
+    Sleep(FEsperaOPC);
+    FEsperaOPC = std::min(FEsperaOPC * 2, std::max(kMaximaMs, FIntervaloFalhaPLC));
 }
 
 qint32 TThreadLeitura::HandleItem(int indice) const {
@@ -172,9 +274,12 @@ QString TThreadLeitura::LeItemOPC(int indice) {
     WTVariant valor{};
     WTFileTime instante{};
     qint32 qualidade = 0;
-    if (BibliotecaWTClient::Entrada<WT_ReadOPCItem>(OperacaoWT::ReadOPCItem)(conexao, grupo, handle, &valor, &instante,
-                                                                             &qualidade) < 0)
-        throw platform::Error(QStringLiteral("Falha na leitura do item OPC %1").arg(indice));
+    const auto inicio = std::chrono::steady_clock::now();
+    const qint32 lido =
+        BibliotecaWTClient::Entrada<WT_ReadOPCItem>(OperacaoWT::ReadOPCItem)(conexao, grupo, handle, &valor, &instante, &qualidade);
+    if (lido < 0) throw FalhaLeituraOPC(QStringLiteral("Falha na leitura do item OPC %1").arg(indice));
+    MedidasOPC::idaEVoltaUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count();
     double data = 0.0;
     BibliotecaWTClient::Entrada<WT_ConvertFileTimeToVBDate>(OperacaoWT::ConvertFileTimeToVBDate)(&instante, &data);
     myquality = qualidade;
@@ -184,6 +289,7 @@ QString TThreadLeitura::LeItemOPC(int indice) {
 
 void TThreadLeitura::DesconectarThread() {
     if (vEsteira == QLatin1StringView("Asuan")) {
+        FOpcPronto = false;
         std::lock_guard lock(FOpcMutex);
         if (myconnectionhandle != -1) {
             // Tearing down: a failure here changes nothing for the operator.
@@ -230,19 +336,34 @@ QString TThreadLeitura::LeituraPLC() {
 }
 
 QString TThreadLeitura::LeituraAsuan() {
+    // The link first: a line started while its server was away, or a handshake the PLC
+    // has not got yet. Nothing is read before.
+    if (myconnectionhandle == -1 && !ConectaLinhaOPC()) {
+        if (FFalhaConfiguracao) Terminate();  // refused, and recorded: the line stops
+        return {};
+    }
+    if (Parando()) return {};
+    if (!AcertaDsr()) {
+        EsperaOPC();
+        return {};
+    }
     QString resultado;
-    bool dtrLido = false;
-    Monitoragem(QStringLiteral("Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
+    // Said once per wait for a box, not on every poll: an idle line writes nothing.
+    if (!FAguardandoDtr) {
+        FAguardandoDtr = true;
+        Monitoragem(QStringLiteral("Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
+    }
+    const QString dtrAntes = myitemdata99;
     try {
         myitemdata99 = LeItemOPC(99);
-        dtrLido = true;
     } catch (const std::exception& e) {
-        Monitoragem(platform::messageOf(e));
-        vERRO = kErro9996;
+        EnlaceOPCCaiu(platform::messageOf(e));
+        EsperaOPC();
+        return {};
     }
-    Monitoragem(QStringLiteral("Valor DTR = ") + myitemdata99);
-    // An unread data-ready tag says nothing about the data: no data tags are read then.
-    if (dtrLido && myitemdata99 == QLatin1StringView("1")) {
+    EnlaceOPCVoltou();
+    if (myitemdata99 != dtrAntes) Monitoragem(QStringLiteral("Valor DTR = ") + myitemdata99);
+    if (myitemdata99 == QLatin1StringView("1")) {
         Monitoragem(QStringLiteral("Try Balança DATA"));
         try {
             const QString lida = LeDadosOPC(true);
@@ -257,11 +378,17 @@ QString TThreadLeitura::LeituraAsuan() {
                 resultado.clear();
             }
             Monitoragem(QStringLiteral("Valor Retorno Balanca: ") + resultado);
+        } catch (const FalhaLeituraOPC& e) {
+            // The link went in the middle: the box stays offered and is read once it is back.
+            EnlaceOPCCaiu(e.message());
+            EsperaOPC();
+            return {};
         } catch (const std::exception& e) {
             Monitoragem(platform::messageOf(e));
             vERRO = kErro9997;
             resultado.clear();
         }
+        if (!resultado.isEmpty()) FAguardandoDtr = false;
     }
     // The PLC is polled: an idle poll rests a moment (longer after a failure) instead of
     // turning straight round, so the idle station costs next to nothing.
@@ -269,10 +396,48 @@ QString TThreadLeitura::LeituraAsuan() {
     return resultado;
 }
 
+QStringList TThreadLeitura::LeItensOPC(int ultimo) {
+    QStringList textos;
+    const WT_ReadOPCItems lote = BibliotecaWTClient::LeituraEmLote();
+    if (!lote || ultimo + 1 > WT_LOTE_MAX) {
+        for (int i = 0; i <= ultimo && !Parando(); ++i) textos << LeItemOPC(i);
+        return textos;
+    }
+    const int n = ultimo + 1;
+    std::array<qint32, WT_LOTE_MAX> itens{};
+    std::array<WTVariant, WT_LOTE_MAX> valores{};
+    std::array<WTFileTime, WT_LOTE_MAX> instantes{};
+    std::array<qint32, WT_LOTE_MAX> qualidades{};
+    qint32 conexao = 0, grupo = 0;
+    {
+        std::lock_guard lock(FOpcMutex);
+        conexao = myconnectionhandle;
+        grupo = mygrouphandle;
+        for (int i = 0; i < n; ++i) itens.at(static_cast<size_t>(i)) = HandleItem(i);
+    }
+    const auto inicio = std::chrono::steady_clock::now();
+    if (lote(conexao, grupo, n, itens.data(), valores.data(), instantes.data(), qualidades.data()) < 0)
+        throw FalhaLeituraOPC(QStringLiteral("Falha na leitura dos itens OPC 0 a %1").arg(ultimo));
+    MedidasOPC::idaEVoltaUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count();
+    for (int i = 0; i < n; ++i) {
+        const WTVariant& v = valores.at(static_cast<size_t>(i));
+        textos << (v.vt == WT_VT_BSTR ? QString::fromUtf8(v.texto, static_cast<qsizetype>(::strnlen(v.texto, sizeof v.texto)))
+                                       : QString());
+    }
+    double data = 0.0;
+    BibliotecaWTClient::Entrada<WT_ConvertFileTimeToVBDate>(OperacaoWT::ConvertFileTimeToVBDate)(&instantes.at(static_cast<size_t>(ultimo)), &data);
+    myquality = qualidades.at(static_cast<size_t>(ultimo));
+    mytimestamp = platform::DateTime{data};
+    return textos;
+}
+
 QString TThreadLeitura::LeDadosOPC(bool registra) {
     QString lida;
-    for (int i = 0; i <= QtdeTagLeitura && !Parando(); ++i) {
-        const QString texto = LeItemOPC(i);
+    // One request for the box's characters where the library offers it.
+    const QStringList textos = LeItensOPC(QtdeTagLeitura);
+    for (int i = 0; i < textos.size() && !Parando(); ++i) {
+        const QString& texto = textos.at(i);
         if (registra) myitemdata.at(static_cast<size_t>(i)) = texto;
         if (!texto.isEmpty()) {
             const qint64 codigo = textoParaInteiro(texto);

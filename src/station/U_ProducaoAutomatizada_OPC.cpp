@@ -22,6 +22,7 @@ struct Estado {
     std::mutex mutex;
     void* modulo = nullptr;
     std::array<void*, kEntradas.size()> entradas{};
+    void* lote = nullptr;
 };
 
 Estado& estado() {
@@ -72,10 +73,17 @@ QStringList BibliotecaWTClient::Carrega(const QString& pasta) {
         entradas[i] = ::dlsym(modulo, SimboloEntrada(op).toLatin1().constData());
         if (!entradas[i]) ausentes << QString::fromLatin1(NomeEntrada(op));
     }
+    void* lote = ::dlsym(modulo, "ReadOPCItems");
     std::lock_guard lock(estado().mutex);
     estado().modulo = modulo;
     estado().entradas = entradas;
+    estado().lote = lote;
     return ausentes;
+}
+
+WT_ReadOPCItems BibliotecaWTClient::LeituraEmLote() {
+    std::lock_guard lock(estado().mutex);
+    return reinterpret_cast<WT_ReadOPCItems>(estado().lote);
 }
 
 void* BibliotecaWTClient::entrada(OperacaoWT op) {

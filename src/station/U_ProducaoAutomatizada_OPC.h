@@ -5,8 +5,17 @@
 #include "opc/WTClient.h"
 
 #include <QStringList>
+#include <atomic>
 
 namespace station {
+
+/// The PLC link's figures for the service's metrics, process-wide so that a renewed
+/// reader thread does not set a counter back.
+struct MedidasOPC {
+    static inline std::atomic<qint64> reconexoes{0};
+    /// The last read's round trip through the library, in microseconds.
+    static inline std::atomic<qint64> idaEVoltaUs{0};
+};
 
 enum class OperacaoWT {
     ConnectOPC,
@@ -39,6 +48,10 @@ public:
     /// The vendor's name of an operation ("_ConnectOPC@12") and the symbol exported here.
     static const char* NomeEntrada(OperacaoWT op);
     static QString SimboloEntrada(OperacaoWT op);
+
+    /// The library's batch read, which the vendor's library lacks: null there (or before
+    /// Carrega), and the station reads item by item.
+    static WT_ReadOPCItems LeituraEmLote();
 
     /// The resolved entry point; throws platform::Error naming it when it is not loaded.
     template <typename Fn>

@@ -9,6 +9,7 @@
 #include "platform/ports/Sockets.h"
 #include "platform/ui/Dialogs.h"
 #include "station/U_ProducaoAutomatizada.h"
+#include "station/U_ProducaoAutomatizada_OPC.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
@@ -115,6 +116,8 @@ public:
         Atualiza(*app, kPropriedadeConectada, conectada);
         Atualiza(*app, kPropriedadeCaixaDesde, caixaDesde);
         Atualiza(*app, kPropriedadeParando, parando);
+        Atualiza(*app, kPropriedadeReconexoesOPC, MedidasOPC::reconexoes.load());
+        Atualiza(*app, kPropriedadeIdaVoltaOPC, MedidasOPC::idaEVoltaUs.load());
     }
 
 private:
@@ -133,6 +136,7 @@ bool LinhaConectada(const QString& esteira) {
     if (esteira == QLatin1StringView("Torfresma"))
         return t->ssServerAutomatizacao && t->ssServerAutomatizacao->Active() && t->ssServerAutomatizacao->ActiveConnections() > 0;
     if (esteira == QLatin1StringView("Aplipack")) return t->ssClientAutomatizacao && t->ssClientAutomatizacao->Active();
+    if (esteira == QLatin1StringView("Asuan")) return t->EnlaceOPCPronto();
     return true;
 }
 

@@ -35,8 +35,13 @@ constexpr char kPropriedadeLeitor[] = "station.headlessReaderAlive";
 constexpr char kPropriedadeCaixaDesde[] = "station.headlessBoxSince";
 constexpr char kPropriedadeParando[] = "station.headlessStopping";
 /// The line's connection: the conveyor connected to the station's server, the packing
-/// machine's server reached; for a PLC or a reader-and-scale line, the reader thread runs.
+/// machine's server reached, the PLC's OPC session up with the handshake in sync; for a
+/// reader-and-scale line, the reader thread runs.
 constexpr char kPropriedadeConectada[] = "station.headlessLineConnected";
+/// The OPC link's figures (process-wide): reconnections after an outage, and the last
+/// read's round trip in microseconds.
+constexpr char kPropriedadeReconexoesOPC[] = "station.headlessOpcReconnects";
+constexpr char kPropriedadeIdaVoltaOPC[] = "station.headlessOpcRoundTripUs";
 
 /// The run's box figures (any thread), published with the state as property
 /// kPropriedadeMetricas: a map of "caixas" (outcome -> count: "aceita" or the error code),

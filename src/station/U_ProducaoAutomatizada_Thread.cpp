@@ -99,15 +99,8 @@ TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada& tela, QLineEdit* edit)
         Monitoragem(platform::messageOf(e));
         ErroConfiguracao(kErro9994);
     }
-    ConectaOPC(TagServer);
-    AdicionaItensOPC(TagWrite, 98);
-    AdicionaItensOPC(TagIdent, 99);
-    for (int i = 0; i <= QtdeTagLeitura; ++i) {
-        if (!AdicionaItensOPC(TagRead + u'[' + QString::number(i) + u']', i)) {
-            ErroConfiguracao(kErro9993);
-            break;
-        }
-    }
+    // The OPC server is reached from the thread itself (Execute): a slow or absent server
+    // never holds the screen.
 }
 
 TThreadLeitura::~TThreadLeitura() = default;
@@ -158,13 +151,18 @@ void TThreadLeitura::Execute() {
             if (tela) tela->mmMonitorar->clear();
         });
         Monitoragem(QStringLiteral("Inicio Processo - Execute "));
+        // A PLC line reaches its OPC server first; a refusal (recorded) ends the thread.
+        const bool opc = vEsteira == QLatin1StringView("Asuan");
+        const bool pronta = !opc || ConectaLinhaOPC();
+        if (opc && pronta) EscreveDsr(QStringLiteral("1"));
         QPointer<TThreadLeitura> eu(this);
-        Queue([eu] {
-            if (eu) eu->Aguardando();
-        });
+        if (pronta)
+            Queue([eu] {
+                if (eu) eu->Aguardando();
+            });
         FStringAnterior.clear();
         Monitoragem(QStringLiteral("Inicia While Inicial"));
-        while (!Terminated()) {
+        while (pronta && !Terminated()) {
             Monitoragem(QStringLiteral("ZeraVariaveisThread"));
             ZeraVariaveisThread();
             // A fault met by one box (the database locked past the wait, a full disk, a lost
@@ -261,16 +259,13 @@ void TThreadLeitura::Monitoragem(const QString& texto) const {
 
 // Status on the main thread ---------------------------------------------------
 
+// The handshake writes themselves are the reader thread's (EscreveDsr): an OPC call here
+// would hold the screen while the link is slow or away.
 void TThreadLeitura::Aguardando() {
     if (vEsteira == QLatin1StringView("Asuan")) {
-        try {
-            EscreveItemOPC(TagWrite, 98, QStringLiteral("1"));
-        } catch (const std::exception& e) {
-            // Reported in the log: a dialog per box would bury the operator while the PLC is away.
-            Monitoragem(QStringLiteral("Falha ao escrever DSR: ") + platform::messageOf(e));
-        }
-        if (FEdit) FEdit->setText(QStringLiteral("ERP Disponível - Aguardando Retorno..."));
-        Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 1"));
+        if (FEdit)
+            FEdit->setText(FOpcPronto ? QStringLiteral("ERP Disponível - Aguardando Retorno...")
+                                      : QStringLiteral("Aguardando o servidor OPC..."));
     } else if (vEsteira == QLatin1StringView("Aplipack")) {
         if (FEdit) FEdit->setText(QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack..."));
     } else {
@@ -280,13 +275,7 @@ void TThreadLeitura::Aguardando() {
 
 void TThreadLeitura::Sincronizar() {
     if (vEsteira == QLatin1StringView("Asuan")) {
-        try {
-            EscreveItemOPC(TagWrite, 98, QStringLiteral("0"));
-        } catch (const std::exception& e) {
-            Monitoragem(QStringLiteral("Falha ao escrever DSR: ") + platform::messageOf(e));
-        }
         if (FEdit) FEdit->setText(QStringLiteral("Processando Retorno..."));
-        Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 0"));
     } else if (vEsteira == QLatin1StringView("Aplipack")) {
         if (FEdit) FEdit->setText(QStringLiteral("Executando Processo..."));
     } else {

@@ -59,6 +59,13 @@ inline const QString kErro9997 =
 
 inline const QString kAdvertencia = QStringLiteral(".:: Advertência ::.");
 
+/// A read the OPC library could not make (the link, the server, a value not good): the
+/// box, if any, stays offered on the PLC.
+class FalhaLeituraOPC : public platform::Error {
+public:
+    using platform::Error::Error;
+};
+
 class TThreadLeitura : public platform::TThread {
     Q_OBJECT
 public:
@@ -82,9 +89,15 @@ public:
 
     // Line reading.
     QString LeituraPLC();
-    void ConectaOPC(const QString& servidor);
-    bool AdicionaItensOPC(const QString& item, int indice);
+    enum class ConexaoOPC { Feita, Recusada, Ausente };
+    /// Recusada is recorded as the line's configuration fault; Ausente (the server not
+    /// there now) is for the caller to try again.
+    ConexaoOPC ConectaOPC(const QString& servidor);
+    /// Feita, Recusada when the server has no such item (recorded), Ausente when the link failed.
+    ConexaoOPC AdicionaItensOPC(const QString& item, int indice);
     void EscreveItemOPC(const QString& item, int indice, const QString& valor);
+    /// Whether the OPC session is up and the handshake tag holds what the station said.
+    bool EnlaceOPCPronto() const { return FOpcPronto; }
     void DesconectarThread();
     static QString CompletaZerosEsquerda(const QString& texto, int tamanho);
     /// A number as the process writes it, with fifteen significant digits.
@@ -227,8 +240,8 @@ public:
     QString TagServer, TagIdent, TagRead, TagWrite;
     int QtdeTagLeitura = 0;
 
-    // OPC connection state (guarded by FOpcMutex: the handshake writes and the stop
-    // run on the main thread while this thread reads).
+    // OPC connection state (guarded by FOpcMutex: a test or the stop may look at it from
+    // the main thread while this thread uses it).
     qint32 myconnectionhandle = -1;
     qint32 mygrouphandle = 0;
     qint16 mynumselecteditems = 0;
@@ -270,7 +283,22 @@ private:
     QString LeituraTorfresma();
     /// Takes the next line-controller message that is not blank; none when told to stop.
     std::optional<platform::MessageQueue::Message> EsperaMensagemControlador(platform::MessageQueue& fila);
+    /// Connects and registers the line's items, waiting for a server that is not there yet;
+    /// false when refused (recorded) or told to stop.
+    bool ConectaLinhaOPC();
+    ConexaoOPC RegistraItensOPC();
+    /// The handshake tag to `valor` from this thread; writes that fail are kept and made, in
+    /// their order, before the next read: the PLC sees its "0" even when the "1" follows.
+    bool EscreveDsr(const QString& valor);
+    bool AcertaDsr();
+    /// An outage of the OPC link is one event: said once when lost, once when back.
+    void EnlaceOPCCaiu(const QString& motivo);
+    void EnlaceOPCVoltou();
+    /// The pause after a failure, doubling up to a bound while the outage lasts.
+    void EsperaOPC();
     QString LeItemOPC(int indice);
+    /// Items 0 to `ultimo`, in one request where the library can.
+    QStringList LeItensOPC(int ultimo);
     /// The character tags as one text; `registra`: keep each value and log it.
     QString LeDadosOPC(bool registra);
     qint32 HandleItem(int indice) const;
@@ -287,6 +315,11 @@ private:
     /// This read has taken a box off the line: a stop no longer drops it.
     bool FCaixaTomada = false;
     mutable std::mutex FOpcMutex;
+    std::atomic<bool> FOpcPronto{false};
+    bool FOpcPerdido = false;
+    int FEsperaOPC = -1;  // the next pause after a failure; -1: none yet
+    QStringList FDsrPendente;
+    bool FAguardandoDtr = false;  // the wait for the next box has been logged
 };
 
 }  // namespace station

@@ -6,6 +6,7 @@
 #include "support/ServidorUA.h"
 
 #include <QDateTime>
+#include <array>
 #include <QElapsedTimer>
 #include <QTemporaryFile>
 #include <QThread>
@@ -171,6 +172,30 @@ TEST_F(ClienteUA, HandshakeDeUmaCaixa) {
         if (!l.texto.empty()) lida += QChar(static_cast<char16_t>(std::stoi(l.texto)));  // past the end: empty
     }
     EXPECT_EQ(lida, linha);
+
+    // The same characters in one Read request, as the station reads a box.
+    const auto leituras = [] { return servidor->comando(QStringLiteral("reads"), QStringLiteral("reads")).split(u' '); };
+    const QStringList antes = leituras();
+    const WT_ReadOPCItems lote = BibliotecaWTClient::LeituraEmLote();
+    ASSERT_NE(lote, nullptr);
+    std::array<WTVariant, 32> valores{};
+    std::array<WTFileTime, 32> instantes{};
+    std::array<int32_t, 32> qualidades{};
+    ASSERT_EQ(lote(s.conexao, s.grupo, 32, dados.data(), valores.data(), instantes.data(), qualidades.data()), 0);
+    QString emLote;
+    for (const WTVariant& v : valores)
+        if (v.vt == WT_VT_BSTR && v.texto[0]) emLote += QChar(static_cast<char16_t>(std::stoi(v.texto)));
+    EXPECT_EQ(emLote, linha);
+    EXPECT_EQ(qualidades[31], 192);
+    const QStringList depois = leituras();
+    ASSERT_EQ(depois.size(), 2);
+    EXPECT_EQ(depois[0].toInt() - antes[0].toInt(), 1);
+    EXPECT_EQ(depois[1].toInt() - antes[1].toInt(), 32);
+    // One value that is not good fails the whole read: no box from part of it.
+    servidor->comando(QStringLiteral("status Linha01.PLC.Dados[7] UncertainLastUsableValue"), QStringLiteral("status"));
+    EXPECT_LT(lote(s.conexao, s.grupo, 32, dados.data(), valores.data(), instantes.data(), qualidades.data()), 0);
+    servidor->comando(QStringLiteral("status Linha01.PLC.Dados[7] Good"), QStringLiteral("status"));
+
     ASSERT_TRUE(s.escreve(dsr, "0"));
     EXPECT_EQ(s.le(dtr).texto, "0");
     EXPECT_EQ(servidor->retiradas(), 1);
@@ -245,7 +270,7 @@ TEST_F(ClienteUA, ServidorMortoFalhaAChamadaEAVoltaDeleEReconectada) {
     proprio.mata();
     EXPECT_FALSE(s.le(dtr).ok);
     EXPECT_FALSE(s.escreve(dtr, "1"));
-    EXPECT_EQ(Sessao().conexao, -1);  // a stopped server: ERROR_9995 for the station
+    EXPECT_EQ(Sessao().conexao, WT_INALCANCAVEL);  // a stopped server: to be waited for, not ERROR_9995
 
     // Back with another namespace ahead of the PLC's, holding nodes of the same names.
     ServidorUA devolta(ServidorUA::Opcoes{{}, false, proprio.porta(), {"--namespace-before", "urn:outro"}});

@@ -154,8 +154,9 @@ TEST_F(OperacoesOPC, ServidorQueCaiEVoltaOuSeCalaNaoPrendeQuemChama) {
     EXPECT_EQ(le(c, g, dtr, &v, &t, &q), 0);
     op<WT_DisconnectOPC>(OperacaoWT::DisconnectOPC)(c);
 
+    // Nobody listening: not there now, which the station waits out (no ERROR_9995).
     qputenv("WTCLIENT_ENDPOINT", "127.0.0.1:1");
-    EXPECT_EQ(op<WT_ConnectOPC>(OperacaoWT::ConnectOPC)("", "WTSim.PLC", -1), -1);
+    EXPECT_EQ(op<WT_ConnectOPC>(OperacaoWT::ConnectOPC)("", "WTSim.PLC", -1), WT_INALCANCAVEL);
 }
 
 TEST(ConvertFileTimeToVBDate, ContaDiasLocaisDesde1899) {

@@ -14,6 +14,8 @@
 //   | cut (drops every client connection, keeping the sessions) | sessions
 //   | close-sessions (ends every session, as a server's administrator may)
 //   | abort-read: the answer to the next Read goes out as an abort chunk (MSG, 'A')
+//   | reads: "reads R N", the Read requests served so far and the nodes they asked for
+//   | cycles: "cycles MS,MS,...", each box's time from data-ready set to the station's "0"
 //   | status TAG NAME: reads of TAG carry that status code (UncertainLastUsableValue, Good, ...)
 //   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
 //     BadCommunicationError), lost (answered Good, not kept) or cut (kept, but the
@@ -61,6 +63,8 @@ const writes = [];
 const failures = new Map();  // tag -> { count, mode }
 let cutConnections = () => 0;
 let abortRead = false;
+let readRequests = 0;
+let readNodes = 0;
 
 // node-opcua never aborts a response; the next Read answer is turned into an abort chunk
 // on its way out, keeping its channel, token, sequence number and request id.
@@ -81,6 +85,8 @@ net.Socket.prototype.write = function (data, ...rest) {
   return socketWrite.call(this, data, ...rest);
 };
 let offered = false;
+let offeredAt = 0n;
+const cycles = [];
 
 function offer() {
   if (offered || queue.length === 0 || tags.get(tagDsr).value !== 1) return;
@@ -89,6 +95,7 @@ function offer() {
   for (let i = 0; i < 32; ++i) tags.get(`${tagDados}[${i}]`).value = i < line.length ? line.charCodeAt(i) : null;
   tags.get(tagDtr).value = 1;
   offered = true;
+  offeredAt = process.hrtime.bigint();
   say(`offered ${line}`);
 }
 
@@ -97,6 +104,7 @@ function written(name, value) {
   if (name !== tagDsr) return;
   if (value === 0 && offered) {
     offered = false;
+    cycles.push(Number(process.hrtime.bigint() - offeredAt) / 1e6);
     tags.get(tagDtr).value = 0;
     say(`taken ${queue.shift()}`);
   } else if (value === 1) {
@@ -129,6 +137,12 @@ async function main() {
   }
   const server = new OPCUAServer(options);
   await server.initialize();
+  const read = server._on_ReadRequest.bind(server);
+  server._on_ReadRequest = (message, channel) => {
+    readRequests += 1;
+    readNodes += (message.request.nodesToRead || []).length;
+    return read(message, channel);
+  };
   if (anonymousReadOnly) {
     const write = server._on_WriteRequest.bind(server);
     server._on_WriteRequest = (message, channel) => {
@@ -236,6 +250,10 @@ async function main() {
       writes.length = 0;
     } else if (command === "cut") {
       say(`cut ${cutConnections()}`);
+    } else if (command === "cycles") {
+      say(`cycles ${cycles.map((c) => c.toFixed(3)).join(",")}`);
+    } else if (command === "reads") {
+      say(`reads ${readRequests} ${readNodes}`);
     } else if (command === "abort-read") {
       abortRead = true;
       say("abort-read on");

@@ -22,7 +22,11 @@ TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
                                  "line=3\n"
                                  "workstation=ESTACAO07\n"
                                  "ports=\"COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0\"\n"
-                                 "language=2\n");
+                                 "language=2\n"
+                                 "opc-endpoints=\"Kepware.KEPServerEX.V6=opc.tcp://plc-server:49320;Linha02=opc.tcp://192.0.2.10:4840\"\n"
+                                 "opc-timeout-ms=3000\n"
+                                 "opc-user=estacao07\n"
+                                 "opc-password-file=/etc/producao-automatica/opc.senha\n");
     const auto r = host::parseOptions({QStringLiteral("station-host"), QStringLiteral("--headless"), QStringLiteral("--config"),
                                        conf, QStringLiteral("--language"), QStringLiteral("3")});
     ASSERT_TRUE(r.options) << r.error.toStdString();
@@ -32,6 +36,11 @@ TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
     EXPECT_EQ(r.options->portMap, QStringLiteral("COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0"));
     EXPECT_EQ(r.options->language, 3);
     EXPECT_TRUE(r.options->headless);
+    EXPECT_EQ(r.options->opcEndpoints,
+              QStringLiteral("Kepware.KEPServerEX.V6=opc.tcp://plc-server:49320;Linha02=opc.tcp://192.0.2.10:4840"));
+    EXPECT_EQ(r.options->opcTimeoutMs, 3000);
+    EXPECT_EQ(r.options->opcUser, QStringLiteral("estacao07"));
+    EXPECT_EQ(r.options->opcPasswordFile, QStringLiteral("/etc/producao-automatica/opc.senha"));
 }
 
 TEST(HostOptions, ConfiguracaoRuimERecusadaComOMotivo) {

@@ -214,12 +214,12 @@ TEST(Host, CodigoDeSaidaDizComoASemJanelaTerminou) {
         int saida;
     };
     const QStringList base{QStringLiteral("--db"), db, QStringLiteral("--headless")};
-    const testing_support::PortaFechada semPlc;  // where the PLC line finds no OPC server
+    const testing_support::PortaFechada semPlc;
     const Caso casos[] = {
         {"--boxes 1", base + QStringList{QStringLiteral("--line"), QStringLiteral("3"), QStringLiteral("--boxes"), QStringLiteral("1")},
          umaCaixa, 0},
         {"SIGTERM", base + QStringList{QStringLiteral("--line"), QStringLiteral("3")}, sinal, 0},
-        // The PLC line with no OPC server: its set-up fails and the station stops.
+        // The PLC line whose OPC server is named nowhere: its set-up fails and the station stops.
         {"parou com erro", base + QStringList{QStringLiteral("--line"), QStringLiteral("1")}, {}, 1},
         {"linha desconhecida", base + QStringList{QStringLiteral("--line"), QStringLiteral("999")}, {}, 2},
         {"--line não numérica", base + QStringList{QStringLiteral("--line"), QStringLiteral("tres")}, {}, 2},
@@ -232,7 +232,8 @@ TEST(Host, CodigoDeSaidaDizComoASemJanelaTerminou) {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAO01"));
         env.insert(QStringLiteral("TMPDIR"), dir.path());
-        env.insert(QStringLiteral("WTCLIENT_ENDPOINT"), QStringLiteral("127.0.0.1:%1").arg(semPlc.porta()));
+        // The PLC line's OPC server is configured for no name of the line's: refused at set-up.
+        env.insert(QStringLiteral("WTCLIENT_ENDPOINTS"), QStringLiteral("Outro.Servidor=127.0.0.1:%1").arg(semPlc.porta()));
         env.insert(QStringLiteral("WTCLIENT_TIMEOUT_MS"), QStringLiteral("300"));
         // The exit code is what is checked here. Under the sanitizers the host's unloaded
         // plug-in leaves static-initializer memory that the leak checker reports without a
@@ -302,7 +303,7 @@ TEST(Host, SemABibliotecaOPCNaPastaDoHostALinhaPLCGravaERROR_9994EPara) {
         return linhas;
     };
     EXPECT_EQ(linhasDoErro(station::kErro9994), QList<qint64>{1});
-    EXPECT_EQ(linhasDoErro(station::kErro9993).size(), 1);
+    EXPECT_TRUE(linhasDoErro(station::kErro9993).isEmpty());  // nothing tried without the library
 }
 
 TEST(Plugin, ExportsExactlyItsThreeFunctions) {

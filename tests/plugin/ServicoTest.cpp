@@ -2,6 +2,7 @@
 // its metrics and health over HTTP.
 #include "plantdb/PlantDatabase.h"
 #include "support/Rede.h"
+#include "support/ServidorUA.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -384,6 +385,49 @@ TEST_F(Servico, MetricasContamAsCaixasDoBancoESaudeSegueALinha) {
     }
     EXPECT_EQ(depois.status, 503);
     EXPECT_TRUE(depois.corpo.contains("linha desconectada"));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 0);
+}
+
+// A PLC line's health is its OPC session: down while the server is away (also at the
+// start, where the service waits for it instead of exiting), up once the station is back
+// in step with the PLC, and the outage counted.
+TEST_F(Servico, SaudeDaLinhaPLCSegueOServidorOPC) {
+    auto servidor = std::make_unique<testing_support::ServidorUA>();
+    ASSERT_TRUE(servidor->erro().isEmpty()) << servidor->erro().toStdString();
+    const quint16 portaUA = servidor->porta();
+    servidor->mata();
+    const testing_support::PortaReservada reservaMetricas;
+    const quint16 metricas = reservaMetricas.porta();
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("WTCLIENT_ENDPOINTS"), QStringLiteral("Kepware.KEPServerEX.V6=opc.tcp://127.0.0.1:%1").arg(portaUA));
+    env.insert(QStringLiteral("WTCLIENT_TIMEOUT_MS"), QStringLiteral("1000"));
+    QProcess p;
+    Inicia(p, env, {QStringLiteral("--line"), QStringLiteral("1"), QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(metricas)});
+    ASSERT_TRUE(p.waitForStarted());
+    const auto saudeAte = [&](int status) {
+        RespostaHttp r;
+        for (int i = 0; i < 300 && (r.status != status || !r.corpo.contains("status")); ++i) {
+            r = Get(metricas, "/health");
+            if (r.status != status) QThread::msleep(100);
+        }
+        return r;
+    };
+    const RespostaHttp ausente = saudeAte(503);
+    EXPECT_EQ(ausente.status, 503);
+    EXPECT_TRUE(ausente.corpo.contains("linha desconectada")) << ausente.corpo.toStdString();
+
+    servidor = std::make_unique<testing_support::ServidorUA>(testing_support::ServidorUA::Opcoes{{}, false, portaUA});
+    ASSERT_TRUE(servidor->erro().isEmpty()) << servidor->erro().toStdString();
+    EXPECT_EQ(saudeAte(200).status, 200);
+    const RespostaHttp m = Get(metricas, "/metrics");
+    EXPECT_EQ(Amostra(m.corpo, "producao_automatica_line_connected"), 1) << m.corpo.toStdString();
+    EXPECT_EQ(Amostra(m.corpo, "producao_automatica_opc_reconnects_total"), 1) << m.corpo.toStdString();
+    EXPECT_GT(Amostra(m.corpo, "producao_automatica_opc_round_trip_seconds"), 0);
+
+    servidor->mata();
+    EXPECT_EQ(saudeAte(503).status, 503);
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0);

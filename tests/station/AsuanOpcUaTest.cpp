@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <functional>
 
 namespace station_test {
 namespace {
@@ -65,16 +66,20 @@ private:
 
 enum class Transporte { Tags, OpcUa };
 
-class AsuanOpcUaTest : public StationTest, public ::testing::WithParamInterface<Transporte> {
+/// The station on line 1, its PLC behind the server transporte() names.
+class LinhaOpcTest : public StationTest {
 protected:
     std::unique_ptr<Clp> clp;
     QTemporaryDir pasta;
     QString impressora;
 
+    virtual Transporte transporte() const { return Transporte::OpcUa; }
+    ClpUA& ua() { return static_cast<ClpUA&>(*clp); }
+
     void SetUp() override {
         StationTest::SetUp();
         qputenv("WTCLIENT_TIMEOUT_MS", "2000");
-        if (GetParam() == Transporte::Tags) clp = std::make_unique<ClpTags>();
+        if (transporte() == Transporte::Tags) clp = std::make_unique<ClpTags>();
         else clp = std::make_unique<ClpUA>();
         ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
         impressora = pasta.filePath(QStringLiteral("zebra.prn"));
@@ -107,6 +112,11 @@ protected:
     }
 };
 
+class AsuanOpcUaTest : public LinhaOpcTest, public ::testing::WithParamInterface<Transporte> {
+protected:
+    Transporte transporte() const override { return GetParam(); }
+};
+
 TEST_P(AsuanOpcUaTest, CaixaBoaECaixaRejeitadaDaoOsMesmosRegistrosEtiquetasEHandshake) {
     const int caixasAntes = caixas();
     const int desde = ultimoRegistro();
@@ -136,52 +146,138 @@ INSTANTIATE_TEST_SUITE_P(ServidorDeTagsEOpcUa, AsuanOpcUaTest, ::testing::Values
 
 class AsuanOpcUaFalhas : public AsuanOpcUaTest {};
 
-TEST_P(AsuanOpcUaFalhas, ServidorParadoDaERROR_9995ETagAusenteERROR_9996) {
-    ClpUA::aponta(QStringLiteral("opc.tcp://127.0.0.1:1"));
-    QPointer<TThreadLeitura> t = inicia();
-    ASSERT_FALSE(respostas.messages.isEmpty());
-    EXPECT_EQ(respostas.messages[0].text, kErro9995);
-    EXPECT_EQ(linhasLog(kErro9996), 3);  // nothing connected: every item fails until the first read item
-    EXPECT_EQ(linhasLog(kErro9993), 1);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull(); }));
-    respostas.messages.clear();
-
-    auto& ua = static_cast<ClpUA&>(*clp);
-    ClpUA::aponta(ua.servidor().url());
-    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PLC_TAG_READ_ITEM1 = 'Linha01.PLC.Outros'"));
-    t = inicia();
-    EXPECT_TRUE(respostas.messages.isEmpty());  // connected
-    EXPECT_EQ(linhasLog(kErro9996), 3 + 1);  // the first read item, then registration stops
-    EXPECT_EQ(linhasLog(kErro9993), 1 + 1);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull(); }));
-    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
-}
-
-TEST_P(AsuanOpcUaFalhas, ServidorMortoNoMeioNaoDeixaMeiaCaixaEAEstacaoSeRecupera) {
-    auto& ua = static_cast<ClpUA&>(*clp);
-    const quint16 porta = ua.servidor().porta();
-    const int caixasAntes = caixas();
+TEST_P(AsuanOpcUaFalhas, ServidorAusenteNaPartidaEEsperadoETagAusenteERROR_9996) {
+    // Not listening yet: the line waits for it, saying so, and takes boxes once it is there.
+    const quint16 porta = ua().servidor().porta();
+    clp.reset();
     const int desde = ultimoRegistro();
-    ua.caixa(kBoa);
-    QPointer<TThreadLeitura> th = inicia();
-    ASSERT_TRUE(th);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 20000));
-
-    ua.servidor().mata();  // while the station polls the data-ready tag
-    testing_support::serveEventos(1500);
-    EXPECT_EQ(caixas(), caixasAntes + 1);
-    for (const QString& r : registros(desde))  // whole boxes and read failures, never a box from half a string
-        EXPECT_TRUE(r.startsWith(kBoa) || r.startsWith(QStringLiteral(" | ERROR_999"))) << r.toStdString();
-
+    QPointer<TThreadLeitura> t = inicia();
+    ASSERT_TRUE(t);
+    ASSERT_TRUE(testing_support::esperaAte(
+        [&] { return tela->edtprogresso->text() == QStringLiteral("Aguardando o servidor OPC..."); }, 10000));
+    EXPECT_TRUE(respostas.messages.isEmpty());
+    EXPECT_FALSE(t->EnlaceOPCPronto());
+    const int caixasAntes = caixas();
     clp = std::make_unique<ClpUA>(porta);
     ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
-    clp->caixa(kSegunda);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 2; }, 30000));
-    EXPECT_TRUE(para());
+    clp->caixa(kBoa);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 30000));
+    EXPECT_TRUE(t && t->EnlaceOPCPronto());
+    EXPECT_EQ(registros(desde), (QStringList{QStringLiteral(" | ") + kErro9996, kBoa + QStringLiteral(" | ") + kGeradoLoteEntrada}));
+    ASSERT_TRUE(para());
+
+    // A server that answers but lacks the line's tags is the line's settings at fault.
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PLC_TAG_READ_ITEM1 = 'Linha01.PLC.Outros'"));
+    const int antes9996 = linhasLog(kErro9996), antes9993 = linhasLog(kErro9993);
+    t = inicia();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull(); }));
+    EXPECT_TRUE(respostas.messages.isEmpty());  // connected
+    EXPECT_EQ(linhasLog(kErro9996), antes9996 + 1);  // the first read item, then registration stops
+    EXPECT_EQ(linhasLog(kErro9993), antes9993 + 1);
+    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
 }
 
 INSTANTIATE_TEST_SUITE_P(OpcUa, AsuanOpcUaFalhas, ::testing::Values(Transporte::OpcUa),
                          [](const auto&) { return std::string("OpcUa"); });
+
+// What the OPC server or its link does on a bad day, one row each, after a first box: the
+// line is told what the station holds (its handshake back at "1", the next box taken), and
+// the plant's data holds every box once and at most one row for the outage, with no label
+// for it. Each row on a plant of its own.
+struct FalhaOPC {
+    const char* nome;
+    /// Makes the fault happen and, where the fault itself takes the second box, offers it.
+    std::function<void(class FalhasDoServidorOPC&)> provoca;
+};
+
+void PrintTo(const FalhaOPC& f, std::ostream* os) { *os << f.nome; }
+
+class FalhasDoServidorOPC : public LinhaOpcTest, public ::testing::WithParamInterface<FalhaOPC> {
+public:
+    using LinhaOpcTest::caixas;
+    using LinhaOpcTest::clp;
+    int caixasAntes = 0;
+
+    void esperaQueda() {
+        ASSERT_TRUE(testing_support::esperaAte([&] { return ThreadLeitura && !ThreadLeitura->EnlaceOPCPronto(); }, 15000));
+    }
+    void reinicia() {
+        const quint16 porta = ua().servidor().porta();
+        ua().servidor().mata();
+        esperaQueda();
+        ASSERT_TRUE(testing_support::esperaAte(
+            [&] { return tela->edtprogresso->text() == QStringLiteral("Aguardando o servidor OPC..."); }));
+        clp = std::make_unique<ClpUA>(porta);
+        ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
+    }
+    QString comando(const QString& linha) { return ua().servidor().comando(linha, linha.section(u' ', 0, 0)); }
+};
+
+TEST_P(FalhasDoServidorOPC, SaoUmEventoENaoCaixas) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 1"));
+    caixasAntes = caixas();
+    const int desde = ultimoRegistro();
+    clp->caixa(kBoa);
+    QPointer<TThreadLeitura> th = inicia();
+    ASSERT_TRUE(th);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 20000));
+
+    GetParam().provoca(*this);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 2; }, 30000));
+    // The box taken ("0"), then ready again ("1"), in that order, whatever was lost meanwhile.
+    ASSERT_TRUE(testing_support::esperaAte([&] { return clp->escritas().endsWith(QStringLiteral("Linha01.PLC.DSR=1")); }));
+    const QStringList escritas = clp->escritas();
+    ASSERT_GE(escritas.size(), 2);
+    EXPECT_EQ(escritas.mid(escritas.size() - 2), (QStringList{QStringLiteral("Linha01.PLC.DSR=0"), QStringLiteral("Linha01.PLC.DSR=1")}));
+    EXPECT_TRUE(th && th->EnlaceOPCPronto());
+    const QStringList r = registros(desde);
+    const QString todos = r.join(u'\n');
+    EXPECT_EQ(r.count(kBoa + QStringLiteral(" | ") + kGeradoLoteEntrada), 1) << todos.toStdString();
+    EXPECT_EQ(r.count(kSegunda + QStringLiteral(" | ") + kGeradoLoteEntrada), 1) << todos.toStdString();
+    const int queda = static_cast<int>(r.count(QStringLiteral(" | ") + kErro9996));
+    EXPECT_LE(queda, 1) << todos.toStdString();
+    EXPECT_EQ(r.size(), 2 + queda) << todos.toStdString();
+    // Two box labels, none for the outage.
+    ASSERT_TRUE(testing_support::esperaAte([&] { return tela->HistoricoEtiquetas->Quantidade() >= 2; }));
+    ASSERT_TRUE(para());
+    EXPECT_EQ(tela->HistoricoEtiquetas->Quantidade(), 2);
+    EXPECT_FALSE(tela->HistoricoEtiquetas->Ultima(labels::TipoEtiquetaEnviada::Erro));
+}
+
+const QString kDsr = QStringLiteral("Linha01.PLC.DSR");
+const QString kDtr = QStringLiteral("Linha01.PLC.DTR");
+
+INSTANTIATE_TEST_SUITE_P(
+    OpcUa, FalhasDoServidorOPC,
+    ::testing::Values(
+        FalhaOPC{"ServidorParadoEIniciadoDeNovo",
+                 [](FalhasDoServidorOPC& f) {
+                     f.reinicia();
+                     f.clp->caixa(kSegunda);
+                 }},
+        FalhaOPC{"ConexoesCortadasSessoesMantidas",
+                 [](FalhasDoServidorOPC& f) {
+                     f.comando(QStringLiteral("cut"));
+                     f.clp->caixa(kSegunda);
+                 }},
+        // The box taken writes "0", refused past the library's own tries; then "1" must follow.
+        FalhaOPC{"HandshakeRecusadoPorUmTempo",
+                 [](FalhasDoServidorOPC& f) {
+                     f.comando(QStringLiteral("fail-write %1 9 bad").arg(kDsr));
+                     f.clp->caixa(kSegunda);
+                     f.esperaQueda();
+                 }},
+        // After a PLC restart the server keeps the last value as uncertain: no box from it.
+        FalhaOPC{"DTRDeQualidadeIncerta",
+                 [](FalhasDoServidorOPC& f) {
+                     f.comando(QStringLiteral("status %1 UncertainLastUsableValue").arg(kDtr));
+                     f.clp->caixa(kSegunda);
+                     f.esperaQueda();
+                     EXPECT_EQ(f.caixas(), f.caixasAntes + 1);
+                     f.comando(QStringLiteral("status %1 Good").arg(kDtr));
+                 }}),
+    [](const auto& info) { return std::string(info.param.nome); });
 
 }  // namespace
 }  // namespace station_test

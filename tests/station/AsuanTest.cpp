@@ -89,6 +89,8 @@ TEST_P(AsuanTest, RegistraOsItensDoHandshakeEDepoisOs32DadosELeAsCaixasComHandsh
     ASSERT_NE(t, nullptr);
     QStringList esperado{QStringLiteral("Linha01.PLC.DSR"), QStringLiteral("Linha01.PLC.DTR")};
     for (int i = 0; i < 32; ++i) esperado << QStringLiteral("Linha01.PLC.Dados[%1]").arg(i);
+    // Registered by the reader thread, off the screen's thread.
+    ASSERT_TRUE(testing_support::esperaAte([&] { return itensRegistrados().size() >= esperado.size(); }));
     EXPECT_EQ(itensRegistrados(), esperado);
     EXPECT_EQ(t->QtdeTagLeitura, 31);
     EXPECT_EQ(t->TagServer, QStringLiteral("Kepware.KEPServerEX.V6"));
@@ -156,10 +158,17 @@ TEST_P(AsuanTest, LeituraDiretaDasTags) {
     EXPECT_EQ(t.LeituraPLC(), QString());
     EXPECT_EQ(t.vERRO, kErro9997);
 
-    // A server that keeps silent: the read fails within the library's timeout.
+    // A server that keeps silent: the read fails within the library's timeout. The outage is
+    // one event, not a box per poll: one row, the link down, no error on the read.
+    EXPECT_TRUE(t.EnlaceOPCPronto());
+    const int linhas9996 = linhasLog(kErro9996);
     plc.setSilent(true);
-    EXPECT_EQ(t.LeituraPLC(), QString());
-    EXPECT_EQ(t.vERRO, kErro9996);
+    for (int poll = 0; poll < 2; ++poll) {
+        EXPECT_EQ(t.LeituraPLC(), QString());
+        EXPECT_EQ(t.vERRO, QString());
+    }
+    EXPECT_FALSE(t.EnlaceOPCPronto());
+    EXPECT_EQ(linhasLog(kErro9996), linhas9996 + 1);
     // Back, after the connection was dropped: the library connects again by itself.
     plc.setSilent(false);
     plc.dropConnections();
@@ -167,6 +176,8 @@ TEST_P(AsuanTest, LeituraDiretaDasTags) {
     t.FStringAnterior.clear();
     EXPECT_FALSE(t.LeituraPLC().isEmpty());
     EXPECT_EQ(t.vERRO, QString());
+    EXPECT_TRUE(t.EnlaceOPCPronto());
+    EXPECT_EQ(linhasLog(kErro9996), linhas9996 + 1);
     t.DesconectarThread();
     EXPECT_EQ(t.myconnectionhandle, -1);
 }
@@ -190,14 +201,15 @@ TEST_P(AsuanTest, FalhasDeLeituraNaoPrendemAThreadEAParadaSempreTermina) {
 TEST_P(AsuanTest, ServidorDivergenteAvisaEParaSemPrenderATela) {
     plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PLC_TAG_SERVER = 'Outro.Servidor'"));
     QPointer<TThreadLeitura> t = inicia();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull() && !respostas.messages.isEmpty(); }));
     ASSERT_EQ(respostas.messages.size(), 1);
     EXPECT_EQ(respostas.messages[0].caption, QStringLiteral(".:: Advertência ::."));
     EXPECT_EQ(respostas.messages[0].text, kErro9995);
     EXPECT_EQ(respostas.messages[0].icon, platform::ui::Icon::Warning);
-    // Nothing connected: every item fails, the first read item ends the registration.
-    EXPECT_EQ(linhasLog(kErro9996), 3);
-    EXPECT_EQ(linhasLog(kErro9993), 1);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull(); }));
+    // The server answered and refused: the line stops with its one row; no item is tried.
+    EXPECT_EQ(linhasLog(kErro9995), 1);
+    EXPECT_EQ(linhasLog(kErro9996), 0);
+    EXPECT_TRUE(itensRegistrados().isEmpty());
     EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
     EXPECT_EQ(tela->edtprogresso->text(), QStringLiteral("Parado"));
     EXPECT_FALSE(tela->TimerThread->isActive());
@@ -206,6 +218,7 @@ TEST_P(AsuanTest, ServidorDivergenteAvisaEParaSemPrenderATela) {
 TEST_P(AsuanTest, TagDeDadosDesconhecidaGravaERROR_9993EPulaOsDemaisItens) {
     plc.removeTag(QStringLiteral("Linha01.PLC.Dados[5]"));
     QPointer<TThreadLeitura> t = inicia();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return t.isNull(); }));
     const QStringList itens = itensRegistrados();
     ASSERT_EQ(itens.size(), 8);
     EXPECT_EQ(itens.last(), QStringLiteral("Linha01.PLC.Dados[5]"));
@@ -250,7 +263,8 @@ TEST_P(AsuanTest, RenovacaoPeriodicaTrocaAThreadPorUmaNova) {
     ASSERT_TRUE(testing_support::esperaAte([&] { return station::ThreadLeitura && station::ThreadLeitura->isRunning(); }));
     EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Parar"));
     EXPECT_TRUE(tela->TimerThread->isActive());
-    EXPECT_GE(itensRegistrados().count(QStringLiteral("Linha01.PLC.DSR")), 2);  // set up afresh
+    // Set up afresh.
+    EXPECT_TRUE(testing_support::esperaAte([&] { return itensRegistrados().count(QStringLiteral("Linha01.PLC.DSR")) >= 2; }));
     plc.enqueue(kCaixa2);
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas.total() == 2; }));
     EXPECT_EQ(caixas.linhas.last(), kCaixa2);

@@ -21,6 +21,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The link failed (no answer, refused connection, dropped, timed out), not the server's
+/// judgement of the request: trying again later may work.
+class ErroEnlace : public ErroUA {
+public:
+    using ErroUA::ErroUA;
+};
+
 using Bytes = std::string;
 
 /// 100-ns intervals since 1601-01-01 UTC, as both OPC UA and Windows file times count.

@@ -23,10 +23,11 @@ public:
     void conecta(const Url& url, Relogio::time_point limite) {
         switch (tcp_.conecta(url.host, url.porta, limite)) {
         case tcp::Conexao::Feita: return;
-        case tcp::Conexao::NomeDesconhecido: throw ErroUA("endereço do servidor OPC UA desconhecido: " + url.host);
+        // A name the resolver does not know now may be a name server that is down.
+        case tcp::Conexao::NomeDesconhecido: throw ErroEnlace("endereço do servidor OPC UA desconhecido: " + url.host);
         case tcp::Conexao::Inalcancavel: break;
         }
-        throw ErroUA("servidor OPC UA inalcançável: " + url.host + ":" + url.porta);
+        throw ErroEnlace("servidor OPC UA inalcançável: " + url.host + ":" + url.porta);
     }
 
     void envia(std::string_view dados, Relogio::time_point limite) { confere(tcp_.envia(dados, limite), "enviando ao"); }
@@ -45,8 +46,8 @@ public:
 
 private:
     static void confere(tcp::Resultado r, const char* fazendo) {
-        if (r == tcp::Resultado::TempoEsgotado) throw ErroUA(std::string("tempo esgotado ") + fazendo + " servidor OPC UA");
-        if (r == tcp::Resultado::Caiu) throw ErroUA("conexão com o servidor OPC UA caiu");
+        if (r == tcp::Resultado::TempoEsgotado) throw ErroEnlace(std::string("tempo esgotado ") + fazendo + " servidor OPC UA");
+        if (r == tcp::Resultado::Caiu) throw ErroEnlace("conexão com o servidor OPC UA caiu");
     }
 
     tcp::Soquete tcp_;
@@ -130,7 +131,11 @@ public:
         soquete_.conecta(*endereco, limite);
         soquete_.envia(hello(limites_, url_), limite);
         const auto [cabecalho, corpo] = quadro(limite);
-        if (cabecalho.nome() == "ERR") throw ErroUA("o servidor OPC UA recusou a conexão: " + erroTransporte(corpo));
+        if (cabecalho.nome() == "ERR") {
+            // Its status tells a busy server from a wrong endpoint.
+            const uint32_t status = corpo.size() >= 4 ? Leitor(corpo).u32() : 0x80000000u;
+            throw ErroServico("o servidor OPC UA recusou a conexão: " + erroTransporte(corpo), status);
+        }
         if (cabecalho.nome() != "ACK") throw ErroUA("o servidor OPC UA não respondeu ao Hello");
         servidor_ = acknowledge(corpo);
         abreToken(false, limite);
@@ -495,6 +500,16 @@ DataValue Cliente::le(const NodeId& no, uint32_t atrib) {
     const auto& valores = std::get<RespostaLeitura>(r.corpo).valores;
     if (valores.size() != 1) throw ErroUA("resposta de leitura com quantidade errada de valores");
     return valores.front();
+}
+
+std::vector<DataValue> Cliente::le(const std::vector<NodeId>& nos) {
+    std::vector<Leitura> pedido;
+    pedido.reserve(nos.size());
+    for (const NodeId& no : nos) pedido.push_back({no, atributo::Value});
+    const Resposta r = pede(id::ReadResponse, [&](const CabecalhoPedido& c) { return pedidoRead(c, pedido); }, pedido.size());
+    auto valores = std::get<RespostaLeitura>(r.corpo).valores;
+    if (valores.size() != nos.size()) throw ErroUA("resposta de leitura com quantidade errada de valores");
+    return valores;
 }
 
 uint32_t Cliente::escreve(const NodeId& no, const Variante& valor) {

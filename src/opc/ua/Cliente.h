@@ -71,6 +71,8 @@ public:
     /// with more references than porPedido is read on with BrowseNext.
     std::vector<NodeId> variaveis(int profundidadeMaxima, std::size_t maximo, uint32_t porPedido = 1000);
     DataValue le(const NodeId& no, uint32_t atributo = atributo::Value);
+    /// The values of several nodes in one Read request, in their order.
+    std::vector<DataValue> le(const std::vector<NodeId>& nos);
     /// The write's status code (bad = refused by the server).
     uint32_t escreve(const NodeId& no, const Variante& valor);
     /// The built-in type a value of this variable must be written as; nothing when unknown.

@@ -102,7 +102,7 @@ std::optional<Montador::Mensagem> Montador::adiciona(std::string_view pedaco) {
     if (c.tamanho != pedaco.size()) throw ErroUA("pedaço OPC UA de tamanho diferente do anunciado");
     Leitor l(pedaco.substr(kCabecalhoPedaco));
     const std::string tipo(c.nome());
-    if (tipo == "ERR") throw ErroUA("o servidor OPC UA fechou o canal: " + erroTransporte(pedaco.substr(kCabecalhoPedaco)));
+    if (tipo == "ERR") throw ErroEnlace("o servidor OPC UA fechou o canal: " + erroTransporte(pedaco.substr(kCabecalhoPedaco)));
     if (tipo != "OPN" && tipo != "MSG" && tipo != "CLO") throw ErroUA("quadro OPC UA fora de hora: " + tipo);
 
     const uint32_t canal = l.u32();
