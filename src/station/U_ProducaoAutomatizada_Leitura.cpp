@@ -349,7 +349,8 @@ QString TThreadLeitura::LeituraAsuan() {
     }
     QString resultado;
     // Said once per wait for a box, not on every poll: an idle line writes nothing.
-    if (!FAguardandoDtr) {
+    const bool novaEspera = !FAguardandoDtr;
+    if (novaEspera) {
         FAguardandoDtr = true;
         Monitoragem(QStringLiteral("Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""));
     }
@@ -362,7 +363,7 @@ QString TThreadLeitura::LeituraAsuan() {
         return {};
     }
     EnlaceOPCVoltou();
-    if (myitemdata99 != dtrAntes) Monitoragem(QStringLiteral("Valor DTR = ") + myitemdata99);
+    if (novaEspera || myitemdata99 != dtrAntes) Monitoragem(QStringLiteral("Valor DTR = ") + myitemdata99);
     if (myitemdata99 == QLatin1StringView("1")) {
         Monitoragem(QStringLiteral("Try Balança DATA"));
         try {

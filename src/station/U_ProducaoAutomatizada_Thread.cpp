@@ -162,16 +162,18 @@ void TThreadLeitura::Execute() {
             });
         FStringAnterior.clear();
         Monitoragem(QStringLiteral("Inicia While Inicial"));
+        bool ocioso = false;  // the last turn found no box: an idle poll logs nothing
         while (pronta && !Terminated()) {
-            Monitoragem(QStringLiteral("ZeraVariaveisThread"));
+            if (!ocioso) Monitoragem(QStringLiteral("ZeraVariaveisThread"));
             ZeraVariaveisThread();
             // A fault met by one box (the database locked past the wait, a full disk, a lost
             // server, a reading that makes no sense) belongs to that box: the line is told,
             // and the next box is read. Each turn waits for a box first, so this cannot spin.
             try {
                 FRetorno = LeituraPLC();
+                ocioso = FRetorno.isEmpty() && vERRO.isEmpty();
                 // A box the read took still goes through; only then does a stop end the loop.
-                if (FRetorno.isEmpty() && vERRO.isEmpty()) {
+                if (ocioso) {
                     if (Terminated()) break;
                     continue;
                 }

@@ -127,6 +127,25 @@ TEST_P(AsuanTest, RegistraOsItensDoHandshakeEDepoisOs32DadosELeAsCaixasComHandsh
     EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA")), 3 + 5);  // the demo's rows and one per box
 }
 
+// An idle line is polled many times a second: the monitor log (a file and the journal on a
+// service) says that it waits once, not on every poll.
+TEST_P(AsuanTest, LinhaOciosaNaoEscreveNoLogACadaLeitura) {
+    tela->cbMonitorar->click();
+    ASSERT_NE(inicia(), nullptr);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return tela->mmMonitorar->toPlainText().contains(QStringLiteral("Valor DTR = 0")); }));
+    const auto leiturasDoDtr = [&] {
+        int n = 0;
+        for (const QString& p : plc.requests()) n += p == QLatin1StringView("READ Linha01.PLC.DTR");
+        return n;
+    };
+    const int antes = leiturasDoDtr();
+    const QString log = tela->mmMonitorar->toPlainText();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leiturasDoDtr() >= antes + 10; }));
+    testing_support::serveEventos(0);
+    EXPECT_EQ(tela->mmMonitorar->toPlainText(), log);
+    ASSERT_TRUE(para());
+}
+
 TEST_P(AsuanTest, LeituraDiretaDasTags) {
     TThreadLeitura t(*tela, tela->edtprogresso);
     ASSERT_FALSE(t.FalhaConfiguracao());
