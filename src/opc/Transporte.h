@@ -35,12 +35,13 @@ public:
     /// Whether the server has the tag; on Sim, referencia is what le and escreve take.
     virtual Existe procura(const std::string& tag, std::string& referencia) = 0;
     virtual std::optional<LeituraTag> le(const std::string& referencia) = 0;
-    /// Several tags at once, as one request where the server allows it; each value or why
-    /// not (nothing). The values of one request are as of one moment on the server.
+    /// Several tags at once, as one request where the server allows it; each value or
+    /// nothing. Read one by one, the first failure ends the reading: a silent server would
+    /// otherwise cost a timeout per tag.
     virtual std::vector<std::optional<LeituraTag>> le(const std::vector<std::string>& referencias) {
-        std::vector<std::optional<LeituraTag>> r;
-        r.reserve(referencias.size());
-        for (const std::string& ref : referencias) r.push_back(le(ref));
+        std::vector<std::optional<LeituraTag>> r(referencias.size());
+        for (std::size_t i = 0; i < referencias.size(); ++i)
+            if (!(r[i] = le(referencias[i]))) break;
         return r;
     }
     virtual bool escreve(const std::string& referencia, const std::string& texto) = 0;

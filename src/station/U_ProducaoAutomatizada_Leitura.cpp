@@ -167,7 +167,10 @@ bool TThreadLeitura::ConectaLinhaOPC() {
     while (!Parando()) {
         ConexaoOPC r = myconnectionhandle == -1 ? ConectaOPC(TagServer) : ConexaoOPC::Feita;
         if (r == ConexaoOPC::Feita) r = RegistraItensOPC();
-        if (r == ConexaoOPC::Feita) return true;
+        if (r == ConexaoOPC::Feita) {
+            EnlaceOPCVoltou();
+            return true;
+        }
         if (r == ConexaoOPC::Recusada) return false;
         DesconectarThread();
         EnlaceOPCCaiu(QStringLiteral("Servidor OPC \"%1\" inalcançável").arg(TagServer));

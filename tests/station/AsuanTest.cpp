@@ -133,6 +133,9 @@ TEST_P(AsuanTest, LinhaOciosaNaoEscreveNoLogACadaLeitura) {
     tela->cbMonitorar->click();
     ASSERT_NE(inicia(), nullptr);
     ASSERT_TRUE(testing_support::esperaAte([&] { return tela->mmMonitorar->toPlainText().contains(QStringLiteral("Valor DTR = 0")); }));
+    // Connected and waiting, as the status line says before any box.
+    ASSERT_TRUE(testing_support::esperaAte(
+        [&] { return tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando Retorno..."); }));
     const auto leiturasDoDtr = [&] {
         int n = 0;
         for (const QString& p : plc.requests()) n += p == QLatin1StringView("READ Linha01.PLC.DTR");
