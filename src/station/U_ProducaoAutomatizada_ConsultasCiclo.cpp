@@ -318,7 +318,7 @@ const QStringList kPreEtiqueta{
     QStringLiteral(" where pe.sequencial_produto = :SEQUENCIAL_PRODUTO"),
     QStringLiteral("   and (:ID_PRE_ETIQUETA = 0 or pe.id_pre_etiqueta = :ID_PRE_ETIQUETA)"),
     QStringLiteral("   and (:ID_TABELA_PCP = 0 or pe.id_tabela_pcp = :ID_TABELA_PCP)"),
-    QStringLiteral("   and trunc(pe.data_criacao) = trunc(:DATA_PRODUCAO)"),
+    QStringLiteral("   and pe.data_criacao >= trunc(:DATA_PRODUCAO) and pe.data_criacao < trunc(:DATA_PRODUCAO) + 1"),
     QStringLiteral(" order by pe.id_lote_separacao desc, pe.sequencia_etiqueta desc"),
 };
 

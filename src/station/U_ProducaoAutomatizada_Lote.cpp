@@ -58,12 +58,16 @@ void TThreadLeitura::SeparaLoteAmostra() {
     destino.open();
     if (destino.isEmpty() || real(destino, "UTILIZA_SEPARACAO_LOTE") != 1) return;
     // The lot a box joins, its place in the lot, the samples and the next lot's number
-    // follow from every box of the day: the boxes of other stations wait here until this
-    // one is written, and everything below reads what they committed.
-    Consulta({QStringLiteral(" LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE")}).execSql();
+    // follow from the boxes of its product and day: the other stations' boxes of that product
+    // and day wait here until this one is written, and everything below reads what they
+    // committed. Boxes of other products and days do not wait.
+    const platform::DateTime dia = data_producao.toDateTime().dateOnly();
+    db::TQuery& trava = Consulta({QStringLiteral(" BEGIN TORVA_PCP.PKG_LOTE_SEPARACAO.TRAVA_LOTE(:SEQUENCIAL_PRODUTO, :DATA_LOTE); END;")});
+    trava.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsInteger(NumeroOuZero(FSequencialProduto));
+    trava.paramByName(QStringLiteral("DATA_LOTE")).setAsDateTime(dia);
+    trava.execSql();
     if (AmostraDeVolta()) return;
 
-    const platform::DateTime dia = data_producao.toDateTime().dateOnly();
     const double quantidadeProduzir = real(destino, "QUANTIDADE_PRODUZIR");
     const bool controlePorOP = real(destino, "CONTROLE_LOTE_POR_OP") == 1;
 
