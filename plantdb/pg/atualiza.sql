@@ -29,6 +29,7 @@ END $$;
 
 -- pkg_lote_separacao.trava_lote(product, day): the boxes of one product and day take turns
 -- at their separation lot until their transaction ends; other products and days go on.
+-- Product 0 is the whole day: the boxes that open a lot take turns at the day's lot numbers.
 CREATE OR REPLACE FUNCTION torva_pcp.pkg_lote_separacao__trava_lote(p_produto numeric, p_dia timestamp)
 RETURNS void LANGUAGE sql AS $$
     SELECT pg_advisory_xact_lock(hashtext('torva_pcp.lote_separacao'),
