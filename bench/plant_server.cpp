@@ -15,14 +15,20 @@
 //   after it, the promotion's own time, the steady median with synchronous replication, and
 //   boxes lost or doubled (must be 0).
 //
+//   Each run of N stations is made on a new plant and on one with a year of history (pre-labels,
+//   box records and station log rows, PLANT_SERVER_HISTORY_ROWS of each, default 1,000,000).
+//
 //   bench_plant_server [--benchmark_filter=...]   PLANT_SERVER_BOXES per station (default 300)
 #include "Percentil.h"
 #include "plantdb/pg/PlantServer.h"
+#include "plantdb/PlantDatabase.h"
+#include "support/HistoricoAnual.h"
 #include "support/PgServer.h"
 #include "support/PlantaCompartilhada.h"
 #include "support/Rede.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -33,6 +39,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -41,6 +48,12 @@ namespace {
 
 using testing_support::consulta;
 using testing_support::executa;
+
+/// Past boxes of the plant with history (PLANT_SERVER_HISTORY_ROWS, default 1,000,000).
+qint64 historicoPedido() {
+    const qint64 n = qEnvironmentVariable("PLANT_SERVER_HISTORY_ROWS").toLongLong();
+    return n > 0 ? n : 1'000'000;
+}
 
 int caixasPorEstacao() {
     const int n = qEnvironmentVariableIntValue("PLANT_SERVER_BOXES");
@@ -52,6 +65,21 @@ testing_support::PgServer& servidor() {
                                         QStringLiteral("shared_preload_libraries=pg_stat_statements"),
                                         QStringLiteral("pg_stat_statements.track=all")});
     return s;
+}
+
+/// The demo plant as the host makes it, with `historico` past boxes, made once per size:
+/// each run gets a copy of it.
+QString plantaModelo(testing_support::PgServer& pg, qint64 historico) {
+    static std::map<qint64, QString> feitas;
+    if (const auto it = feitas.find(historico); it != feitas.end()) return it->second;
+    const QString nome = pg.newDatabase();
+    const QString db = pg.uri(nome, QString::fromLatin1(testing_support::PgServer::kPlantUser));
+    if (QProcess::execute(QStringLiteral(STATION_BIN_DIR "/station-host"), {QStringLiteral("--db"), db, QStringLiteral("--init-demo")}) != 0)
+        throw db::DatabaseError(QStringLiteral("--init-demo falhou"));
+    if (historico > 0)
+        testing_support::criaHistorico(*plantdb::openServer(db), historico, plantdb::demoDayAt(QDateTime::currentDateTime()));
+    feitas[historico] = nome;
+    return nome;
 }
 
 /// One station's conveyor: sends its boxes one at a time, timing each answer.
@@ -92,6 +120,7 @@ struct Esteira {
 
 void Estacoes(benchmark::State& state) {
     const int estacoes = static_cast<int>(state.range(0));
+    const qint64 historico = state.range(1);
     const int porEstacao = caixasPorEstacao();
     testing_support::PgServer& pg = servidor();
     if (!pg.running()) {
@@ -101,12 +130,9 @@ void Estacoes(benchmark::State& state) {
     for (auto _ : state) try {
         state.PauseTiming();
         QTemporaryDir pasta;
-        const QString db = pg.uri(pg.newDatabase(), QString::fromLatin1(testing_support::PgServer::kPlantUser));
+        const QString db =
+            pg.uri(pg.newDatabase(plantaModelo(pg, historico)), QString::fromLatin1(testing_support::PgServer::kPlantUser));
         const QString host = QStringLiteral(STATION_BIN_DIR "/station-host");
-        if (QProcess::execute(host, {QStringLiteral("--db"), db, QStringLiteral("--init-demo")}) != 0) {
-            state.SkipWithError("--init-demo falhou");
-            break;
-        }
         std::unique_ptr<db::Connection> c = plantdb::openServer(db);
         executa(*c, QStringLiteral("create extension if not exists pg_stat_statements"));
         executa(*c, QStringLiteral("update torva_pcp.item_tabela_pcp set quantidade_produzir = 1000000000"));
@@ -179,7 +205,7 @@ void Estacoes(benchmark::State& state) {
         }
         const db::ResultSet caixas = consulta(*c, QStringLiteral(
             "select count(*) registros, count(distinct id_pre_etiqueta) pre_etiquetas from torva_pcp.producao_automatica"
-            " where id_lote_entrada is not null and id_pre_etiqueta >= 5000000"));
+            " where id_lote_entrada is not null and id_pre_etiqueta >= 5000000 and id_pre_etiqueta < 6000000"));
         for (auto& p : processos) {
             p->terminate();
             if (!p->waitForFinished(20000)) p->kill();
@@ -200,6 +226,7 @@ void Estacoes(benchmark::State& state) {
         }
         const qint64 registros = testing_support::celula(caixas, 0, "registros").toInt();
         const qint64 distintas = testing_support::celula(caixas, 0, "pre_etiquetas").toInt();
+        state.counters["historico"] = static_cast<double>(historico);
         state.counters["caixas_por_s"] = static_cast<double>(esperadas) / segundos;
         state.counters["mediana_ms"] = percentil(tempos, 0.5);
         state.counters["p99_ms"] = percentil(tempos, 0.99);
@@ -213,7 +240,15 @@ void Estacoes(benchmark::State& state) {
         break;
     }
 }
-BENCHMARK(Estacoes)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Each number of stations on a new plant and on one with a year of history, side by side.
+BENCHMARK(Estacoes)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (int estacoes : {1, 2, 4, 8})
+            for (qint64 historico : {qint64(0), historicoPedido()}) b->Args({estacoes, historico});
+    })
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 /// A conveyor that goes on through a failover: a rejected box is sent again (another
 /// weighing), as the line does, until it is taken.

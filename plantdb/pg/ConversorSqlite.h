@@ -23,11 +23,15 @@ struct Comando;
 class ConversorSqlite {
 public:
     QString converte(const QString& sqlite);
+    /// The integer columns of the tables converted so far, by the server's name of the table
+    /// that holds the rows (plant.torva__clausula_in for a session table).
+    const QHash<QString, QStringList>& colunasInteiras() const { return inteiras_; }
 
 private:
     QString converteTabela(const Comando& c);
     QString converteInsert(const Comando& c) const;
     QHash<QString, QSet<QString>> datas_;  // table (SQLite name, upper case) -> date columns
+    QHash<QString, QStringList> inteiras_;
 };
 
 }  // namespace plantdb::pg

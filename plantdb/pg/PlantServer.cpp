@@ -52,6 +52,56 @@ QString routinesScript() {
     return QString::fromUtf8(f.readAll());
 }
 
+QString updateScript() {
+    QFile f(QStringLiteral(":/plantdb/pg/atualiza.sql"));
+    if (!f.open(QIODevice::ReadOnly)) throw db::DatabaseError(QStringLiteral("missing resource pg/atualiza.sql"));
+    return QString::fromUtf8(f.readAll());
+}
+
+/// The plant's schema version (plant.meta): 2 gave keys and the columns that refer to them
+/// one integer type and added the indexes of the box's look-ups.
+constexpr int kSchemaVersion = 2;
+/// How long the upgrade of a plant may take.
+constexpr int kUpdateMs = 60 * 60 * 1000;
+
+int schemaVersion(db::Connection& conn) {
+    return scalar(conn, QStringLiteral("SELECT CAST(value AS integer) FROM plant.meta WHERE name = 'SCHEMA_VERSION'")).toInt();
+}
+
+/// Brings a plant up to this version's schema, inside the caller's transaction: integer
+/// columns an earlier version made numeric become bigint (each table rewritten once, its
+/// indexes rebuilt), and the tables, indexes and routines added since are made. Two stations
+/// starting together take turns; the second finds the work done.
+void update(db::PgConnection& conn) {
+    conn.executeScript(QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('plant.meta')); SET LOCAL client_min_messages = warning;"));
+    if (schemaVersion(conn) >= kSchemaVersion) return;
+    pg::ConversorSqlite conversor;
+    const QString schema = conversor.converte(script("schema.sql"));
+    const QString session = conversor.converte(script("session.sql"));
+    // A session table's view shows its columns: it is made again below.
+    for (const QString& tabela : pg::tabelasDaSessao()) {
+        const qsizetype sep = tabela.indexOf(QLatin1StringView("__"));
+        conn.executeScript(QStringLiteral("DROP VIEW IF EXISTS %1.%2;").arg(tabela.left(sep).toLower(), tabela.mid(sep + 2).toLower()));
+    }
+    for (auto it = conversor.colunasInteiras().begin(); it != conversor.colunasInteiras().end(); ++it) {
+        const QString& tabela = it.key();
+        db::ResultSet rs;
+        std::vector<db::Param> params{{QStringLiteral("1"), db::FieldType::String, tabela}};
+        conn.execute(QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_schema || '.' || table_name = :1 "
+                                    "AND data_type = 'numeric'"),
+                     params, &rs);
+        QStringList alteracoes;
+        for (const db::Variant& coluna : rs.cells)
+            if (it.value().contains(coluna.toString()))
+                alteracoes << QStringLiteral("ALTER COLUMN %1 TYPE bigint").arg(coluna.toString());
+        if (!alteracoes.isEmpty()) conn.executeScript(QStringLiteral("ALTER TABLE %1 %2;").arg(tabela, alteracoes.join(QStringLiteral(", "))));
+    }
+    conn.executeScript(schema);
+    conn.executeScript(session);
+    conn.executeScript(updateScript());
+    conn.executeScript(QStringLiteral("UPDATE plant.meta SET value = '%1' WHERE name = 'SCHEMA_VERSION';").arg(kSchemaVersion));
+}
+
 void create(db::PgConnection& conn, const ServerOptions& options) {
     db::Transaction tx(conn);
     conn.executeScript(baseScript());
@@ -72,6 +122,7 @@ void create(db::PgConnection& conn, const ServerOptions& options) {
     }
     if (options.demo) conn.executeScript(conversor.converte(demoScript(options.demoDay)));
     conn.executeScript(QStringLiteral("SELECT plant.acerta_identidades()"));
+    update(conn);
     // Every later session of the plant resolves names as this one does.
     conn.executeScript(QStringLiteral("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I SET search_path = %s', "
                                       "current_database(), '%1'); END $$;")
@@ -115,6 +166,17 @@ std::unique_ptr<db::PgConnection> openServer(const QString& conninfo, const Serv
         create(*conn, options);
     } else if (options.refuseExisting) {
         throw db::DatabaseError(QStringLiteral("O banco de dados do servidor já é uma planta"));
+    } else if (schemaVersion(*conn) < kSchemaVersion) {
+        // Rewriting a year of history takes longer than a box may: the upgrade has its own
+        // bounds, but waits for the other stations' locks no longer than a box does.
+        db::PgLimits limites = options.limits;
+        limites.statementTimeoutMs = kUpdateMs;
+        limites.deadlineMs = kUpdateMs + limites.cancelGraceMs;
+        auto atualizacao = db::PgConnection::open(conninfo, limites, options.applicationName);
+        atualizacao->setSessionSetup(QStringLiteral("SET search_path = %1").arg(kSearchPath));
+        db::Transaction tx(*atualizacao);
+        update(*atualizacao);
+        tx.commit();
     }
     // Rows a session left behind when its server process ended without cleaning up.
     for (const QString& tabela : pg::tabelasDaSessao())

@@ -67,6 +67,9 @@ void installLoteEntradaPackages(sqlite3* db, const std::shared_ptr<SessionState>
         c.session.packageVariables.insert(kMotivo, c.arg(0));
         c.result(Variant());
     });
+    // pkg_lote_separacao.trava_lote(product, day): the boxes of one product and day take
+    // turns at their separation lot. The file's one writer already makes every box wait.
+    defineRoutine(db, "TORVA_PCP__PKG_LOTE_SEPARACAO__TRAVA_LOTE", 2, s, [](Call& c) { c.result(Variant()); });
 }
 
 }  // namespace plantdb

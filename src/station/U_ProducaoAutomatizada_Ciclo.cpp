@@ -318,7 +318,7 @@ bool TThreadLeitura::CaixaGravada(double idProducaoAutomatica) {
         try {
             db::TQuery& q = Consulta({QStringLiteral(" select count(*) registros from torva_pcp.producao_automatica"),
                                       QStringLiteral("  where id_producao_automatica = :id_producao_automatica")});
-            q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(idProducaoAutomatica);
+            q.paramByName(QStringLiteral("id_producao_automatica")).setAsInteger(static_cast<qint64>(idProducaoAutomatica));
             q.open();
             return q.fieldByName(QStringLiteral("registros")).asInteger() > 0;
         } catch (const db::ConnectionLost& e) {

@@ -179,7 +179,7 @@ const QStringList kMainTable{
     QStringLiteral("  join torva_ven.produto p on p.sequencial_produto = pe.sequencial_produto"),
     QStringLiteral("  left join torva_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"),
     QStringLiteral(" where pa.origem_automatica = 1"),
-    QStringLiteral("   and trunc(pa.data_criacao) = trunc(:data_criacao)"),
+    QStringLiteral("   and pa.data_criacao >= trunc(:data_criacao) and pa.data_criacao < trunc(:data_criacao) + 1"),
     QStringLiteral("   and (:id_linha_producao = 0 or nvl(pa.id_linha_producao, 0) = :id_linha_producao)"),
     QStringLiteral("union all"),
     QStringLiteral("select pa.id_producao_automatica,"),
@@ -190,9 +190,10 @@ const QStringList kMainTable{
     QStringLiteral("       null, null, null, null, null, null, null, null, null, pa.etiqueta_impressa"),
     QStringLiteral("  from torva_pcp.producao_automatica pa"),
     QStringLiteral(" where pa.id_pre_etiqueta is null"),
-    QStringLiteral("   and trunc(pa.data_criacao) = trunc(:data_criacao)"),
+    QStringLiteral("   and pa.data_criacao >= trunc(:data_criacao) and pa.data_criacao < trunc(:data_criacao) + 1"),
     QStringLiteral("   and (:id_linha_producao = 0 or nvl(pa.id_linha_producao, 0) = :id_linha_producao)"),
     QStringLiteral(" order by id_producao_automatica desc"),
+    QStringLiteral(" fetch first %1 rows only").arg(kRegistrosGrade),
 };
 
 // The workstation's device row with its default scale item.

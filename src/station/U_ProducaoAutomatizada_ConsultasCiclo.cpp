@@ -140,10 +140,12 @@ const QStringList kOrdemProducao{
     QStringLiteral("               left join torva_pec.destino_abate da on da.id_destino_abate = ov.id_destino_abate"),
     QStringLiteral("              where p.codigo_produto = :codigo_produto"),
     QStringLiteral("                and i.situacao <> 'C'"),
-    QStringLiteral("                and i.id_tabela_pcp in (select numero from torva.clausula_in where chave = 9)) it"),
+    QStringLiteral("                and i.id_tabela_pcp in (select cast(numero as integer) from torva.clausula_in where chave = 9)) it"),
     QStringLiteral("    on it.id_tabela_pcp = t.id_tabela_pcp"),
     QStringLiteral("   and (it.ordem = 1 or it.permite_selecionar_op = 1)"),
-    QStringLiteral(" where t.id_tabela_pcp in (select numero from torva.clausula_in where chave = 9)"),
+    // The scratch list's numbers as integers: an order is then found by its key, and the shift
+    // check runs for the candidate orders only, not for every order the plant ever had.
+    QStringLiteral(" where t.id_tabela_pcp in (select cast(numero as integer) from torva.clausula_in where chave = 9)"),
     kTurno,
     QStringLiteral(" order by t.prioridade"),
 };
@@ -318,7 +320,7 @@ const QStringList kPreEtiqueta{
     QStringLiteral(" where pe.sequencial_produto = :SEQUENCIAL_PRODUTO"),
     QStringLiteral("   and (:ID_PRE_ETIQUETA = 0 or pe.id_pre_etiqueta = :ID_PRE_ETIQUETA)"),
     QStringLiteral("   and (:ID_TABELA_PCP = 0 or pe.id_tabela_pcp = :ID_TABELA_PCP)"),
-    QStringLiteral("   and trunc(pe.data_criacao) = trunc(:DATA_PRODUCAO)"),
+    QStringLiteral("   and pe.data_criacao >= trunc(:DATA_PRODUCAO) and pe.data_criacao < trunc(:DATA_PRODUCAO) + 1"),
     QStringLiteral(" order by pe.id_lote_separacao desc, pe.sequencia_etiqueta desc"),
 };
 

@@ -182,7 +182,7 @@ void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {
         db::TQuery& q = Consulta({QStringLiteral("update torva_pcp.producao_automatica"),
                                   QStringLiteral("   set etiqueta_impressa = 1"),
                                   QStringLiteral(" where id_producao_automatica = :id_producao_automatica")});
-        q.paramByName(QStringLiteral("id_producao_automatica")).setAsFloat(vIdProducaoAutomatica);
+        q.paramByName(QStringLiteral("id_producao_automatica")).setAsInteger(static_cast<qint64>(vIdProducaoAutomatica));
         q.execSql();
     }
 }
@@ -196,7 +196,7 @@ void TThreadLeitura::ReimprimeEtiquetaPendente(double idRegistro, double idLoteE
                   QStringLiteral("  from torva_pcp.lote_entrada le"),
                   QStringLiteral("  join torva_ven.produto p on p.sequencial_produto = le.sequencial_produto"),
                   QStringLiteral(" where le.id_lote_entrada = :id_lote_entrada")});
-    q.paramByName(QStringLiteral("id_lote_entrada")).setAsFloat(idLoteEntrada);
+    q.paramByName(QStringLiteral("id_lote_entrada")).setAsInteger(static_cast<qint64>(idLoteEntrada));
     q.open();
     if (q.isEmpty()) {
         // The box was taken back since: there is nothing left to label.

@@ -57,13 +57,20 @@ void TThreadLeitura::SeparaLoteAmostra() {
     destino.paramByName(QStringLiteral("sequencial_produto")).setAsString(FSequencialProduto);
     destino.open();
     if (destino.isEmpty() || real(destino, "UTILIZA_SEPARACAO_LOTE") != 1) return;
-    // The lot a box joins, its place in the lot, the samples and the next lot's number
-    // follow from every box of the day: the boxes of other stations wait here until this
-    // one is written, and everything below reads what they committed.
-    Consulta({QStringLiteral(" LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE")}).execSql();
+    // The lot a box joins, its place in the lot and the samples follow from the boxes of its
+    // product and day: the other stations' boxes of that product and day wait here until this
+    // one is written, and everything below reads what they committed. Boxes of other products
+    // and days do not wait, except for the day's lot numbers while a lot is opened (below).
+    const platform::DateTime dia = data_producao.toDateTime().dateOnly();
+    const auto trava = [&](qint64 produto) {
+        db::TQuery& q = Consulta({QStringLiteral(" BEGIN TORVA_PCP.PKG_LOTE_SEPARACAO.TRAVA_LOTE(:SEQUENCIAL_PRODUTO, :DATA_LOTE); END;")});
+        q.paramByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setAsInteger(produto);
+        q.paramByName(QStringLiteral("DATA_LOTE")).setAsDateTime(dia);
+        q.execSql();
+    };
+    trava(NumeroOuZero(FSequencialProduto));
     if (AmostraDeVolta()) return;
 
-    const platform::DateTime dia = data_producao.toDateTime().dateOnly();
     const double quantidadeProduzir = real(destino, "QUANTIDADE_PRODUZIR");
     const bool controlePorOP = real(destino, "CONTROLE_LOTE_POR_OP") == 1;
 
@@ -158,6 +165,9 @@ void TThreadLeitura::SeparaLoteAmostra() {
             f.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsInteger(loteAtual);
             f.execSql();
         }
+        // A lot's number counts the day's lots of every product: the lots opened today take
+        // turns (product 0 is the whole day), always after their product's turn.
+        trava(0);
         db::TQuery& m = Consulta({QStringLiteral(" select max(l.sequencia_lote) sequencia_lote from torva_pcp.lote_separacao l"),
                                   QStringLiteral("  where l.data_lote = :data_lote")});
         m.paramByName(QStringLiteral("data_lote")).setAsDateTime(dia);

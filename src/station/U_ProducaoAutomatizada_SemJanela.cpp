@@ -203,7 +203,7 @@ QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas, co
                          QStringLiteral(" where id_producao_automatica > :desde"),
                          QStringLiteral(" group by substr(mensagem_erro, 1, 10)"),
                          QStringLiteral(" order by 1")});
-    q.paramByName(QStringLiteral("desde")).setAsFloat(desde);
+    q.paramByName(QStringLiteral("desde")).setAsInteger(static_cast<qint64>(desde));
     q.open();
     int aceitas = 0;
     QStringList erros;
@@ -219,7 +219,7 @@ QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas, co
     db::TQuery s;
     s.setSql(QStringList{QStringLiteral("select count(*) quantidade from torva_pcp.producao_automatica"),
                          QStringLiteral(" where id_producao_automatica > :desde and etiqueta_impressa = 0")});
-    s.paramByName(QStringLiteral("desde")).setAsFloat(desde);
+    s.paramByName(QStringLiteral("desde")).setAsInteger(static_cast<qint64>(desde));
     s.open();
     QStringList linhas{QStringLiteral("==== Resumo ===="), QStringLiteral("Caixas tratadas: %1").arg(tratadas),
                        QStringLiteral("Caixas aceitas (etiquetas pedidas): %1").arg(aceitas),

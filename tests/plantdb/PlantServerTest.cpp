@@ -7,6 +7,7 @@
 #include "support/RelogioDoServidor.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QSet>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -78,6 +79,51 @@ TEST_F(PlantServer, MadeOnlyOnAnEmptyDatabaseAndOtherDatabasesAreLeftAsTheyAre) 
         o.refuseExisting = true;
         EXPECT_THROW(plantdb::openServer(plantUri(name), o), db::DatabaseError);
     }
+}
+
+// A plant an earlier version made (integer columns numeric, no index of the box's
+// look-ups, no lot lock) is brought up to date when a station first opens it: its rows kept,
+// its integer columns bigint, the indexes and routines made; the next station finds it done.
+TEST_F(PlantServer, APlantOfAnEarlierVersionIsBroughtUpToDateOnce) {
+    const QString name = server.newDatabase();
+    plantdb::ServerOptions o;
+    o.create = true;
+    o.demo = true;
+    plantdb::openServer(plantUri(name), o).reset();
+    db::PgConnection::open(plantUri(name))->executeScript(QStringLiteral(
+        "DROP VIEW torva.clausula_in;"
+        "ALTER TABLE torva_pcp.producao_automatica ALTER COLUMN id_pre_etiqueta TYPE numeric,"
+        " ALTER COLUMN id_lote_entrada TYPE numeric;"
+        "ALTER TABLE torva_pcp.pre_etiqueta ALTER COLUMN sequencial_produto TYPE numeric;"
+        "ALTER TABLE plant.torva__clausula_in ALTER COLUMN chave TYPE numeric;"
+        "CREATE VIEW torva.clausula_in AS SELECT chave, numero, data, caracter FROM plant.torva__clausula_in"
+        " WHERE sessao = pg_backend_pid();"
+        "DROP INDEX torva_pcp.torva_pcp__pre_etiqueta_produto_dia;"
+        "DROP FUNCTION torva_pcp.pkg_lote_separacao__trava_lote(numeric, timestamp);"
+        "UPDATE plant.meta SET value = '1' WHERE name = 'SCHEMA_VERSION';"));
+    const auto estado = [&](db::Connection& c) {
+        return scalar(c, QStringLiteral(
+                             "SELECT (SELECT count(*) FROM information_schema.columns WHERE data_type = 'numeric' AND"
+                             " (table_schema, table_name, column_name) IN (('torva_pcp', 'producao_automatica', 'id_pre_etiqueta'),"
+                             " ('torva_pcp', 'producao_automatica', 'id_lote_entrada'), ('torva_pcp', 'pre_etiqueta', 'sequencial_produto'),"
+                             " ('plant', 'torva__clausula_in', 'chave')))"
+                             " || '/' || (SELECT count(*) FROM pg_indexes WHERE indexname = 'torva_pcp__pre_etiqueta_produto_dia')"
+                             " || '/' || (SELECT count(*) FROM pg_proc WHERE proname = 'pkg_lote_separacao__trava_lote')"
+                             " || '/' || (SELECT value FROM plant.meta WHERE name = 'SCHEMA_VERSION')"
+                             " || '/' || (SELECT count(*) FROM torva_pcp.producao_automatica)"))
+            .toString();
+    };
+    const QString linhas = estado(*db::PgConnection::open(plantUri(name))).section(u'/', 4);
+    EXPECT_EQ(estado(*db::PgConnection::open(plantUri(name))), QStringLiteral("4/0/0/1/") + linhas);
+    auto conn = plantdb::openServer(plantUri(name));
+    EXPECT_EQ(estado(*conn), QStringLiteral("0/1/1/2/") + linhas);
+    // The session's scratch rows are read through their view again.
+    EXPECT_EQ(scalar(*conn, QStringLiteral("SELECT COUNT(*) FROM TORVA.CLAUSULA_IN WHERE CHAVE = :1"), {qint64(9)}).toInt(), 0);
+    conn.reset();
+    const QString feita = fingerprint(name);
+    plantdb::openServer(plantUri(name)).reset();
+    EXPECT_EQ(fingerprint(name), feita);
+    server.dropDatabase(name);
 }
 
 TEST_F(PlantServer, APasswordInTheConnectionTextIsRefusedAndNeverRepeated) {
@@ -165,22 +211,35 @@ TEST_F(PlantServer, ANewSessionAfterALostOneIsSetUpAsTheFirst) {
 }
 
 // The server plant is made from the embedded plant's scripts; this shows the conversion
-// leaves out no table and no column.
-TEST_F(PlantServer, HasTheSameTablesAndColumnsAsTheEmbeddedPlant) {
+// leaves out no table and no column, and gives each column the type of its kind: integers
+// (keys and the columns that refer to them alike) one integer type, so that every look-up
+// by key is served by the key's index.
+TEST_F(PlantServer, HasTheSameTablesColumnsAndTypesAsTheEmbeddedPlant) {
     PlantDb embedded(Backend::Sqlite, false);
     PlantDb served(Backend::Postgres, false);
+    // The server's type of each kind of column the plant file declares.
+    const QHash<QString, QString> tipoNoServidor{{QStringLiteral("INTEGER"), QStringLiteral("bigint")},
+                                                {QStringLiteral("REAL"), QStringLiteral("numeric")},
+                                                {QStringLiteral("DATE"), QStringLiteral("timestamp without time zone")},
+                                                {QStringLiteral("TEXT"), QStringLiteral("text")},
+                                                {QStringLiteral("BLOB"), QStringLiteral("bytea")},
+                                                {QStringLiteral("VARCHAR2"), QStringLiteral("character varying")}};
     QSet<QString> noArquivo, noServidor;
     db::ResultSet rs;
     std::vector<db::Param> none;
     embedded.connection().execute(
-        QStringLiteral("SELECT lower(m.name), lower(c.name) FROM sqlite_master m, pragma_table_info(m.name) c "
+        QStringLiteral("SELECT lower(m.name), lower(c.name), upper(c.type) FROM sqlite_master m, pragma_table_info(m.name) c "
                        "WHERE m.type = 'table' AND m.name LIKE 'TORVA%' UNION "
-                       "SELECT lower(m.name), lower(c.name) FROM sqlite_temp_master m, pragma_table_info(m.name) c "
+                       "SELECT lower(m.name), lower(c.name), upper(c.type) FROM sqlite_temp_master m, pragma_table_info(m.name) c "
                        "WHERE m.type = 'table' AND m.name LIKE 'TORVA%'"),
         none, &rs);
-    for (size_t i = 0; i + 1 < rs.cells.size(); i += 2)
-        noArquivo << rs.cells[i].toString().replace(QStringLiteral("__"), QStringLiteral(".")) + u'.' + rs.cells[i + 1].toString();
-    served.connection().execute(QStringLiteral("SELECT table_schema || '.' || table_name || '.' || column_name "
+    for (size_t i = 0; i + 2 < rs.cells.size(); i += 3) {
+        const QString tipo = rs.cells[i + 2].toString().section(u'(', 0, 0).trimmed();
+        EXPECT_TRUE(tipoNoServidor.contains(tipo)) << tipo.toStdString();
+        noArquivo << rs.cells[i].toString().replace(QStringLiteral("__"), QStringLiteral(".")) + u'.' + rs.cells[i + 1].toString() +
+                         u' ' + tipoNoServidor.value(tipo);
+    }
+    served.connection().execute(QStringLiteral("SELECT table_schema || '.' || table_name || '.' || column_name || ' ' || data_type "
                                                "FROM information_schema.columns WHERE table_schema LIKE 'torva%'"),
                                 none, &rs);
     for (const db::Variant& v : rs.cells) noServidor << v.toString();
@@ -188,5 +247,4 @@ TEST_F(PlantServer, HasTheSameTablesAndColumnsAsTheEmbeddedPlant) {
     EXPECT_EQ(QSet<QString>(noArquivo).subtract(noServidor), QSet<QString>());
     EXPECT_EQ(QSet<QString>(noServidor).subtract(noArquivo), QSet<QString>());
 }
-
 }  // namespace

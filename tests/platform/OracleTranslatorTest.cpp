@@ -102,6 +102,11 @@ INSTANTIATE_TEST_SUITE_P(
              "SELECT a FROM t WHERE b = 'for update' FOR UPDATE OF a NOWAIT"},
         Case{"LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE", "",
              "LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE"},
+        // Oracle's row limit: SQLite's LIMIT; the server reads Oracle's form.
+        Case{"select a from t order by a desc fetch first 28 rows only",
+             "select a from t order by a desc LIMIT 28", "select a from t order by a desc fetch first 28 rows only"},
+        Case{"select a from (select a from t fetch next :n row only) x", "select a from (select a from t LIMIT :n) x",
+             "select a from (select a from t fetch next $1 row only) x"},
         // A quoted upper-case name is the name written unquoted; other quoted names keep their case.
         Case{"SELECT \"A\", \"Peso\" FROM (SELECT 1 A, 2 \"Peso\" FROM DUAL) x",
              "SELECT \"A\", \"Peso\" FROM (SELECT 1 A, 2 \"Peso\" FROM DUAL) x",

@@ -368,6 +368,26 @@ qsizetype forUpdateClause(const Tokens& toks) {
     return -1;
 }
 
+/// Oracle's row limit "FETCH FIRST|NEXT n ROW|ROWS ONLY" as SQLite's "LIMIT n"; the server
+/// takes Oracle's form as it stands.
+Tokens fetchFirstAsLimit(Tokens toks) {
+    for (qsizetype i = 0; i < static_cast<qsizetype>(toks.size()); ++i) {
+        const auto n = static_cast<qsizetype>(toks.size());
+        if (!toks[i].isWord(QLatin1StringView("FETCH"))) continue;
+        qsizetype k[4];
+        k[0] = nextSignificant(toks, i + 1);
+        for (int j = 1; j < 4; ++j) k[j] = k[j - 1] < n ? nextSignificant(toks, k[j - 1] + 1) : n;
+        if (k[3] >= n || !isAnyWord(toks[k[0]], {"FIRST", "NEXT"}) ||
+            !(toks[k[1]].is(SqlToken::Number) || toks[k[1]].is(SqlToken::Param)) || !isAnyWord(toks[k[2]], {"ROW", "ROWS"}) ||
+            !toks[k[3]].isWord(QLatin1StringView("ONLY")))
+            continue;
+        const SqlToken limite = toks[k[1]];
+        toks.erase(toks.begin() + i, toks.begin() + k[3] + 1);
+        toks.insert(toks.begin() + i, {{SqlToken::Word, QStringLiteral("LIMIT")}, {SqlToken::Space, QStringLiteral(" ")}, limite});
+    }
+    return toks;
+}
+
 }  // namespace
 
 bool OracleTranslator::isSchema(const QString& name) {
@@ -391,6 +411,7 @@ Translation OracleTranslator::translate(const QString& oracleSql, Dialect target
         // IMMEDIATE) already holds every row and table that a lock would claim.
         if (startsWithWord(toks, {"LOCK"})) return {};
         if (const qsizetype f = forUpdateClause(toks); f >= 0) toks = trimTokens(Tokens(toks.begin(), toks.begin() + f));
+        toks = fetchFirstAsLimit(std::move(toks));
     }
     TranslatedStatement out;
     out.sql = translateStatement(toks, target, out.params);

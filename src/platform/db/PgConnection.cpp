@@ -33,8 +33,9 @@ bool succeeded(const PGresult* r) {
 }
 
 /// A bound value's wire form: text for everything but blobs. Numbers, dates and blobs carry
-/// their type (numbers as Oracle's NUMBER, so that TO_CHAR(:n, ...) and NVL(:n, 0) have one
-/// reading); text takes its type from where the parameter stands.
+/// their type: an integer as the plant's integer columns are (bigint), so that a key bound
+/// as a parameter is looked up by the key's index; any other number as Oracle's NUMBER. Text
+/// takes its type from where the parameter stands.
 struct WireValue {
     QByteArray bytes;
     bool null = true;
@@ -47,7 +48,7 @@ WireValue toWire(const Param& p) {
     const Variant& v = p.value;
     const FieldType type = p.dataType == FieldType::Unknown ? v.type() : p.dataType;
     switch (type) {
-    case FieldType::Integer:
+    case FieldType::Integer: w.type = kInt8; break;
     case FieldType::Float: w.type = kNumeric; break;
     case FieldType::DateTime: w.type = kTimestamp; break;
     case FieldType::Blob: w.type = kBytea; break;
@@ -489,7 +490,7 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
             wire.push_back(toWire(*it));
         }
         const Oid type = wire.back().type;
-        types += type == kTimestamp ? 'd' : type == kBytea ? 'b' : type == kNumeric ? 'n' : '-';
+        types += type == kTimestamp ? 'd' : type == kBytea ? 'b' : type == kNumeric ? 'n' : type == kInt8 ? 'i' : '-';
     }
 
     auto known = std::find_if(s.onServer.begin(), s.onServer.end(),
