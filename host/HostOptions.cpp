@@ -24,8 +24,14 @@ QString usage() {
         "  --workstation NOME nome da estação (no lugar da variável ClientName)\n"
         "  --ports MAPA       dispositivos das portas: \"COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0\"\n"
         "  --metrics [END:]PORTA  serve /metrics e /health (padrão do endereço: 127.0.0.1)\n"
+        "  --db-wait S        sem janela: espera até S segundos (padrão 60) pelo servidor da planta\n"
+        "                     inalcançável ao iniciar\n"
+        "  --log-max-mb N     sem janela: os logs do monitor da pasta somam até N MB (padrão 500;\n"
+        "                     0 sem limite); os mais antigos saem\n"
+        "  --log-days N       sem janela: logs do monitor com mais de N dias saem (padrão 30; 0 nunca)\n"
         "  --config ARQUIVO   configuração (chaves: db, line, boxes, language, company, user,\n"
-        "                     workstation, ports, metrics); as opções da linha de comando prevalecem\n"
+        "                     workstation, ports, metrics, db-wait, log-max-mb, log-days); as opções\n"
+        "                     da linha de comando prevalecem\n"
         "  --render-label ARQUIVO --out PNG [--dpmm N]\n"
         "                     desenha a etiqueta ZPL do arquivo em uma imagem PNG e sai, sem banco e\n"
         "                     sem impressora (N pontos por mm: 6, 8, 12 ou 24; padrão 8)\n")
@@ -76,7 +82,8 @@ std::optional<QStringList> configArguments(const QString& path, QString& error) 
     }
     static const QStringList kKeys{QStringLiteral("db"),      QStringLiteral("line"), QStringLiteral("boxes"),
                                    QStringLiteral("language"), QStringLiteral("company"), QStringLiteral("user"),
-                                   QStringLiteral("workstation"), QStringLiteral("ports"), QStringLiteral("metrics")};
+                                   QStringLiteral("workstation"), QStringLiteral("ports"), QStringLiteral("metrics"),
+                                   QStringLiteral("db-wait"), QStringLiteral("log-max-mb"), QStringLiteral("log-days")};
     QStringList out;
     for (const QString& key : ini.allKeys()) {
         if (!kKeys.contains(key)) {
@@ -133,6 +140,9 @@ ParseResult parseOptions(const QStringList& commandLine) {
         else if (a == QLatin1StringView("--user")) ok = value(i, o.user);
         else if (a == QLatin1StringView("--workstation")) ok = value(i, o.workstation);
         else if (a == QLatin1StringView("--ports")) ok = value(i, o.portMap);
+        else if (a == QLatin1StringView("--db-wait")) ok = number(i, o.dbWaitS, 0);
+        else if (a == QLatin1StringView("--log-max-mb")) ok = number(i, o.logMaxMb, 0);
+        else if (a == QLatin1StringView("--log-days")) ok = number(i, o.logDias, 0);
         else if (a == QLatin1StringView("--config")) ++i;  // read above
         else if (a == QLatin1StringView("--metrics")) {
             QString text;

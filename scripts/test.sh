@@ -12,7 +12,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
 export CCACHE_BASEDIR=$root
 
 echo "== build"
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_TESTS=ON -DSTATION_BENCH=ON
 echo "== tests"
 (cd build && ctest -j2 --output-on-failure --timeout 300)
 
