@@ -12,7 +12,7 @@ build=${1:-build}
 install=${2:-}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j "${STATION_JOBS:-2}" --target station-host linesim producao_automatica WTClient
+cmake --build "$build" -j "${STATION_JOBS:-2}" --target station-host linesim producao_automatica WTClient package_changelog
 rm -f "$build"/producao-automatica_*.deb "$build"/producao-automatica-dbgsym_*.ddeb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/producao-automatica_*.deb)
@@ -59,9 +59,9 @@ systemd-analyze security --offline=true --threshold=20 "$unit" >/dev/null 2>&1 \
 
 # lintian: no errors; every warning left is one the README explains.
 if command -v lintian >/dev/null; then
-  tags=$(lintian --no-tag-display-limit "$deb" 2>&1 || true)
+  tags=$(lintian --tag-display-limit 0 "$deb" 2>&1 || true)
   grep '^E: ' <<<"$tags" && fail "lintian found errors"
-  for tag in $(sed -n 's/^W: [^ ]* [^ ]*: \([a-z0-9-]*\).*/\1/p' <<<"$tags" | sort -u); do
+  for tag in $(sed -n 's/^W: [^ ]*: \([a-z0-9-]*\).*/\1/p' <<<"$tags" | sort -u); do
     grep -q "\`$tag\`" README.md || fail "lintian warning not explained in README.md: $tag"
   done
   echo "lintian: no errors, warnings explained"
@@ -102,7 +102,11 @@ mount -t tmpfs tmpfs /run/systemd 2>/dev/null || { mkdir -p /run/systemd && moun
 mkdir /run/systemd/system
 export PATH=$check/stub:$PATH DEBIAN_FRONTEND=noninteractive
 log=$check/systemctl.log
-apt_get() { apt-get -y -q --no-install-recommends "$@" >"$check/apt.log" 2>&1 || { cat "$check/apt.log"; exit 1; }; }
+# apt hands dpkg a PATH of its own (DPkg::Path): the recording systemctl goes first there.
+apt_get() {
+  apt-get -y -q --no-install-recommends -o "DPkg::Path=$check/stub:/usr/sbin:/usr/bin:/sbin:/bin" "$@" \
+    >"$check/apt.log" 2>&1 || { cat "$check/apt.log"; exit 1; }
+}
 bad() { echo "$*"; status=1; }
 status=0
 
