@@ -147,8 +147,7 @@ int main(int argc, char** argv) {
             conn = plantdb::open(open);
         }
     } catch (const db::ServerUnreachable& e) {
-        return fail(platform::messageOf(e),
-                    kExitTransitorio);
+        return fail(platform::messageOf(e), kExitTransitorio);
     } catch (const std::exception& e) {
         return fail(platform::messageOf(e));
     }
