@@ -28,6 +28,13 @@ struct HostOptions {
     /// Where /metrics and /health are served (headless only); port 0: not served.
     QHostAddress metricsAddress{QHostAddress::LocalHost};
     quint16 metricsPort = 0;
+    /// How long the headless station waits at its start for an unreachable plant server
+    /// (0: not at all); the screen and --init-demo never wait.
+    int dbWaitS = 60;
+    /// Bounds of the headless line's monitor logs in its folder: all of them together, in
+    /// MB, and their age in days (0: no bound).
+    int logMaxMb = 500;
+    int logDias = 30;
     /// --render-label: draws this ZPL file into `renderOut` (PNG) and exits, with no
     /// database and no plug-in.
     QString renderLabel;

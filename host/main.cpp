@@ -2,6 +2,7 @@
 // plug-in from its own folder and calls its three exports.
 #include "host/HostOptions.h"
 #include "host/PluginLoader.h"
+#include "host/service/AberturaServidor.h"
 #include "host/service/MetricsServer.h"
 #include "host/service/ServiceNotifier.h"
 #include "labels/zpl/RenderizadorZpl.h"
@@ -14,16 +15,24 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Set by the plug-in's headless run (same name there).
 constexpr char kHeadlessExitCode[] = "station.headlessExitCode";
 
-int fail(const QString& message) {
+// How the host ended, for a service manager: a configuration error is not worth a restart
+// (RestartPreventExitStatus=), a plant server that could not be reached yet is.
+constexpr int kExitConfiguracao = 2;
+constexpr int kExitTransitorio = 75;  // EX_TEMPFAIL
+
+int fail(const QString& message, int code = kExitConfiguracao) {
     std::fprintf(stderr, "station-host: %s\n", message.toLocal8Bit().constData());
-    return 2;
+    return code;
 }
 
 void writeSessionRows(db::Connection& conn, const host::HostOptions& o) {
@@ -42,10 +51,26 @@ void writeSessionRows(db::Connection& conn, const host::HostOptions& o) {
     tx.commit();
 }
 
+/// Qt wants a private runtime folder and warns on every start without one (as root, as a
+/// service): the host makes its own where none is set, so that operators and journals see
+/// only the station's lines. A folder there that is not privately ours is left for Qt to
+/// report.
+void ensureRuntimeDir() {
+    if (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) return;
+    const QByteArray dir =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/producao-automatica-runtime-%1").arg(::getuid()));
+    if (::mkdir(dir.constData(), 0700) != 0 && errno != EEXIST) return;
+    struct stat st {};
+    if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+        return;
+    qputenv("XDG_RUNTIME_DIR", dir);
+}
+
 /// --render-label: the file's first label into a PNG, so a plant checks a layout without
 /// a printer. Nothing else of the station runs.
 int renderLabel(int argc, char** argv, const host::HostOptions& o) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    ensureRuntimeDir();
     QGuiApplication app(argc, argv);
     QFile file(o.renderLabel);
     if (!file.open(QIODevice::ReadOnly))
@@ -79,6 +104,7 @@ int main(int argc, char** argv) {
     if (!o.renderLabel.isEmpty()) return renderLabel(argc, argv, o);
 
     if (o.headless || o.initDemo) qputenv("QT_QPA_PLATFORM", "offscreen");
+    ensureRuntimeDir();
     QApplication app(argc, argv);
 
     std::unique_ptr<db::Connection> conn;
@@ -96,7 +122,8 @@ int main(int argc, char** argv) {
             const QString station = o.workstation.isEmpty() ? qEnvironmentVariable("ClientName") : o.workstation;
             if (!station.isEmpty()) server.applicationName += u' ' + station;
             if (o.lineId >= 0) server.applicationName += QStringLiteral(" linha %1").arg(o.lineId);
-            conn = plantdb::openServer(o.databasePath, server);
+            conn = host::abreServidorAguardando(o.databasePath, server,
+                                                std::chrono::seconds(o.headless && !o.initDemo ? o.dbWaitS : 0));
         } else if (o.databasePath.contains(QLatin1StringView("://"))) {
             // A connection text with a mistyped scheme: never repeated, it may carry a password.
             return fail(QStringLiteral("--db: esquema de conexão desconhecido (use postgresql://)"));
@@ -119,6 +146,8 @@ int main(int argc, char** argv) {
             open.user = o.user;
             conn = plantdb::open(open);
         }
+    } catch (const db::ServerUnreachable& e) {
+        return fail(platform::messageOf(e), kExitTransitorio);
     } catch (const std::exception& e) {
         return fail(platform::messageOf(e));
     }
@@ -146,6 +175,8 @@ int main(int argc, char** argv) {
         if (o.headless) {
             qputenv("STATION_HEADLESS_LINE", QByteArray::number(o.lineId));
             qputenv("STATION_HEADLESS_BOXES", QByteArray::number(o.boxes));
+            qputenv("STATION_LOG_MAX_MB", QByteArray::number(o.logMaxMb));
+            qputenv("STATION_LOG_DIAS", QByteArray::number(o.logDias));
         }
         // Taken before the station starts: a busy port is a set-up fault, not a half-run.
         std::unique_ptr<host::MetricsServer> metrics;

@@ -3,20 +3,29 @@
 # OPC UA server the tests run as a PLC. Idempotent; runs as root or through sudo.
 set -euo pipefail
 
+# What building and running the station needs (scripts/run.sh asks only for these with
+# --run); the tests, the package check and the fuzzing need the rest.
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-serialport-dev libqt6serialport6
-  libsqlite3-dev sqlite3
-  libpq-dev postgresql postgresql-15-orafce
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libcups2-dev cups cups-client cups-bsd
-  clang libclang-rt-14-dev ccache
+  libsqlite3-dev sqlite3 libpq-dev libcups2-dev ccache
   libgl-dev fonts-dejavu-core xvfb xauth
-  libsystemd-dev qt6-httpserver-dev qt6-websockets-dev dpkg-dev
-  libzint-dev qt6-charts-dev zbar-tools
+  libsystemd-dev qt6-httpserver-dev qt6-websockets-dev
+  libzint-dev qt6-charts-dev
   # Qt Charts finds its OpenGL module through this one, which qt6-charts-dev does not pull in.
   libqt6opengl6-dev
 )
+run_only=false
+if [ "${1:-}" = --run ]; then run_only=true; fi
+if ! $run_only; then
+  packages+=(
+    postgresql postgresql-15-orafce
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    cups cups-client cups-bsd
+    clang libclang-rt-14-dev
+    dpkg-dev lintian zbar-tools
+  )
+fi
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=(); else SUDO=(sudo); fi
 
@@ -28,7 +37,7 @@ done
 # Node.js and npm run the OPC UA server the tests use as a PLC (node-opcua, below). A
 # machine that already has a Node.js of its own (with npm inside) keeps it: Debian's npm
 # would conflict with it.
-if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+if ! $run_only && { ! command -v node >/dev/null || ! command -v npm >/dev/null; }; then
   missing+=(nodejs npm)
 fi
 
@@ -37,6 +46,8 @@ if [ "${#missing[@]}" -gt 0 ]; then
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+
+$run_only && exit 0
 
 # node-opcua at the version the tests were written against, beside the sources for every
 # build tree, so that a test run needs no registry.

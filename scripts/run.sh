@@ -5,10 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --run
 export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
 export CCACHE_BASEDIR=$root
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Only what the run uses: the host, its plug-in, the OPC library and the simulators
+# (scripts/test.sh builds the tests and benchmarks in the same tree).
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_TESTS=OFF -DSTATION_BENCH=OFF \
+  -- station-host producao_automatica WTClient linesim
 
 db=${STATION_DB:-$root/out/demo.db}
 mkdir -p "$(dirname "$db")"

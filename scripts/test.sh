@@ -12,15 +12,23 @@ export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
 export CCACHE_BASEDIR=$root
 
 echo "== build"
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_TESTS=ON -DSTATION_BENCH=ON
 echo "== tests"
 (cd build && ctest -j2 --output-on-failure --timeout 300)
 
 echo "== Debian package"
-# Installed, run and removed only as root, and only where no such package is installed.
-if [ "$(id -u)" -eq 0 ] && ! dpkg-query -W -f='${Status}' producao-automatica 2>/dev/null | grep -q "install ok installed"; then
+# Installed, upgraded, removed and purged only as root, and only where nothing of the
+# package is on the machine (no package, no service user, none of its folders).
+leftover=
+dpkg-query -W -f='${Status}' producao-automatica 2>/dev/null | grep -q "installed" && leftover="the package"
+getent passwd producao-automatica >/dev/null && leftover="the user producao-automatica"
+for d in /etc/producao-automatica /var/log/producao-automatica /var/lib/producao-automatica; do
+  [ -e "$d" ] && leftover=$d
+done
+if [ "$(id -u)" -eq 0 ] && [ -z "$leftover" ]; then
   bash scripts/package.sh build --install
 else
+  [ -z "$leftover" ] || echo "not installing the package: $leftover is on this machine"
   bash scripts/package.sh build
 fi
 

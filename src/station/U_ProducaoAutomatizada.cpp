@@ -68,6 +68,60 @@ QFrame* chip(const QColor& cor, QWidget* parent) {
     return p;
 }
 
+/// Fits the screen to the window's width. Line PCs and their touch panels are often 1024
+/// or 1366 pixels wide: there the panels go under the grid, side by side, so that the grid
+/// keeps the whole width for its columns (beside it they would leave each column a few
+/// letters), and the legend and its check boxes take two rows instead of running off the
+/// right edge.
+class DisposicaoTela : public QObject {
+public:
+    /// From this width on the panels fit beside the grid.
+    static constexpr int kLarguraPaineisAoLado = 1600;
+
+    DisposicaoTela(QWidget* tela, QBoxLayout* gradePaineis, QScrollArea* areaPaineis, QBoxLayout* paineis,
+                   QBoxLayout* faixa, QLayout* legenda, QLayout* opcoes)
+        : QObject(tela), FGradePaineis(gradePaineis), FAreaPaineis(areaPaineis), FPaineis(paineis), FFaixa(faixa),
+          FLegenda(legenda), FOpcoes(opcoes) {
+        tela->installEventFilter(this);
+    }
+
+    void Aplica(const QSize& tamanho) {
+        const bool aoLado = tamanho.width() >= kLarguraPaineisAoLado;
+        FGradePaineis->setDirection(aoLado ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        FPaineis->setDirection(aoLado ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+        if (aoLado) {
+            FAreaPaineis->setMinimumHeight(0);
+            FAreaPaineis->setMaximumHeight(QWIDGETSIZE_MAX);
+            FAreaPaineis->setFixedWidth(kLarguraPaineis);
+        } else {
+            FAreaPaineis->setMinimumWidth(0);
+            FAreaPaineis->setMaximumWidth(QWIDGETSIZE_MAX);
+            // The grid keeps the larger part of the height: a dozen boxes at 768 pixels.
+            FAreaPaineis->setFixedHeight(tamanho.height() * 2 / 5);
+        }
+        const int faixa = FLegenda->sizeHint().width() + FOpcoes->sizeHint().width() + 24;
+        FFaixa->setDirection(faixa <= tamanho.width() ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+        // The window's layout already placed its children for this size: again, at once.
+        if (QLayout* raiz = static_cast<QWidget*>(parent())->layout()) raiz->activate();
+    }
+
+protected:
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        // The window's size now, not the event's: a resize still queued may be an old one.
+        if (evento->type() == QEvent::Resize || evento->type() == QEvent::Show)
+            Aplica(static_cast<QWidget*>(objeto)->size());
+        return QObject::eventFilter(objeto, evento);
+    }
+
+private:
+    QBoxLayout* FGradePaineis;
+    QScrollArea* FAreaPaineis;
+    QBoxLayout* FPaineis;
+    QBoxLayout* FFaixa;
+    QLayout* FLegenda;
+    QLayout* FOpcoes;
+};
+
 }  // namespace
 
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* owner)
@@ -154,7 +208,9 @@ void TF_ProducaoAutomatizada::MontaTela() {
     };
     cxGrid1DBTableView1 = new TGradeProducao(MainTableModel, this);
     cxGrid1DBTableView1->setObjectName(QStringLiteral("cxGrid1DBTableView1"));
-    centro->addWidget(cxGrid1DBTableView1, 1);
+    auto* gradePaineis = new QBoxLayout(QBoxLayout::LeftToRight);
+    gradePaineis->addWidget(cxGrid1DBTableView1, 1);
+    centro->addLayout(gradePaineis, 1);
 
     auto* direita = new QVBoxLayout;
     btnatualizar = new QToolButton(this);
@@ -182,7 +238,7 @@ void TF_ProducaoAutomatizada::MontaTela() {
     rolagem->setWidgetResizable(true);
     rolagem->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* conteudo = new QWidget(rolagem);
-    auto* paineis = new QVBoxLayout(conteudo);
+    auto* paineis = new QBoxLayout(QBoxLayout::TopToBottom, conteudo);
     paineis->setContentsMargins(0, 0, 0, 0);
     pnEtiqueta = new TPainelEtiqueta(HistoricoEtiquetas, conteudo);
     pnEstatisticas = new TPainelEstatisticas(FEstatisticas, conteudo);
@@ -193,7 +249,7 @@ void TF_ProducaoAutomatizada::MontaTela() {
     rolagem->setWidget(conteudo);
     pnPaineis = rolagem;
     pnPaineis->setVisible(false);
-    centro->addWidget(pnPaineis);
+    gradePaineis->addWidget(pnPaineis);
     raiz->addLayout(centro, 1);
 
     // Legend strip.
@@ -234,11 +290,17 @@ void TF_ProducaoAutomatizada::MontaTela() {
     cbEtiqueta->setObjectName(QStringLiteral("cbEtiqueta"));
     cbEstatisticas = new QCheckBox(QStringLiteral("Estatísticas"), this);
     cbEstatisticas->setObjectName(QStringLiteral("cbEstatisticas"));
-    legenda->addWidget(cbEtiqueta);
-    legenda->addWidget(cbEstatisticas);
-    legenda->addWidget(cbMonitorar);
-    legenda->addWidget(cbReiniciaThread);
-    raiz->addLayout(legenda);
+    auto* opcoes = new QHBoxLayout;
+    opcoes->addStretch(1);
+    opcoes->addWidget(cbEtiqueta);
+    opcoes->addWidget(cbEstatisticas);
+    opcoes->addWidget(cbMonitorar);
+    opcoes->addWidget(cbReiniciaThread);
+    auto* faixa = new QBoxLayout(QBoxLayout::LeftToRight);
+    faixa->setSpacing(2);
+    faixa->addLayout(legenda, 1);
+    faixa->addLayout(opcoes);
+    raiz->addLayout(faixa);
 
     // Bottom panel: the monitor log.
     pnMonitorar = new QFrame(this);
@@ -250,9 +312,11 @@ void TF_ProducaoAutomatizada::MontaTela() {
     mmMonitorar->setReadOnly(true);
     // The whole log is in its file; the screen shows its latest lines only.
     mmMonitorar->setMaximumBlockCount(kLinhasMonitorTela);
-    mmMonitorar->setVisible(false);
     baixo->addWidget(mmMonitorar);
+    // Shown with "Monitorar" (or a fault for the operator): off, the grid has the height.
+    pnMonitorar->setVisible(false);
     raiz->addWidget(pnMonitorar);
+    new DisposicaoTela(this, gradePaineis, rolagem, paineis, faixa, legenda, opcoes);
 
     TimerThread = new QTimer(this);
     TimerThread->setObjectName(QStringLiteral("TimerThread"));
@@ -443,6 +507,25 @@ void TF_ProducaoAutomatizada::Monitoragem(const QString& mensagem) {
     });
 }
 
+void TF_ProducaoAutomatizada::AvisoOperador(const QString& mensagem) {
+    const QString linha =
+        platform::LocalClock::now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) + QStringLiteral(": ") + mensagem;
+    if (QThread::currentThread() == thread()) {
+        AcrescentaAviso(linha);
+        return;
+    }
+    QPointer<TF_ProducaoAutomatizada> tela(this);
+    platform::TThread::Queue([tela, linha] {
+        if (tela) tela->AcrescentaAviso(linha);
+    });
+}
+
+void TF_ProducaoAutomatizada::AcrescentaAviso(const QString& linha) {
+    pnMonitorar->setVisible(true);
+    mmMonitorar->appendPlainText(linha);
+    if (EspelhoMonitor) EspelhoMonitor(linha);
+}
+
 void TF_ProducaoAutomatizada::AcrescentaMonitor(const QString& linha) {
     if (!cbMonitorar->isChecked()) return;
     mmMonitorar->appendPlainText(linha);
@@ -524,6 +607,11 @@ void TF_ProducaoAutomatizada::FormShow() {
     Q_ParametrosProducao.paramByName(QStringLiteral("CODIGO_EMPRESA")).setValue(CampoLinha(QStringLiteral("codigo_empresa")));
     Q_ParametrosProducao.paramByName(QStringLiteral("NOME_ESTACAO")).setAsString(session::NomeEstacao());
     Q_ParametrosProducao.open();
+    // Without its row every label fails (ERROR_9992): the cause named once at the start.
+    if (Q_ParametrosProducao.isEmpty())
+        AvisoOperador(QStringLiteral("%1 em toda caixa: a estação \"%2\" não tem parâmetros de dispositivo (impressora, "
+                                     "balança) na empresa %3; cadastre-a nos parâmetros da balança")
+                          .arg(kErro9992.left(10), session::NomeEstacao(), CampoLinha(QStringLiteral("codigo_empresa")).toString()));
     edtprogresso->setText(QStringLiteral("Aguardando iniciar o processo..."));
     TimerThread->stop();
     TimerThread->setInterval(kIntervaloRenovacaoMs);
@@ -613,12 +701,8 @@ void TF_ProducaoAutomatizada::AbreGrade(db::TQuery& consulta, const FiltroGrade&
 void TF_ProducaoAutomatizada::SolicitaAtualizacaoGrade() { AtualizacaoGrade->request(); }
 
 void TF_ProducaoAutomatizada::cbMonitorarClick() {
-    if (cbMonitorar->isChecked()) {
-        mmMonitorar->clear();
-        mmMonitorar->setVisible(true);
-    } else {
-        mmMonitorar->setVisible(false);
-    }
+    if (cbMonitorar->isChecked()) mmMonitorar->clear();
+    pnMonitorar->setVisible(cbMonitorar->isChecked());
     vMonitorar = cbMonitorar->isChecked();
 }
 

@@ -62,6 +62,9 @@ public:
     /// Appends one time-stamped line to the monitor log while monitoring is on. Callable
     /// from any thread; the line is always appended on the main thread.
     void Monitoragem(const QString& mensagem);
+    /// A fault the operator must see even with "Monitorar" off: in the monitor box and,
+    /// headless, the journal (any thread).
+    void AvisoOperador(const QString& mensagem);
     bool Monitorando() const { return vMonitorar.load(); }
     /// Receives every monitor-log line appended (the headless station prints them).
     std::function<void(const QString&)> EspelhoMonitor;
@@ -224,6 +227,7 @@ private:
     void AjustaBarraTitulo(bool fechavel);
     void CorPainelInicio(const QColor& cor);
     void AcrescentaMonitor(const QString& linha);
+    void AcrescentaAviso(const QString& linha);
     /// Opens one of the grid's queries on a day and a line.
     void AbreGrade(db::TQuery& consulta, const FiltroGrade& filtro);
     bool TeclaF10(QKeyEvent* event);

@@ -152,9 +152,11 @@ void TThreadLeitura::CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QStr
 
 void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {
     if (FCodigoProduto.trimmed().isEmpty()) return;
+    QString porta;
     try {
         labels::TEtiqueta etq;
         CarregaEtiqueta(etq, qtd, numeroCaixa);
+        porta = etq.portaImpressora.trimmed();
         Monitoragem(QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"));
         try {
             v_gera_etiqueta = CriaEtiqueta ? CriaEtiqueta(etq, false) : labels::TGeraEtiquetaTesteira::CriarEtq(etq, false);
@@ -172,6 +174,10 @@ void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {
         if (!impressa) throw platform::Error(QStringLiteral("Etiqueta da caixa ") + numeroCaixa + QStringLiteral(" não impressa"));
     } catch (const std::exception& e) {
         Monitoragem(platform::messageOf(e));
+        const QString onde = porta.isEmpty() ? QStringLiteral("nenhuma porta de impressora configurada para a estação \"%1\"")
+                                                   .arg(FNomeTerminal)
+                                             : QStringLiteral("porta \"%1\"").arg(porta);
+        FTela.AvisoOperador(QStringLiteral("%1: etiqueta da caixa %2 não impressa (%3)").arg(kErro9992.left(10), numeroCaixa, onde));
         vERRO = kErro9992;
         GravaRegistroErro(false);
         return;

@@ -59,7 +59,7 @@ qint64 inteiroDoCampo(const db::Variant& v, const QString& campo) {
 }  // namespace
 
 TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada& tela, QLineEdit* edit)
-    : FLogMonitor(session::PastaTemporaria()), FTela(tela), FEdit(edit) {
+    : FLogMonitor(session::PastaTemporaria(), LimitesLogMonitor::DoAmbiente()), FTela(tela), FEdit(edit) {
     freeOnTerminate = true;
     QPointer<TF_ProducaoAutomatizada> pTela(&tela);
     onTerminate = [pTela](platform::TThread& t) {

@@ -186,6 +186,38 @@ TEST(HostOnServer, AConnectionWithAPasswordIsRefusedWithoutRepeatingIt) {
     }
 }
 
+// A service manager tells the start's failures apart by the exit code: a plant server not
+// answering (75, waited for with doubling pauses, then restarted) from a configuration the
+// plant must correct (2, never restarted), whose reason goes to the journal at once.
+TEST(HostOnServer, AnUnreachableServerIsTransientAMissingDatabaseIsConfiguration) {
+    PgServer& server = PgServer::shared();
+    ASSERT_TRUE(server.running()) << server.error().toStdString();
+    const testing_support::PortaFechada fechada;
+    ASSERT_NE(fechada.porta(), 0);
+    QTemporaryDir dir;
+    struct Caso {
+        QString db;
+        QString espera;
+        int codigo;
+        QString motivo;
+        bool tentaDeNovo;  // a retry told on stderr
+    };
+    const QString semServidor = QStringLiteral("postgresql://torva@127.0.0.1:%1/planta").arg(fechada.porta());
+    for (const Caso& c : {Caso{semServidor, QStringLiteral("0"), 75, QStringLiteral("Não foi possível conectar"), false},
+                          Caso{semServidor, QStringLiteral("2"), 75, QStringLiteral("nova tentativa em 1 s"), true},
+                          Caso{server.uri(QStringLiteral("nao_existe"), QString::fromLatin1(PgServer::kPlantUser)),
+                               QStringLiteral("60"), 2, QStringLiteral("nao_existe"), false}}) {
+        SCOPED_TRACE(c.db.toStdString());
+        QString err;
+        EXPECT_EQ(runHost({QStringLiteral("--db"), c.db, QStringLiteral("--headless"), QStringLiteral("--line"),
+                           QStringLiteral("3"), QStringLiteral("--db-wait"), c.espera},
+                          dir.path(), &err),
+                  c.codigo);
+        EXPECT_TRUE(err.contains(c.motivo)) << err.toStdString();
+        EXPECT_EQ(err.contains(QStringLiteral("nova tentativa")), c.tentaDeNovo) << err.toStdString();
+    }
+}
+
 // --company is the host session's company, as the plug-in reads it, and the server lists
 // the session by station and line.
 TEST(HostOnServer, TheCompanyAndTheStationReachTheHostSession) {

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <functional>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +87,27 @@ TEST(Host, InitDemoCreatesTheDatabaseOnceAndRefusesToOverwrite) {
     EXPECT_NE(again.exitCode, 0);
     EXPECT_TRUE(again.err.contains(db));
     EXPECT_EQ(QFileInfo(db).lastModified(), modified);
+}
+
+// As root or under a service no runtime folder is set: the host makes its own, private,
+// and Qt has nothing to warn about; one set is used as it is.
+TEST(Host, SemPastaDeExecucaoOHostFazAsuaESemAvisoDoQt) {
+    QTemporaryDir dir;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("TMPDIR"), dir.path());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    p.setProcessEnvironment(env);
+    p.start(binDir() + QStringLiteral("/station-host"),
+            {QStringLiteral("--db"), dir.filePath(QStringLiteral("plant.db")), QStringLiteral("--init-demo")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_FALSE(err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << err.toStdString();
+    const QFileInfo pasta(dir.filePath(QStringLiteral("producao-automatica-runtime-%1").arg(::getuid())));
+    ASSERT_TRUE(pasta.isDir());
+    EXPECT_EQ(pasta.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther), QFile::Permissions{});
 }
 
 TEST(Host, BadOptionsAndForeignFilesFailWithoutCreatingAnything) {

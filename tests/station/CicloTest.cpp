@@ -709,6 +709,10 @@ TEST_P(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprim
         << respostasEsteira().toStdString();
     EXPECT_EQ(caixas(), antes + 1);
     EXPECT_EQ(linhasLog(kErro9992), 2);
+    // The operator sees which port failed, "Monitorar" on or off.
+    EXPECT_TRUE(testing_support::esperaAte([&] {
+        return tela->mmMonitorar->toPlainText().contains(QStringLiteral("não impressa (porta \"%1\")").arg(impressora));
+    })) << tela->mmMonitorar->toPlainText().toStdString();
     const QString devida = QStringLiteral("ID_PRE_ETIQUETA = 300001 AND ETIQUETA_IMPRESSA = 0");
     EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"), devida), 1);
     EXPECT_FALSE(QFile::exists(impressora));
@@ -727,6 +731,29 @@ TEST_P(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprim
     QFile f(impressora);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains(numero.toUtf8()));
+    ASSERT_TRUE(para());
+}
+
+// A workstation the plant's device parameters do not know: named at the start, and each
+// label that fails for it says that no printer port is configured for it.
+TEST_P(CicloTorfresmaTest, EstacaoSemParametrosDeDispositivoDizPorQueAEtiquetaFalha) {
+    qputenv("ClientName", "ESTACAO_NOVA");
+    tela->FormShow();
+    releLinhas();
+    ASSERT_TRUE(tela->Q_ParametrosProducao.isEmpty());
+    auto monitor = [&] { return tela->mmMonitorar->toPlainText(); };
+    EXPECT_TRUE(monitor().contains(QStringLiteral("a estação \"ESTACAO_NOVA\" não tem parâmetros de dispositivo")))
+        << monitor().toStdString();
+    ASSERT_NE(inicia(), nullptr);
+    esteira.start(portaDaEstacao());
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+    esteira.enqueue(QStringLiteral("0000101010000300001R1008%21350g"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().join(QString()).contains(kErro9992); }, 10000))
+        << esteira.answers().join(u'|').toStdString();
+    EXPECT_TRUE(testing_support::esperaAte([&] {
+        return monitor().contains(QStringLiteral("não impressa (nenhuma porta de impressora configurada para a estação "
+                                                 "\"ESTACAO_NOVA\")"));
+    })) << monitor().toStdString();
     ASSERT_TRUE(para());
 }
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -229,13 +230,60 @@ TEST_F(StationTest, PaineisDesligadosDeixamATelaComoEra) {
     testing_support::serveEventos(50);
     EXPECT_TRUE(tela->pnPaineis->isVisible());
     EXPECT_FALSE(tela->pnEtiqueta->isVisible());
-    EXPECT_LT(tela->cxGrid1DBTableView1->width(), antes[0].width());
+    EXPECT_LT(tela->cxGrid1DBTableView1->height(), antes[0].height());  // under the grid at this width
     tela->cbEtiqueta->click();
     tela->cbEstatisticas->click();
     tela->cbEtiqueta->click();
     testing_support::serveEventos(50);
     EXPECT_FALSE(tela->pnPaineis->isVisible());
     for (qsizetype i = 0; i < fixos.size(); ++i) EXPECT_EQ(fixos[i]->geometry(), antes[i]) << fixos[i]->objectName().toStdString();
+}
+
+// A line PC's screen: at 1024x768 and 1366x768 the panels go under the grid, which keeps
+// the whole width; on a wide screen they stand beside it. Nothing runs off the window, and
+// without the panels and the monitor the grid takes the height down to the legend.
+TEST_F(StationTest, NaTelaDeUmPCDeLinhaAGradeFicaLegivelComOuSemPaineis) {
+    escolheLinha(0);
+    tela->btnatualizarClick();
+    tela->showNormal();
+    const auto naTela = [&](const QWidget* w) { return QRect(w->mapTo(tela.get(), QPoint(0, 0)), w->size()); };
+    QTableView* grade = tela->cxGrid1DBTableView1;
+    for (const QSize tamanho : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        for (const bool paineis : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(tamanho.width()).arg(tamanho.height()).arg(paineis).toStdString());
+            if (tela->cbEtiqueta->isChecked() != paineis) tela->cbEtiqueta->click();
+            if (tela->cbEstatisticas->isChecked() != paineis) tela->cbEstatisticas->click();
+            tela->resize(tamanho);
+            testing_support::serveEventos(50);
+            ASSERT_EQ(tela->size(), tamanho);
+            const QRect janela(QPoint(0, 0), tamanho);
+            for (const QWidget* w : std::initializer_list<const QWidget*>{
+                     tela->cbMonitorar, tela->cbEstatisticas, tela->btnatualizar, tela->btnTabelaErros, tela->pnInicio,
+                     tela->edtestacao, tela->lbSemEtiqueta, grade})
+                EXPECT_TRUE(janela.contains(naTela(w))) << w->objectName().toStdString();
+            const QRect rGrade = naTela(grade);
+            if (!paineis) {
+                EXPECT_FALSE(tela->pnPaineis->isVisible());
+                EXPECT_GE(rGrade.height(), tamanho.height() - 200);
+            } else if (tamanho.width() < 1600) {
+                const QRect rPaineis = naTela(tela->pnPaineis);
+                EXPECT_GE(rPaineis.top(), rGrade.bottom());
+                EXPECT_TRUE(janela.contains(rPaineis));
+                EXPECT_GE(rGrade.width(), tamanho.width() - 80);
+                EXPECT_GE(rGrade.height(), tamanho.height() * 2 / 5 - 120);
+                EXPECT_GE(naTela(tela->pnEstatisticas).left(), naTela(tela->pnEtiqueta).right());  // side by side
+            } else {
+                EXPECT_GE(naTela(tela->pnPaineis).left(), rGrade.right());
+                EXPECT_GE(rGrade.width(), tamanho.width() - 600);
+            }
+            // Kept beside the results for a look by eye; the rules above are what is checked.
+            tela->grab().toImage().save(QDir(QStringLiteral(STATION_BIN_DIR))
+                                            .filePath(QStringLiteral("../tela_%1x%2_%3.png")
+                                                          .arg(tamanho.width())
+                                                          .arg(tamanho.height())
+                                                          .arg(paineis ? "paineis" : "sem_paineis")));
+        }
+    }
 }
 
 }  // namespace

@@ -244,7 +244,12 @@ std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const 
         const QString msg = c ? QString::fromUtf8(PQerrorMessage(c)).trimmed() : QStringLiteral("sem memória");
         PQfinish(c);
         // The connection text is not repeated: it may name more than the plant wants shown.
-        throw DatabaseError(QStringLiteral("Não foi possível conectar ao servidor do banco de dados: ") + msg);
+        const QString text = QStringLiteral("Não foi possível conectar ao servidor do banco de dados: ") + msg;
+        // A server that answers refused this login or database: that is the plant's
+        // configuration. Silence or "not now" passes with time.
+        const PGPing ping = PQpingParams(keys.data(), values.data(), 1);
+        if (ping == PQPING_NO_RESPONSE || ping == PQPING_REJECT) throw ServerUnreachable(text);
+        throw DatabaseError(text);
     }
     auto conn = std::unique_ptr<PgConnection>(new PgConnection(c, limits));
     conn->setUpSession();

@@ -35,6 +35,14 @@ struct PgLimits {
     int cancelGraceMs = 2000;
 };
 
+/// No session could be opened because the server did not answer or is not taking
+/// connections yet (down, starting, shutting down, link cut): worth trying again later,
+/// unlike a refused login or a missing database.
+class ServerUnreachable : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
 class PgConnection final : public Connection {
 public:
     /// Connects with a libpq connection string or URI. The password comes only from
