@@ -13,20 +13,32 @@ void TransporteUA::registra(const std::string& texto) {
 
 namespace {
 
-/// Refusals a server gives while it starts, is busy or is full: the next try may be taken.
-bool recusaPassageira(uint32_t status) {
+/// Statuses of a call that may succeed when tried again (the server's link to the device).
+bool passageira(uint32_t status) {
     switch (status & 0xffff0000u) {
     case 0x80040000:  // BadResourceUnavailable
+    case 0x80050000:  // BadCommunicationError
     case 0x800A0000:  // BadTimeout
     case 0x800C0000:  // BadShutdown
     case 0x800D0000:  // BadServerNotConnected
     case 0x800E0000:  // BadServerHalted
     case 0x80100000:  // BadTooManyOperations
+    case 0x80310000:  // BadNoCommunication
+    case 0x80320000:  // BadWaitingForInitialData
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// Refusals a server gives while it starts, is busy or is full: the next try may be taken.
+bool recusaPassageira(uint32_t status) {
+    switch (status & 0xffff0000u) {
     case 0x80560000:  // BadTooManySessions
     case 0x807D0000:  // BadTcpServerTooBusy
         return true;
     default:
-        return false;
+        return passageira(status);
     }
 }
 
@@ -136,28 +148,6 @@ std::vector<std::optional<LeituraTag>> TransporteUA::le(const std::vector<std::s
     }
     return r;
 }
-
-namespace {
-
-/// Statuses of a write that may succeed when tried again (the server's link to the device).
-bool passageira(uint32_t status) {
-    switch (status & 0xffff0000u) {
-    case 0x80040000:  // BadResourceUnavailable
-    case 0x80050000:  // BadCommunicationError
-    case 0x800A0000:  // BadTimeout
-    case 0x800C0000:  // BadShutdown
-    case 0x800D0000:  // BadServerNotConnected
-    case 0x800E0000:  // BadServerHalted
-    case 0x80100000:  // BadTooManyOperations
-    case 0x80310000:  // BadNoCommunication
-    case 0x80320000:  // BadWaitingForInitialData
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
 
 bool TransporteUA::escreve(const std::string& referencia, const std::string& texto) {
     if (!ua::parseNodeId(referencia)) return false;
