@@ -34,12 +34,7 @@ public:
 class ClpTags : public Clp {
 public:
     ClpTags() {
-        sim::PlcTagServer::Config c;
-        c.servidor = QStringLiteral("Kepware.KEPServerEX.V6");
-        c.tagDtr = QStringLiteral("Linha01.PLC.DTR");
-        c.tagDsr = QStringLiteral("Linha01.PLC.DSR");
-        c.tagDados = QStringLiteral("Linha01.PLC.Dados");
-        plc_ = std::make_unique<sim::PlcTagServer>(c);
+        plc_ = std::make_unique<sim::PlcTagServer>(configDemo());
         qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(plc_->listen()));
     }
     void caixa(const QString& linha) override { plc_->enqueue(linha); }

@@ -21,15 +21,6 @@ using station::kErro9997;
 const QString kCaixa1 = QStringLiteral("0000101010000100002R1008%21350g");
 const QString kCaixa2 = QStringLiteral("0000101020000100003R1012%15800g");
 
-sim::PlcTagServer::Config configDemo() {
-    sim::PlcTagServer::Config c;
-    c.servidor = QStringLiteral("Kepware.KEPServerEX.V6");
-    c.tagDtr = QStringLiteral("Linha01.PLC.DTR");
-    c.tagDsr = QStringLiteral("Linha01.PLC.DSR");
-    c.tagDados = QStringLiteral("Linha01.PLC.Dados");
-    return c;
-}
-
 /// What the box step saw, one entry per read that produced something.
 struct Caixas {
     std::mutex m;

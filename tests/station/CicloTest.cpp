@@ -25,15 +25,6 @@ using namespace station;
 
 const QString kCaixa = QStringLiteral("0000101010000100002R1008%21350g");
 
-sim::PlcTagServer::Config configDemo() {
-    sim::PlcTagServer::Config c;
-    c.servidor = QStringLiteral("Kepware.KEPServerEX.V6");
-    c.tagDtr = QStringLiteral("Linha01.PLC.DTR");
-    c.tagDsr = QStringLiteral("Linha01.PLC.DSR");
-    c.tagDados = QStringLiteral("Linha01.PLC.Dados");
-    return c;
-}
-
 class CicloTest : public StationBothTest {
 protected:
     sim::PlcTagServer plc{configDemo()};

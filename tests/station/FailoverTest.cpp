@@ -101,10 +101,7 @@ protected:
                                  {{QStringLiteral("1"), db::FieldType::String, pasta.filePath(QStringLiteral("zebra.prn"))}});
         plant.database().setHandle(estacao.get());
         releLinhas();
-        ASSERT_NE(inicia(), nullptr);
-        ASSERT_NE(portaDaEstacao(), 0);
-        esteira.start(portaDaEstacao());
-        ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+        iniciaComEsteira(esteira);
     }
 
     void TearDown() override {
@@ -113,12 +110,7 @@ protected:
         StationTest::TearDown();
     }
 
-    QString envia(const QString& linha) {
-        const int antes = static_cast<int>(esteira.answers().size());
-        esteira.enqueue(linha);
-        if (!testing_support::esperaAte([&] { return esteira.answers().size() > antes; }, 30000)) return QStringLiteral("(sem resposta)");
-        return esteira.answers().last();
-    }
+    QString envia(const QString& linha) { return StationTest::envia(esteira, linha, 30000); }
 
     /// Sends the pre-label's box again (another weighing each time) until it is taken; false
     /// when the station never boxes again.

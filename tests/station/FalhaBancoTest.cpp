@@ -108,20 +108,7 @@ protected:
         StationTest::TearDown();
     }
 
-    void iniciaEsteira() {
-        ASSERT_NE(inicia(), nullptr);
-        ASSERT_NE(portaDaEstacao(), 0);
-        esteira.start(portaDaEstacao());
-        ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
-    }
-
-    /// Sends a box and waits for the station's answer to it.
-    QString envia(const QString& linha) {
-        const int antes = static_cast<int>(esteira.answers().size());
-        esteira.enqueue(linha);
-        if (!testing_support::esperaAte([&] { return esteira.answers().size() > antes; }, 10000)) return QStringLiteral("(sem resposta)");
-        return esteira.answers().last();
-    }
+    QString envia(const QString& linha) { return StationTest::envia(esteira, linha, 10000); }
 
     /// Another session on the plant: on the file another connection, on the server another station.
     std::unique_ptr<db::Connection> outraSessao() {
@@ -144,7 +131,7 @@ TEST_P(FalhaBancoTest, BloqueioDeOutraSessaoEsperadoOuCaixaRejeitadaComErroGeral
     const bool arquivo = plant.backend() == testing_support::Backend::Sqlite;
     disco = std::make_unique<DiscoQueEnche>(plant.connection());
     plant.database().setHandle(disco.get());
-    iniciaEsteira();
+    iniciaComEsteira(esteira);
     enum class Bloqueio { Nenhum, SoltoNaEspera, SoltoAposAFalha };
     struct Caso {
         int preEtiqueta;
@@ -211,7 +198,7 @@ TEST_P(FalhaBancoTest, BloqueioDeOutraSessaoEsperadoOuCaixaRejeitadaComErroGeral
 TEST_P(FalhaBancoTest, DiscoCheioRejeitaACaixaSemDeixarNadaESegue) {
     disco = std::make_unique<DiscoQueEnche>(plant.connection());
     plant.database().setHandle(disco.get());
-    iniciaEsteira();
+    iniciaComEsteira(esteira);
     const int registros = plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"));
     const int caixas = plant.count(QStringLiteral("TORVA_PCP.LOTE_ENTRADA"));
     disco->cheio = true;
@@ -232,7 +219,7 @@ TEST_P(FalhaBancoTest, LogDoMonitorNoArquivoEnquantoAEstacaoRoda) {
     QTemporaryDir temporaria;
     const testing_support::VariavelDeAmbiente tmpdir("TMPDIR", QFile::encodeName(temporaria.path()));
     tela->cbMonitorar->click();
-    iniciaEsteira();
+    iniciaComEsteira(esteira);
     ASSERT_EQ(envia(caixa(300001)), kOk);
     const QDir dir(temporaria.path());
     ASSERT_TRUE(testing_support::esperaAte([&] { return !dir.entryList({QStringLiteral("logEsteira*")}).isEmpty(); }));

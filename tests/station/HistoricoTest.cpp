@@ -80,15 +80,6 @@ QStringList leiturasInteiras(sqlite3* db, const QString& sql, const QStringList&
     return out;
 }
 
-sim::PlcTagServer::Config configDemo() {
-    sim::PlcTagServer::Config c;
-    c.servidor = QStringLiteral("Kepware.KEPServerEX.V6");
-    c.tagDtr = QStringLiteral("Linha01.PLC.DTR");
-    c.tagDsr = QStringLiteral("Linha01.PLC.DSR");
-    c.tagDados = QStringLiteral("Linha01.PLC.Dados");
-    return c;
-}
-
 class HistoricoTest : public StationBothTest {
 protected:
     sim::PlcTagServer plc{configDemo()};

@@ -57,10 +57,7 @@ protected:
         preparaLinhaEsteira(0, pasta.filePath(QStringLiteral("zebra.prn")));
         estacao = abreViaProxy();
         plant.database().setHandle(estacao.get());
-        ASSERT_NE(inicia(), nullptr);
-        ASSERT_NE(portaDaEstacao(), 0);
-        esteira.start(portaDaEstacao());
-        ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+        iniciaComEsteira(esteira);
     }
 
     void TearDown() override {
@@ -76,13 +73,7 @@ protected:
         return plantdb::openServer(proxy.uri(QUrl(plant.uri()).path().mid(1), QString::fromLatin1(testing_support::PgServer::kPlantUser)), o);
     }
 
-    /// Sends a box and waits for the station's answer to it.
-    QString envia(const QString& linha) {
-        const int antes = static_cast<int>(esteira.answers().size());
-        esteira.enqueue(linha);
-        if (!testing_support::esperaAte([&] { return esteira.answers().size() > antes; }, 15000)) return QStringLiteral("(sem resposta)");
-        return esteira.answers().last();
-    }
+    QString envia(const QString& linha) { return StationTest::envia(esteira, linha, 15000); }
 
     int caixasDe(int preEtiqueta) {
         return plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"),

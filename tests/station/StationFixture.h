@@ -6,6 +6,8 @@
 #include "platform/ports/Sockets.h"
 #include "platform/ui/Dialogs.h"
 #include "station/U_ProducaoAutomatizada.h"
+#include "sim/core/ConveyorSim.h"
+#include "sim/core/PlcTagServer.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 #include "support/EventLoop.h"
 #include "support/PlantDbFixture.h"
@@ -21,6 +23,16 @@ namespace station_test {
 
 using station::TF_ProducaoAutomatizada;
 using station::TThreadLeitura;
+
+/// The demo plant's PLC line 1 on the tag server: its server name and tags.
+inline sim::PlcTagServer::Config configDemo() {
+    sim::PlcTagServer::Config c;
+    c.servidor = QStringLiteral("Kepware.KEPServerEX.V6");
+    c.tagDtr = QStringLiteral("Linha01.PLC.DTR");
+    c.tagDsr = QStringLiteral("Linha01.PLC.DSR");
+    c.tagDados = QStringLiteral("Linha01.PLC.Dados");
+    return c;
+}
 
 class StationTest : public ::testing::Test {
 protected:
@@ -101,6 +113,22 @@ protected:
     static quint16 portaDaEstacao() {
         const TThreadLeitura* t = station::ThreadLeitura.data();
         return t && t->ssServerAutomatizacao ? static_cast<quint16>(t->ssServerAutomatizacao->ListeningPort()) : 0;
+    }
+
+    /// Starts the station on its conveyor line and connects the conveyor to the port it took.
+    void iniciaComEsteira(sim::ConveyorSim& esteira) {
+        ASSERT_NE(inicia(), nullptr);
+        ASSERT_NE(portaDaEstacao(), 0);
+        esteira.start(portaDaEstacao());
+        ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+    }
+
+    /// Sends a box from the conveyor and waits up to `ms` for the station's answer to it.
+    static QString envia(sim::ConveyorSim& esteira, const QString& linha, int ms) {
+        const int antes = static_cast<int>(esteira.answers().size());
+        esteira.enqueue(linha);
+        if (!testing_support::esperaAte([&] { return esteira.answers().size() > antes; }, ms)) return QStringLiteral("(sem resposta)");
+        return esteira.answers().last();
     }
 
     /// Presses stop and waits until the reader thread object is gone.
