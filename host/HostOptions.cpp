@@ -27,6 +27,7 @@ QString usage() {
         "  --opc-endpoints \"NOME=opc.tcp://host:porta;...\"  servidor OPC de cada nome\n"
         "  --opc-endpoint URL servidor OPC de qualquer outro nome\n"
         "  --opc-timeout-ms N limite de cada troca com o servidor OPC (padrão 2000)\n"
+        "  --opc-publishing-ms N  intervalo em que o servidor OPC UA avisa as mudanças (padrão 50)\n"
         "  --opc-user NOME --opc-password-file ARQUIVO   login no servidor OPC UA\n"
         "  --db-wait S        sem janela: espera até S segundos (padrão 60) pelo servidor da planta\n"
         "                     inalcançável ao iniciar\n"
@@ -35,8 +36,8 @@ QString usage() {
         "  --log-days N       sem janela: logs do monitor com mais de N dias saem (padrão 30; 0 nunca)\n"
         "  --config ARQUIVO   configuração (chaves: db, line, boxes, language, company, user,\n"
         "                     workstation, ports, metrics, db-wait, log-max-mb, log-days,\n"
-        "                     opc-endpoints, opc-endpoint, opc-timeout-ms, opc-user,\n"
-        "                     opc-password-file); as opções da linha de comando prevalecem\n"
+        "                     opc-endpoints, opc-endpoint, opc-timeout-ms, opc-publishing-ms,\n"
+        "                     opc-user, opc-password-file); as opções da linha de comando prevalecem\n"
         "  --render-label ARQUIVO --out PNG [--dpmm N]\n"
         "                     desenha a etiqueta ZPL do arquivo em uma imagem PNG e sai, sem banco e\n"
         "                     sem impressora (N pontos por mm: 6, 8, 12 ou 24; padrão 8)\n")
@@ -89,7 +90,8 @@ std::optional<QStringList> configArguments(const QString& path, QString& error) 
                                    QStringLiteral("language"), QStringLiteral("company"), QStringLiteral("user"),
                                    QStringLiteral("workstation"), QStringLiteral("ports"), QStringLiteral("metrics"),
                                    QStringLiteral("opc-endpoints"), QStringLiteral("opc-endpoint"),
-                                   QStringLiteral("opc-timeout-ms"), QStringLiteral("opc-user"),
+                                   QStringLiteral("opc-timeout-ms"), QStringLiteral("opc-publishing-ms"),
+                                   QStringLiteral("opc-user"),
                                    QStringLiteral("opc-password-file"),
                                    QStringLiteral("db-wait"), QStringLiteral("log-max-mb"), QStringLiteral("log-days")};
     QStringList out;
@@ -151,6 +153,7 @@ ParseResult parseOptions(const QStringList& commandLine) {
         else if (a == QLatin1StringView("--opc-endpoints")) ok = value(i, o.opcEndpoints);
         else if (a == QLatin1StringView("--opc-endpoint")) ok = value(i, o.opcEndpoint);
         else if (a == QLatin1StringView("--opc-timeout-ms")) ok = number(i, o.opcTimeoutMs, 1);
+        else if (a == QLatin1StringView("--opc-publishing-ms")) ok = number(i, o.opcPublicacaoMs, 1);
         else if (a == QLatin1StringView("--opc-user")) ok = value(i, o.opcUser);
         else if (a == QLatin1StringView("--opc-password-file")) ok = value(i, o.opcPasswordFile);
         else if (a == QLatin1StringView("--db-wait")) ok = number(i, o.dbWaitS, 0);

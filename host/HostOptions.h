@@ -20,11 +20,12 @@ struct HostOptions {
     QString workstation;  // the station's name ("ClientName"); empty: the environment's
     QString portMap;      // device overrides of port names, "COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0"
     QString configFile;
-    /// The OPC client library's settings (WTCLIENT_ENDPOINTS, _ENDPOINT, _TIMEOUT_MS, _USER,
-    /// _PASSWORD_FILE), so that a service's configuration file can carry them; empty: the
-    /// environment's.
+    /// The OPC client library's settings (WTCLIENT_ENDPOINTS, _ENDPOINT, _TIMEOUT_MS,
+    /// _PUBLISHING_MS, _USER, _PASSWORD_FILE), so that a service's configuration file can
+    /// carry them; empty: the environment's.
     QString opcEndpoints, opcEndpoint, opcUser, opcPasswordFile;
     int opcTimeoutMs = 0;
+    int opcPublicacaoMs = 0;
     /// Where /metrics and /health are served (headless only); port 0: not served.
     QHostAddress metricsAddress{QHostAddress::LocalHost};
     quint16 metricsPort = 0;

@@ -172,6 +172,7 @@ int main(int argc, char** argv) {
                                           std::pair{"WTCLIENT_PASSWORD_FILE", o.opcPasswordFile}})
             if (!valor.isEmpty()) qputenv(nome, valor.toLocal8Bit());
         if (o.opcTimeoutMs > 0) qputenv("WTCLIENT_TIMEOUT_MS", QByteArray::number(o.opcTimeoutMs));
+        if (o.opcPublicacaoMs > 0) qputenv("WTCLIENT_PUBLISHING_MS", QByteArray::number(o.opcPublicacaoMs));
         if (o.headless) {
             qputenv("STATION_HEADLESS_LINE", QByteArray::number(o.lineId));
             qputenv("STATION_HEADLESS_BOXES", QByteArray::number(o.boxes));

@@ -74,6 +74,11 @@ int timeoutMs() {
     return v > 0 ? v : 2000;
 }
 
+int publicacaoMs() {
+    const int v = std::atoi(ambiente("WTCLIENT_PUBLISHING_MS").c_str());
+    return v > 0 ? v : 50;
+}
+
 std::optional<ua::Credenciais> credenciais() {
     const std::string usuario = ambiente("WTCLIENT_USER");
     if (usuario.empty()) return std::nullopt;

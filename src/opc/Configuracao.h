@@ -4,6 +4,7 @@
 //   WTCLIENT_ENDPOINTS="Nome=opc.tcp://host:porta/caminho;Outro=host:porta"  per server name
 //   WTCLIENT_ENDPOINT=...      for any name not listed above
 //   WTCLIENT_TIMEOUT_MS        bound of each exchange (2000 by default)
+//   WTCLIENT_PUBLISHING_MS     how often an OPC UA server tells of changes (50 by default)
 //   WTCLIENT_USER, WTCLIENT_PASSWORD_FILE   the login on OPC UA servers (anonymous without them)
 // An opc.tcp:// endpoint is an OPC UA server; "host:porta" (or "host") is a tag server
 // of the simulator's protocol. A name WTCLIENT_ENDPOINTS does not list, without a
@@ -29,6 +30,7 @@ std::optional<std::string> endpointDe(const std::string& texto, const std::strin
 /// Nothing when WTCLIENT_ENDPOINTS lists servers, not this one, and there is no default.
 std::optional<Destino> destino(const std::string& maquina, const std::string& servidor);
 int timeoutMs();
+int publicacaoMs();
 /// The login from WTCLIENT_USER and the first line of WTCLIENT_PASSWORD_FILE.
 std::optional<ua::Credenciais> credenciais();
 

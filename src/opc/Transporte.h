@@ -45,6 +45,12 @@ public:
         return r;
     }
     virtual bool escreve(const std::string& referencia, const std::string& texto) = 0;
+
+    /// Mudou: the server told of a change of the tag's value (the first wait tells of the
+    /// value there is); Calada: nothing changed within about esperaMs; Falha: the link
+    /// failed; SemAviso: this server does not tell of changes, the caller reads instead.
+    enum class Aviso { Mudou, Calada, Falha, SemAviso };
+    virtual Aviso aguarda(const std::string& /*referencia*/, int /*esperaMs*/) { return Aviso::SemAviso; }
 };
 
 }  // namespace opc

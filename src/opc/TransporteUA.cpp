@@ -149,6 +149,25 @@ std::vector<std::optional<LeituraTag>> TransporteUA::le(const std::vector<std::s
     return r;
 }
 
+Transporte::Aviso TransporteUA::aguarda(const std::string& referencia, int esperaMs) {
+    if (!pronto()) return Aviso::Falha;
+    try {
+        const auto no = localiza(referencia);
+        if (!no) return Aviso::Falha;
+        switch (cliente_.aguarda(*no, std::chrono::milliseconds(std::max(esperaMs, 1)))) {
+        case ua::Cliente::Aviso::Mudou: return Aviso::Mudou;
+        case ua::Cliente::Aviso::Calado: return Aviso::Calada;
+        case ua::Cliente::Aviso::SemAssinatura:
+            if (!semAviso_) registra("o servidor OPC UA não avisa mudanças de " + referencia + ": o item é lido periodicamente");
+            semAviso_ = true;
+            return Aviso::SemAviso;
+        }
+    } catch (const ua::ErroUA& e) {
+        registra("aviso de mudança de " + referencia + ": " + e.what());
+    }
+    return Aviso::Falha;
+}
+
 bool TransporteUA::escreve(const std::string& referencia, const std::string& texto) {
     if (!ua::parseNodeId(referencia)) return false;
     for (int tentativa = 1; tentativa <= kTentativasEscrita; ++tentativa) {

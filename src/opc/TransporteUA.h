@@ -27,6 +27,7 @@ public:
     std::optional<LeituraTag> le(const std::string& referencia) override;
     std::vector<std::optional<LeituraTag>> le(const std::vector<std::string>& referencias) override;
     bool escreve(const std::string& referencia, const std::string& texto) override;
+    Aviso aguarda(const std::string& referencia, int esperaMs) override;
 
 private:
     /// The client connected; a call after a dropped link connects again first.
@@ -45,6 +46,7 @@ private:
     ua::Cliente cliente_;
     std::optional<std::vector<std::string>> nomes_;
     std::map<std::string, ua::TipoUA> tipos_;  // per item, read once
+    bool semAviso_ = false;  // told once
 };
 
 }  // namespace opc

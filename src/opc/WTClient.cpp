@@ -42,6 +42,7 @@ std::unique_ptr<opc::Transporte> transporte(const std::string& maquina, const st
     opc::ua::Opcoes o;
     o.url = d.url;
     o.timeoutMs = opc::timeoutMs();
+    o.intervaloPublicacaoMs = opc::publicacaoMs();
     o.credenciais = opc::credenciais();
     return std::make_unique<opc::TransporteUA>(std::move(o));
 }
@@ -208,6 +209,23 @@ WT_EXPORT int32_t ReadOPCItems(int32_t conexao_, int32_t grupo, int32_t quantida
             }
         }
         return 0;
+    });
+}
+
+WT_EXPORT int32_t WaitOPCItem(int32_t conexao_, int32_t grupo, int32_t item, int32_t esperaMs) {
+    return protegido(-1, [&] {
+        auto c = conexao(conexao_);
+        if (!c || esperaMs < 0) return -1;
+        std::lock_guard lock(c->mutex);
+        const std::string* tag = nomeItem(*c, grupo, item);
+        if (!tag) return -1;
+        switch (c->transporte->aguarda(*tag, esperaMs)) {
+        case opc::Transporte::Aviso::Mudou: return 1;
+        case opc::Transporte::Aviso::Calada: return 0;
+        case opc::Transporte::Aviso::SemAviso: return WT_SEM_AVISO;
+        case opc::Transporte::Aviso::Falha: break;
+        }
+        return -1;
     });
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // libWTClient: the OPC client library the station loads at run time on lines whose
 // PLC is read through an OPC server. It offers the vendor library's eleven
-// operations with C linkage, plus ReadOPCItems (a box's tags in one request), and
-// reaches the PLC's tags through an OPC UA server (ua/) or the tag server of the
-// simulator (TagProtocol.h).
+// operations with C linkage, plus ReadOPCItems (a box's tags in one request) and
+// WaitOPCItem (a change the server tells of), and reaches the PLC's tags through an
+// OPC UA server (ua/) or the tag server of the simulator (TagProtocol.h).
 //
 // Exported names: the vendor's decorated names ("_ConnectOPC@12") cannot be ELF
 // symbols, so each operation is exported under its plain name ("ConnectOPC").
@@ -67,6 +67,13 @@ typedef int32_t (*WT_ReadOPCItem)(int32_t conexao, int32_t grupo, int32_t item, 
 #define WT_LOTE_MAX 64
 typedef int32_t (*WT_ReadOPCItems)(int32_t conexao, int32_t grupo, int32_t quantidade, const int32_t* itens,
                                    WTVariant* valores, WTFileTime* instantes, int32_t* qualidades);
+/// Not the vendor's either: waits at most about esperaMs for the server to tell of a change
+/// of the item's value, so that an idle line costs the server's keep-alives, not reads.
+/// 1 when it told one (the first wait of an item always does), 0 when nothing changed, -1
+/// on a failure of the link, WT_SEM_AVISO where the server does not tell of changes (the
+/// caller reads the item on its own time then). The value is read with ReadOPCItem.
+#define WT_SEM_AVISO (-3)
+typedef int32_t (*WT_WaitOPCItem)(int32_t conexao, int32_t grupo, int32_t item, int32_t esperaMs);
 typedef int32_t (*WT_ConvertFileTimeToVBDate)(const WTFileTime* instante, double* data);
 typedef int32_t (*WT_WriteOPCItem)(int32_t conexao, int32_t grupo, int32_t item, const WTVariant* valor,
                                    int32_t reservado);

@@ -290,6 +290,28 @@ QString TThreadLeitura::LeItemOPC(int indice) {
     return valor.vt == WT_VT_BSTR ? QString::fromUtf8(valor.texto) : QString();
 }
 
+bool TThreadLeitura::DtrPodeTerMudado() {
+    const WT_WaitOPCItem espera = BibliotecaWTClient::EsperaMudanca();
+    if (!espera) {
+        FAvisoDtr = false;
+        return true;
+    }
+    qint32 conexao = 0, grupo = 0, handle = 0;
+    {
+        std::lock_guard lock(FOpcMutex);
+        conexao = myconnectionhandle;
+        grupo = mygrouphandle;
+        handle = HandleItem(99);
+    }
+    const qint32 r = espera(conexao, grupo, handle, kEsperaAvisoMs);
+    if (r == WT_SEM_AVISO) {
+        FAvisoDtr = false;
+        return true;
+    }
+    if (r < 0) throw FalhaLeituraOPC(QStringLiteral("Falha na espera de mudança do item OPC 99"));
+    return r == 1;
+}
+
 void TThreadLeitura::DesconectarThread() {
     if (vEsteira == QLatin1StringView("Asuan")) {
         FOpcPronto = false;
@@ -359,6 +381,11 @@ QString TThreadLeitura::LeituraAsuan() {
     }
     const QString dtrAntes = myitemdata99;
     try {
+        // Nothing offered: the server says when the data-ready tag changes, and until then
+        // nothing is read. The first look of a wait reads (the PLC often has the next box
+        // ready), and so does one while a box is offered, whose tags may change under it.
+        if (FAvisoDtr && !novaEspera && !FOpcPerdido && myitemdata99 != QLatin1StringView("1") && !DtrPodeTerMudado())
+            return {};
         myitemdata99 = LeItemOPC(99);
     } catch (const std::exception& e) {
         EnlaceOPCCaiu(platform::messageOf(e));
@@ -394,9 +421,10 @@ QString TThreadLeitura::LeituraAsuan() {
         }
         if (!resultado.isEmpty()) FAguardandoDtr = false;
     }
-    // The PLC is polled: an idle poll rests a moment (longer after a failure) instead of
-    // turning straight round, so the idle station costs next to nothing.
-    if (resultado.isEmpty() && !Parando()) Sleep(vERRO.isEmpty() ? FIntervaloLeituraPLC : FIntervaloFalhaPLC);
+    // Polled, the PLC is left a moment (longer after a failure) instead of turned straight
+    // round, so the idle station costs next to nothing; told of changes, the next look waits.
+    const bool avisara = FAvisoDtr && vERRO.isEmpty() && myitemdata99 != QLatin1StringView("1");
+    if (resultado.isEmpty() && !Parando() && !avisara) Sleep(vERRO.isEmpty() ? FIntervaloLeituraPLC : FIntervaloFalhaPLC);
     return resultado;
 }
 

@@ -23,6 +23,7 @@ struct Estado {
     void* modulo = nullptr;
     std::array<void*, kEntradas.size()> entradas{};
     void* lote = nullptr;
+    void* espera = nullptr;
 };
 
 Estado& estado() {
@@ -74,16 +75,23 @@ QStringList BibliotecaWTClient::Carrega(const QString& pasta) {
         if (!entradas[i]) ausentes << QString::fromLatin1(NomeEntrada(op));
     }
     void* lote = ::dlsym(modulo, "ReadOPCItems");
+    void* espera = ::dlsym(modulo, "WaitOPCItem");
     std::lock_guard lock(estado().mutex);
     estado().modulo = modulo;
     estado().entradas = entradas;
     estado().lote = lote;
+    estado().espera = espera;
     return ausentes;
 }
 
 WT_ReadOPCItems BibliotecaWTClient::LeituraEmLote() {
     std::lock_guard lock(estado().mutex);
     return reinterpret_cast<WT_ReadOPCItems>(estado().lote);
+}
+
+WT_WaitOPCItem BibliotecaWTClient::EsperaMudanca() {
+    std::lock_guard lock(estado().mutex);
+    return reinterpret_cast<WT_WaitOPCItem>(estado().espera);
 }
 
 void* BibliotecaWTClient::entrada(OperacaoWT op) {

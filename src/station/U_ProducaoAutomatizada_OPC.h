@@ -52,6 +52,9 @@ public:
     /// The library's batch read, which the vendor's library lacks: null there (or before
     /// Carrega), and the station reads item by item.
     static WT_ReadOPCItems LeituraEmLote();
+    /// The library's wait for a change the server tells of, also not the vendor's: null
+    /// there, and the station polls.
+    static WT_WaitOPCItem EsperaMudanca();
 
     /// The resolved entry point; throws platform::Error naming it when it is not loaded.
     template <typename Fn>

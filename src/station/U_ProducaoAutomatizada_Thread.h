@@ -261,6 +261,9 @@ public:
     /// Pause of an idle PLC poll, and after a failed one (ms).
     int FIntervaloLeituraPLC = 50;
     int FIntervaloFalhaPLC = 1000;
+    /// Longest wait for the server to tell of a change of the data-ready tag (ms): a stop
+    /// is seen within it.
+    static constexpr int kEsperaAvisoMs = 500;
 
 protected:
     void Execute() override;
@@ -297,6 +300,10 @@ private:
     /// The pause after a failure, doubling up to a bound while the outage lasts.
     void EsperaOPC();
     QString LeItemOPC(int indice);
+    /// Waits for the server to tell of a change of the data-ready tag: false when nothing
+    /// changed, true when it may have (and it is read); clears FAvisoDtr where the library
+    /// or the server cannot tell.
+    bool DtrPodeTerMudado();
     /// Items 0 to `ultimo`, in one request where the library can.
     QStringList LeItensOPC(int ultimo);
     /// The character tags as one text; `registra`: keep each value and log it.
@@ -320,6 +327,7 @@ private:
     int FEsperaOPC = -1;  // the next pause after a failure; -1: none yet
     QStringList FDsrPendente;
     bool FAguardandoDtr = false;  // the wait for the next box has been logged
+    bool FAvisoDtr = true;        // the server tells of data-ready changes: idle, no polls
 };
 
 }  // namespace station

@@ -380,6 +380,53 @@ TEST_F(ClienteUA, NavegacaoEmPaginasDaOsMesmosNomes) {
     EXPECT_TRUE(c.resolve("Linha01.PLC.DTR"));
 }
 
+TEST_F(ClienteUA, DtrOciosoCustaSoKeepAlivesESuaMudancaEAvisada) {
+    const Sessao s;
+    ASSERT_GT(s.conexao, 0);
+    const int32_t dtr = s.item("Linha01.PLC.DTR");
+    const WT_WaitOPCItem espera = BibliotecaWTClient::EsperaMudanca();
+    ASSERT_NE(espera, nullptr);
+    const auto conta = [](const char* o) { return servidor->comando(o, o).section(u' ', 0, 0).toInt(); };
+    const auto aguarda = [&] { return espera(s.conexao, s.grupo, dtr, 300); };
+    // Told once a change was sent; a call on a channel or session just lost may fail first.
+    const auto avisado = [&] {
+        for (int i = 0; i < 10; ++i)
+            if (aguarda() == 1) return true;
+        return false;
+    };
+    EXPECT_EQ(aguarda(), 1);  // the value there is
+    const int leituras = conta("reads");
+    const int publicacoes = conta("publishes");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(aguarda(), 0) << i;  // nothing changed: keep-alives only
+    EXPECT_EQ(conta("reads"), leituras);
+    EXPECT_EQ(conta("publishes") - publicacoes, 3);
+
+    const QString tag = QStringLiteral("Linha01.PLC.DTR");
+    servidor->define(tag, QStringLiteral("1"));
+    EXPECT_TRUE(avisado());
+    EXPECT_EQ(s.le(dtr).texto, "1");
+    // The subscription lives with the session on a new channel, and is made again on a new session.
+    int valor = 0;
+    for (const char* falha : {"cut", "close-sessions"}) {
+        servidor->comando(QString::fromLatin1(falha), QString::fromLatin1(falha));
+        servidor->define(tag, QString::number(valor));
+        EXPECT_TRUE(avisado()) << falha;
+        EXPECT_EQ(s.le(dtr).texto, std::to_string(valor)) << falha;
+        valor = 1 - valor;
+    }
+    servidor->define(tag, QStringLiteral("0"));
+
+    // A PLC's built-in server without subscriptions: the caller is told to read on its own time.
+    ServidorUA nano(ServidorUA::Opcoes{{}, false, 0, {"--no-subscriptions"}});
+    ASSERT_TRUE(nano.erro().isEmpty()) << nano.erro().toStdString();
+    aponta(nano);
+    const Sessao n;
+    ASSERT_GT(n.conexao, 0);
+    const int32_t dtrNano = n.item("Linha01.PLC.DTR");
+    EXPECT_EQ(espera(n.conexao, n.grupo, dtrNano, 300), WT_SEM_AVISO);
+    EXPECT_TRUE(n.le(dtrNano).ok);
+}
+
 TEST_F(ClienteUA, RespostaAbortadaFalhaSoASuaChamada) {
     opc::ua::Opcoes o;
     o.url = servidor->url().toStdString();

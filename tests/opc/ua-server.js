@@ -9,12 +9,14 @@
 //                     [--extra-tags N] [--max-continuation-points N]
 //                     [--namespace-before URI]  (registered ahead of the PLC's, with decoys of
 //                                                the handshake tags under the same names)
+//                     [--no-subscriptions]  (as a nano-profile PLC: CreateSubscription unsupported)
 //
 // stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
 //   | cut (drops every client connection, keeping the sessions) | sessions
 //   | close-sessions (ends every session, as a server's administrator may)
 //   | abort-read: the answer to the next Read goes out as an abort chunk (MSG, 'A')
 //   | reads: "reads R N", the Read requests served so far and the nodes they asked for
+//   | publishes: "publishes P", the Publish requests received so far
 //   | cycles: "cycles MS,MS,...", each box's time from data-ready set to the station's "0"
 //   | status TAG NAME: reads of TAG carry that status code (UncertainLastUsableValue, Good, ...)
 //   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
@@ -54,6 +56,7 @@ const anonymousReadOnly = process.argv.includes("--anonymous-read-only");
 const namespaceBefore = option("--namespace-before", "");
 const extraTags = Number(option("--extra-tags", "0"));
 const maxContinuationPoints = Number(option("--max-continuation-points", "0"));
+const noSubscriptions = process.argv.includes("--no-subscriptions");
 
 const say = (text) => process.stdout.write(text + "\n");
 
@@ -65,6 +68,7 @@ let cutConnections = () => 0;
 let abortRead = false;
 let readRequests = 0;
 let readNodes = 0;
+let publishRequests = 0;
 
 // node-opcua never aborts a response; the next Read answer is turned into an abort chunk
 // on its way out, keeping its channel, token, sequence number and request id.
@@ -143,6 +147,17 @@ async function main() {
     readNodes += (message.request.nodesToRead || []).length;
     return read(message, channel);
   };
+  const publish = server._on_PublishRequest.bind(server);
+  server._on_PublishRequest = (message, channel) => {
+    publishRequests += 1;
+    return publish(message, channel);
+  };
+  if (noSubscriptions) {
+    server._on_CreateSubscriptionRequest = (message, channel) => {
+      const fault = new ServiceFault({ responseHeader: { serviceResult: StatusCodes.BadServiceUnsupported } });
+      return channel.send_response("MSG", fault, message);
+    };
+  }
   if (anonymousReadOnly) {
     const write = server._on_WriteRequest.bind(server);
     server._on_WriteRequest = (message, channel) => {
@@ -254,6 +269,8 @@ async function main() {
       say(`cycles ${cycles.map((c) => c.toFixed(3)).join(",")}`);
     } else if (command === "reads") {
       say(`reads ${readRequests} ${readNodes}`);
+    } else if (command === "publishes") {
+      say(`publishes ${publishRequests}`);
     } else if (command === "abort-read") {
       abortRead = true;
       say("abort-read on");

@@ -25,6 +25,7 @@ TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
                                  "language=2\n"
                                  "opc-endpoints=\"Kepware.KEPServerEX.V6=opc.tcp://plc-server:49320;Linha02=opc.tcp://192.0.2.10:4840\"\n"
                                  "opc-timeout-ms=3000\n"
+                                 "opc-publishing-ms=100\n"
                                  "opc-user=estacao07\n"
                                  "opc-password-file=/etc/producao-automatica/opc.senha\n");
     const auto r = host::parseOptions({QStringLiteral("station-host"), QStringLiteral("--headless"), QStringLiteral("--config"),
@@ -39,6 +40,7 @@ TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
     EXPECT_EQ(r.options->opcEndpoints,
               QStringLiteral("Kepware.KEPServerEX.V6=opc.tcp://plc-server:49320;Linha02=opc.tcp://192.0.2.10:4840"));
     EXPECT_EQ(r.options->opcTimeoutMs, 3000);
+    EXPECT_EQ(r.options->opcPublicacaoMs, 100);
     EXPECT_EQ(r.options->opcUser, QStringLiteral("estacao07"));
     EXPECT_EQ(r.options->opcPasswordFile, QStringLiteral("/etc/producao-automatica/opc.senha"));
 }

@@ -136,6 +136,29 @@ TEST_P(AsuanOpcUaTest, CaixaBoaECaixaRejeitadaDaoOsMesmosRegistrosEtiquetasEHand
     EXPECT_EQ(clp->escritas().last(), QStringLiteral("Linha01.PLC.DSR=0"));
 }
 
+// Idle, the station waits for the server to tell of a change of the data-ready tag and
+// reads nothing meanwhile; the next box is still taken.
+TEST_F(LinhaOpcTest, LinhaOciosaNaoLeOClpEntreOsAvisosDoServidor) {
+    const int caixasAntes = caixas();
+    clp->caixa(kBoa);
+    QPointer<TThreadLeitura> th = inicia();
+    ASSERT_TRUE(th);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 20000));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return clp->escritas().endsWith(QStringLiteral("Linha01.PLC.DSR=1")); }));
+    const auto conta = [&](const char* o) { return ua().servidor().comando(o, o).section(u' ', 0, 0).toInt(); };
+    // What the last box left to tell is told within the first few publishes.
+    const int desde = conta("publishes");
+    ASSERT_TRUE(testing_support::esperaAte([&] { return conta("publishes") >= desde + 3; }, 10000));
+    const int leituras = conta("reads");
+    const int publicacoes = conta("publishes");
+    ASSERT_TRUE(testing_support::esperaAte([&] { return conta("publishes") >= publicacoes + 3; }, 10000));
+    EXPECT_EQ(conta("reads"), leituras);
+
+    clp->caixa(kSegunda);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 2; }, 20000));
+    ASSERT_TRUE(para());
+}
+
 INSTANTIATE_TEST_SUITE_P(ServidorDeTagsEOpcUa, AsuanOpcUaTest, ::testing::Values(Transporte::Tags, Transporte::OpcUa),
                          [](const auto& info) { return info.param == Transporte::Tags ? "Tags" : "OpcUa"; });
 
@@ -220,12 +243,18 @@ TEST_P(FalhasDoServidorOPC, SaoUmEventoENaoCaixas) {
     GetParam().provoca(*this);
     if (HasFatalFailure()) return;
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 2; }, 30000));
-    // The box taken ("0"), then ready again ("1"), in that order, whatever was lost meanwhile.
-    ASSERT_TRUE(testing_support::esperaAte([&] { return clp->escritas().endsWith(QStringLiteral("Linha01.PLC.DSR=1")); }));
+    // The second box taken ("0" landed on the PLC, which may come after its record when the
+    // write is what failed), then ready again ("1"), whatever was lost meanwhile.
+    ASSERT_TRUE(testing_support::esperaAte(
+        [&] {
+            return ua().servidor().retiradas(kSegunda) == 1 && clp->escritas().endsWith(QStringLiteral("Linha01.PLC.DSR=1"));
+        },
+        30000));
     const QStringList escritas = clp->escritas();
     ASSERT_GE(escritas.size(), 2);
     EXPECT_EQ(escritas.mid(escritas.size() - 2), (QStringList{QStringLiteral("Linha01.PLC.DSR=0"), QStringLiteral("Linha01.PLC.DSR=1")}));
-    EXPECT_TRUE(th && th->EnlaceOPCPronto());
+    // Back once a read after those writes went through.
+    EXPECT_TRUE(testing_support::esperaAte([&] { return th && th->EnlaceOPCPronto(); }));
     const QStringList r = registros(desde);
     const QString todos = r.join(u'\n');
     EXPECT_EQ(r.count(kBoa + QStringLiteral(" | ") + kGeradoLoteEntrada), 1) << todos.toStdString();

@@ -107,10 +107,11 @@ QStringList ServidorUA::escritas() {
 
 void ServidorUA::limpaEscritas() { envia(QStringLiteral("clear")); }
 
-int ServidorUA::retiradas() {
+int ServidorUA::retiradas(const QString& linha) {
     valor(QString());  // a round trip, so every event before it has arrived
     int n = 0;
-    for (const QString& e : eventos_) n += e.startsWith(QLatin1StringView("taken "));
+    for (const QString& e : eventos_)
+        n += linha.isEmpty() ? e.startsWith(QLatin1StringView("taken ")) : e == QStringLiteral("taken ") + linha;
     return n;
 }
 

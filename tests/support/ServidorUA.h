@@ -37,8 +37,8 @@ public:
     /// Every write of the station, "TAG=VALUE", in order.
     QStringList escritas();
     void limpaEscritas();
-    /// Boxes the station took (the handshake went back to 0).
-    int retiradas();
+    /// Boxes the station took (the handshake went back to 0), or only those of one line string.
+    int retiradas(const QString& linha = {});
     /// A command of ua-server.js and the rest of its answer line, which starts with `resposta`.
     QString comando(const QString& linha, const QString& resposta);
     /// Kills the server at once, as a crash would.

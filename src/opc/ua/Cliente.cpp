@@ -272,6 +272,7 @@ void Cliente::fecha() noexcept {
     }
     sessao_.reset();
     namespaces_.reset();
+    assinatura_.reset();
     canal_.reset();
 }
 
@@ -281,14 +282,15 @@ void Cliente::perdeCanal() {
 }
 
 Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta,
-                       std::size_t resultados) {
+                       std::size_t resultados, std::chrono::milliseconds retencao) {
     if (!canal_ || !canal_->aberto()) throw ErroUA("sem conexão com o servidor OPC UA");
     const auto enviado = Relogio::now();
-    const auto limite = enviado + std::chrono::milliseconds(opcoes_.timeoutMs);
+    const auto prazo = std::chrono::milliseconds(opcoes_.timeoutMs) + retencao;
+    const auto limite = enviado + prazo;
     CabecalhoPedido c;
     if (sessao_) c.autenticacao = sessao_->autenticacao;
     c.handle = ++handle_;
-    c.timeoutMs = static_cast<uint32_t>(opcoes_.timeoutMs);
+    c.timeoutMs = static_cast<uint32_t>(std::min<int64_t>(prazo.count(), UINT32_MAX));
     Resposta r;
     try {
         r = canal_->pede(monta(c), limite, resultados);
@@ -379,6 +381,8 @@ void Cliente::ativa(Sessao& sessao) {
 void Cliente::criaSessao() {
     sessao_.reset();
     namespaces_.reset();  // a new session may be on a restarted server
+    assinatura_.reset();  // subscriptions belong to the session
+    semAssinatura_ = false;
     const Resposta re = pede(id::GetEndpointsResponse, [&](const CabecalhoPedido& c) { return pedidoGetEndpoints(c, opcoes_.url); });
     const auto& endpoints = std::get<RespostaEndpoints>(re.corpo).endpoints;
     const Endpoint* escolhido = nullptr;
@@ -531,6 +535,114 @@ std::optional<TipoUA> Cliente::tipoDeEscrita(const NodeId& no) {
     if (!statusRuim(valor.status) && valor.valor && !valor.valor->matriz && !valor.valor->vazia())
         return valor.valor->tipo;
     return std::nullopt;
+}
+
+// ---------------------------------------------------------------- subscription
+
+namespace {
+
+/// Refusals that say the server does not take (more) subscriptions or monitored items.
+bool semAssinaturas(uint32_t status) {
+    switch (status & 0xffff0000u) {
+    case 0x800B0000:  // BadServiceUnsupported
+    case 0x80770000:  // BadTooManySubscriptions
+    case 0x80DB0000:  // BadTooManyMonitoredItems
+    case 0x80340000:  // BadNodeIdUnknown
+    case 0x80350000:  // BadAttributeIdInvalid
+    case 0x80440000:  // BadMonitoredItemFilterUnsupported
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// The server no longer has the subscription (it outlived its lifetime, or was deleted).
+bool assinaturaPerdida(uint32_t status) {
+    switch (status & 0xffff0000u) {
+    case 0x80790000:  // BadNoSubscription
+    case 0x80280000:  // BadSubscriptionIdInvalid
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void Cliente::assina(std::chrono::milliseconds espera) {
+    PedidoAssinatura p;
+    p.intervaloMs = std::max(opcoes_.intervaloPublicacaoMs, 1.0);
+    p.keepAlive = static_cast<uint32_t>(std::max(1.0, static_cast<double>(espera.count()) / p.intervaloMs));
+    // Long enough to outlast a box that keeps the station from publishing, at least as the
+    // standard asks: three keep-alives.
+    p.vidas = std::max<uint32_t>(3 * p.keepAlive, static_cast<uint32_t>(600000 / p.intervaloMs));
+    const Resposta r = pede(id::CreateSubscriptionResponse, [&](const CabecalhoPedido& c) { return pedidoCreateSubscription(c, p); });
+    const auto* a = std::get_if<RespostaAssinatura>(&r.corpo);
+    if (!a || a->id == 0) throw ErroUA("resposta de criação de assinatura inválida");
+    const double intervalo = a->intervaloMs > 0 ? a->intervaloMs : p.intervaloMs;
+    const double keepAlive = std::min(intervalo * std::max<uint32_t>(a->keepAlive, 1), 3600000.0);
+    assinatura_ = Assinatura{sessao_->autenticacao, a->id, std::chrono::milliseconds(static_cast<int64_t>(keepAlive)), {}, {}, {}};
+}
+
+uint32_t Cliente::monitora(const NodeId& no) {
+    const std::string chave = formataNodeId(no);
+    if (const auto it = assinatura_->itens.find(chave); it != assinatura_->itens.end()) return it->second;
+    const auto handle = static_cast<uint32_t>(assinatura_->itens.size() + 1);
+    const ItemMonitorado item{no, handle, opcoes_.intervaloPublicacaoMs};
+    const Resposta r = pede(
+        id::CreateMonitoredItemsResponse,
+        [&](const CabecalhoPedido& c) { return pedidoCreateMonitoredItems(c, assinatura_->id, {item}); }, 1);
+    const auto& res = std::get<RespostaMonitorados>(r.corpo).resultados;
+    if (res.size() != 1) throw ErroUA("resposta de criação de item monitorado com quantidade errada de resultados");
+    if (statusRuim(res[0].status))
+        throw ErroServico("o servidor OPC UA recusou avisar as mudanças de " + chave + ": " + textoStatus(res[0].status),
+                          res[0].status);
+    assinatura_->itens.emplace(chave, handle);
+    return handle;
+}
+
+Cliente::Aviso Cliente::aguarda(const NodeId& no, std::chrono::milliseconds espera) {
+    if (semAssinatura_) return Aviso::SemAssinatura;
+    if (!sessao_) throw ErroUA("sem sessão com o servidor OPC UA");
+    if (assinatura_ && !(assinatura_->sessao == sessao_->autenticacao)) assinatura_.reset();
+    uint32_t handle = 0;
+    try {
+        if (!assinatura_) assina(espera);
+        handle = monitora(no);
+    } catch (const ErroServico& e) {
+        if (!semAssinaturas(e.status)) throw;
+        semAssinatura_ = true;
+        return Aviso::SemAssinatura;
+    }
+    if (assinatura_->mudaram.erase(handle)) return Aviso::Mudou;
+    Resposta r;
+    try {
+        // One Publish: the server answers with what changed or, after a keep-alive, with nothing.
+        r = pede(
+            id::PublishResponse, [&](const CabecalhoPedido& c) { return pedidoPublish(c, assinatura_->reconhecer); },
+            kMaxElementos, assinatura_->keepAlive);
+    } catch (const ErroServico& e) {
+        switch (e.status & 0xffff0000u) {
+        case 0x80780000:  // BadTooManyPublishRequests
+        case 0x800A0000:  // BadTimeout: held past the request's hint
+            return Aviso::Calado;
+        default: break;
+        }
+        if (!assinaturaPerdida(e.status)) throw;
+        // Made again on the next wait; meanwhile a change may have gone untold.
+        assinatura_.reset();
+        return Aviso::Mudou;
+    }
+    assinatura_->reconhecer.clear();
+    const auto& p = std::get<RespostaPublish>(r.corpo);
+    if (p.statusAssinatura && statusRuim(*p.statusAssinatura)) {
+        assinatura_.reset();
+        return Aviso::Mudou;
+    }
+    if (p.assinatura != assinatura_->id) return Aviso::Calado;
+    if (!p.keepAlive) assinatura_->reconhecer.push_back({p.assinatura, p.sequencia});
+    for (const Notificacao& n : p.mudancas) assinatura_->mudaram.insert(n.handle);
+    return assinatura_->mudaram.erase(handle) ? Aviso::Mudou : Aviso::Calado;
 }
 
 }  // namespace opc::ua

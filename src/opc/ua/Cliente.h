@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace opc::ua {
 
@@ -28,6 +29,8 @@ struct Opcoes {
     uint32_t vidaTokenMs = 600000;
     /// Asked for; the server's revised value is the one the client keeps to.
     double timeoutSessaoMs = 600000;
+    /// Asked of a subscription: how often the server sends what changed.
+    double intervaloPublicacaoMs = 50;
     /// Used whenever the server takes a user name on this channel, anonymous login or not.
     std::optional<Credenciais> credenciais;
 };
@@ -78,6 +81,14 @@ public:
     /// The built-in type a value of this variable must be written as; nothing when unknown.
     std::optional<TipoUA> tipoDeEscrita(const NodeId& no);
 
+    enum class Aviso { Mudou, Calado, SemAssinatura };
+    /// Waits for the server to tell of a change of the variable's value (a subscription of
+    /// the session, made on the first wait and again on a new session, a monitored item per
+    /// variable): Mudou when it told one (the first wait reports the value there is), Calado
+    /// when it only kept the subscription alive, at the latest after about `espera`;
+    /// SemAssinatura when the server takes no subscriptions. The value itself is read apart.
+    Aviso aguarda(const NodeId& no, std::chrono::milliseconds espera);
+
     /// Id of the channel's current security token (changes when renewed).
     uint32_t token() const;
 
@@ -95,10 +106,23 @@ private:
         bool vencida(Relogio::time_point agora) const { return agora - ultimoPedido >= timeout; }
     };
 
+    /// The session's subscription as the server revised it, and what it watches.
+    struct Assinatura {
+        NodeId sessao;  // authentication token of the session it belongs to
+        uint32_t id = 0;
+        std::chrono::milliseconds keepAlive{0};
+        std::map<std::string, uint32_t> itens;  // NodeId text -> client handle
+        std::set<uint32_t> mudaram;             // handles told of and not yet waited for
+        std::vector<Reconhecimento> reconhecer;
+    };
+
     std::vector<std::string> namespaces();
+    void assina(std::chrono::milliseconds espera);
+    uint32_t monitora(const NodeId& no);
     /// resultados: how many results the request asks for; a response with more is refused.
+    /// retencao: how long the server may rightly hold the request before it answers.
     Resposta pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta,
-                  std::size_t resultados = kMaxElementos);
+                  std::size_t resultados = kMaxElementos, std::chrono::milliseconds retencao = {});
     Identidade identidade(const Endpoint& e) const;
     void abreCanal();
     void criaSessao();
@@ -110,6 +134,8 @@ private:
     std::optional<Sessao> sessao_;
     uint32_t handle_ = 0;
     std::optional<std::vector<std::string>> namespaces_;
+    std::optional<Assinatura> assinatura_;
+    bool semAssinatura_ = false;
 };
 
 }  // namespace opc::ua

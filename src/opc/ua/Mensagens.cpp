@@ -295,6 +295,48 @@ Bytes pedidoWrite(const CabecalhoPedido& c, const std::vector<Escrita>& nos) {
     return e.leva();
 }
 
+Bytes pedidoCreateSubscription(const CabecalhoPedido& c, const PedidoAssinatura& p) {
+    Escritor e = corpo(id::CreateSubscriptionRequest, c);
+    e.f64(p.intervaloMs);
+    e.u32(p.vidas);
+    e.u32(p.keepAlive);
+    e.u32(0);  // notifications per publish: no limit
+    e.boolean(true);
+    e.u8(0);  // priority
+    return e.leva();
+}
+
+Bytes pedidoCreateMonitoredItems(const CabecalhoPedido& c, uint32_t assinatura, const std::vector<ItemMonitorado>& itens) {
+    Escritor e = corpo(id::CreateMonitoredItemsRequest, c);
+    e.u32(assinatura);
+    e.i32(2);  // time stamps: both
+    e.contagem(static_cast<int32_t>(itens.size()));
+    for (const ItemMonitorado& i : itens) {
+        e.nodeId(i.no);
+        e.u32(atributo::Value);
+        e.textoNulo();  // index range
+        e.u16(0);
+        e.textoNulo();  // data encoding
+        e.i32(2);  // reporting
+        e.u32(i.handle);
+        e.f64(i.amostragemMs);
+        e.extensao({}, {});  // no filter: a change of value or status
+        e.u32(1);  // queue size
+        e.boolean(true);  // discard oldest
+    }
+    return e.leva();
+}
+
+Bytes pedidoPublish(const CabecalhoPedido& c, const std::vector<Reconhecimento>& reconhecimentos) {
+    Escritor e = corpo(id::PublishRequest, c);
+    e.contagem(static_cast<int32_t>(reconhecimentos.size()));
+    for (const Reconhecimento& r : reconhecimentos) {
+        e.u32(r.assinatura);
+        e.u32(r.sequencia);
+    }
+    return e.leva();
+}
+
 // ---------------------------------------------------------------- responses
 
 namespace {
@@ -366,6 +408,41 @@ ResultadoNavegacao resultadoNavegacao(Leitor& l) {
         r.referencias.push_back(std::move(ref));
     }
     return r;
+}
+
+RespostaPublish publish(Leitor& l) {
+    RespostaPublish p;
+    p.assinatura = l.u32();
+    const std::size_t disponiveis = l.contagem(4);
+    for (std::size_t i = 0; i < disponiveis; ++i) l.u32();
+    p.mais = l.boolean();
+    p.sequencia = l.u32();
+    l.i64();  // publish time
+    const std::size_t n = l.contagem(5);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto [tipo, corpo] = l.extensao();
+        if (tipo.ns != 0 || tipo.tipo != NodeId::Tipo::Numerico) continue;
+        Leitor d(corpo);
+        if (tipo.numero == id::DataChangeNotification) {
+            const std::size_t q = d.contagem(5);
+            for (std::size_t k = 0; k < q; ++k) {
+                Notificacao m;
+                m.handle = d.u32();
+                m.valor = d.dataValue();
+                p.mudancas.push_back(std::move(m));
+            }
+            pulaDiagnosticos(d);
+        } else if (tipo.numero == id::StatusChangeNotification) {
+            p.statusAssinatura = d.u32();
+            d.pulaDiagnostico();
+        }
+        // Events and other kinds were never asked for: passed over.
+        p.keepAlive = false;
+    }
+    const std::size_t resultados = l.contagem(4);
+    for (std::size_t i = 0; i < resultados; ++i) l.u32();  // of the acknowledgements
+    pulaDiagnosticos(l);
+    return p;
 }
 
 }  // namespace
@@ -455,6 +532,32 @@ Resposta decodificaResposta(std::string_view bytes, std::size_t resultados) {
         r.corpo = std::move(escrita);
         break;
     }
+    case id::CreateSubscriptionResponse: {
+        RespostaAssinatura a;
+        a.id = l.u32();
+        a.intervaloMs = l.f64();
+        a.vidas = l.u32();
+        a.keepAlive = l.u32();
+        r.corpo = a;
+        break;
+    }
+    case id::CreateMonitoredItemsResponse: {
+        RespostaMonitorados m;
+        const std::size_t q = pedidos(l.contagem(20));
+        for (std::size_t i = 0; i < q; ++i) {
+            ResultadoMonitorado res;
+            res.status = l.u32();
+            res.id = l.u32();
+            l.f64();  // revised sampling interval
+            l.u32();  // revised queue size
+            l.extensao();  // filter result
+            m.resultados.push_back(res);
+        }
+        pulaDiagnosticos(l);
+        r.corpo = std::move(m);
+        break;
+    }
+    case id::PublishResponse: r.corpo = publish(l); break;
     default: throw ErroUA("resposta OPC UA de tipo desconhecido: " + std::to_string(r.tipo));
     }
     if (!l.fim()) throw ErroUA("resposta OPC UA com bytes a mais");
@@ -478,7 +581,8 @@ std::string textoStatus(uint32_t status) {
         {0x803A0000, "BadNotReadable"},         {0x803B0000, "BadNotWritable"},
         {0x80310000, "BadNoCommunication"},     {0x80320000, "BadWaitingForInitialData"},
         {0x40900000, "UncertainLastUsableValue"}, {0x40930000, "UncertainSensorNotAccurate"},
-        {0x80550000, "BadSecurityPolicyRejected"}, {0x80560000, "BadTooManySessions"}, {0x80740000, "BadTypeMismatch"},
+        {0x80550000, "BadSecurityPolicyRejected"}, {0x80790000, "BadNoSubscription"},
+        {0x80280000, "BadSubscriptionIdInvalid"}, {0x80770000, "BadTooManySubscriptions"}, {0x80560000, "BadTooManySessions"}, {0x80740000, "BadTypeMismatch"},
     };
     char hex[16];
     std::snprintf(hex, sizeof hex, "0x%08X", status);

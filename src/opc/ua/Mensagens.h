@@ -24,6 +24,10 @@ inline constexpr uint32_t BrowseRequest = 527, BrowseResponse = 530;
 inline constexpr uint32_t BrowseNextRequest = 533, BrowseNextResponse = 536;
 inline constexpr uint32_t ReadRequest = 631, ReadResponse = 634;
 inline constexpr uint32_t WriteRequest = 673, WriteResponse = 676;
+inline constexpr uint32_t CreateMonitoredItemsRequest = 751, CreateMonitoredItemsResponse = 754;
+inline constexpr uint32_t CreateSubscriptionRequest = 787, CreateSubscriptionResponse = 790;
+inline constexpr uint32_t DataChangeNotification = 811, StatusChangeNotification = 820;
+inline constexpr uint32_t PublishRequest = 826, PublishResponse = 829;
 inline constexpr uint32_t AnonymousIdentityToken = 321, UserNameIdentityToken = 324;
 }  // namespace id
 
@@ -171,6 +175,24 @@ struct Escrita {
     Variante valor;
 };
 Bytes pedidoWrite(const CabecalhoPedido& c, const std::vector<Escrita>& nos);
+struct PedidoAssinatura {
+    double intervaloMs = 50;
+    uint32_t vidas = 12000;      // publishing intervals without a Publish before the server drops it
+    uint32_t keepAlive = 10;     // publishing intervals without news before an empty answer
+};
+Bytes pedidoCreateSubscription(const CabecalhoPedido& c, const PedidoAssinatura& p);
+struct ItemMonitorado {
+    NodeId no;
+    uint32_t handle = 0;  // the client's, carried by each notification
+    double amostragemMs = 0;
+};
+/// Value changes reported, only the latest kept (queue of one).
+Bytes pedidoCreateMonitoredItems(const CabecalhoPedido& c, uint32_t assinatura, const std::vector<ItemMonitorado>& itens);
+struct Reconhecimento {
+    uint32_t assinatura = 0;
+    uint32_t sequencia = 0;
+};
+Bytes pedidoPublish(const CabecalhoPedido& c, const std::vector<Reconhecimento>& reconhecimentos);
 
 // Responses.
 
@@ -207,6 +229,33 @@ struct RespostaLeitura {
 struct RespostaEscrita {
     std::vector<uint32_t> status;
 };
+struct RespostaAssinatura {
+    uint32_t id = 0;
+    double intervaloMs = 0;
+    uint32_t vidas = 0;
+    uint32_t keepAlive = 0;
+};
+struct ResultadoMonitorado {
+    uint32_t status = 0;
+    uint32_t id = 0;
+};
+struct RespostaMonitorados {
+    std::vector<ResultadoMonitorado> resultados;
+};
+struct Notificacao {
+    uint32_t handle = 0;
+    DataValue valor;
+};
+struct RespostaPublish {
+    uint32_t assinatura = 0;
+    uint32_t sequencia = 0;
+    bool mais = false;
+    /// Neither changes nor a status: the server's sign of life.
+    bool keepAlive = true;
+    std::vector<Notificacao> mudancas;
+    /// A StatusChangeNotification's status: the server ended the subscription.
+    std::optional<uint32_t> statusAssinatura;
+};
 struct RespostaVazia {};
 
 struct Resposta {
@@ -214,7 +263,7 @@ struct Resposta {
     uint32_t handle = 0;
     uint32_t status = 0;  // the service result
     std::variant<RespostaVazia, RespostaAbertura, RespostaEndpoints, RespostaSessao, RespostaNavegacao, RespostaLeitura,
-                 RespostaEscrita>
+                 RespostaEscrita, RespostaAssinatura, RespostaMonitorados, RespostaPublish>
         corpo;
 };
 
