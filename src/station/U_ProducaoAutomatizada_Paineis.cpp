@@ -236,8 +236,9 @@ TPainelEstatisticas::TPainelEstatisticas(const TEstatisticasLinha& estatisticas,
     eixoX->setGridLineVisible(false);
     auto* eixoY = new QValueAxis;
     eixoY->setLabelFormat(QStringLiteral("%d"));
-    eixoY->setRange(0, 1);
-    // A short chart elides its captions when the ticks stand closer than a line of text.
+    eixoY->setRange(0, 2);
+    // A short chart elides its captions when the ticks stand closer than a line of text;
+    // three ticks on an even range are whole boxes (0, 1, 2 rather than 0, 0, 1).
     eixoY->setTickCount(3);
     grafico_->addAxis(eixoX, Qt::AlignBottom);
     grafico_->addAxis(eixoY, Qt::AlignLeft);
@@ -299,8 +300,7 @@ void TPainelEstatisticas::atualiza() {
     }
     if (auto* eixos = grafico->chart()->axes(Qt::Vertical).value(0))
         if (auto* eixoY = qobject_cast<QValueAxis*>(eixos)) {
-            eixoY->setRange(0, maximo);
-            eixoY->applyNiceNumbers();
+            eixoY->setRange(0, maximo + maximo % 2);
         }
     static const QLocale brasil(QLocale::Portuguese, QLocale::Brazil);
     lbPeriodo->setText(QStringLiteral("Caixas por minuto, de %1 a %2").arg(horaDoMinuto(q.minutos.front().minuto), horaDoMinuto(minuto)));

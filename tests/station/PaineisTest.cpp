@@ -17,6 +17,9 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QValueAxis>
+#include <QChartView>
+#include <cmath>
 
 namespace station_test {
 namespace {
@@ -132,6 +135,14 @@ TEST_P(Paineis, MostramAUltimaEtiquetaEAHoraDaLinhaComoOBancoGravou) {
     tela->cbEstatisticas->click();
     ASSERT_TRUE(etiqueta()->isVisible());
     ASSERT_TRUE(estatisticas()->isVisible());
+    // The chart's scale is in whole boxes, also for a minute of one box (no "0, 0, 1").
+    const auto escalaDeCaixasInteiras = [&] {
+        const auto* y = qobject_cast<const QValueAxis*>(estatisticas()->grafico->chart()->axes(Qt::Vertical).value(0));
+        if (!y || y->tickCount() < 2) return false;
+        const double passo = (y->max() - y->min()) / (y->tickCount() - 1);
+        return passo >= 1 && passo == std::floor(passo);
+    };
+    EXPECT_TRUE(escalaDeCaixasInteiras());
     for (const QByteArray& linha : {QByteArray("hello world"), caixa(399999), caixa(300005), caixa(300006), caixa(300001)})
         ASSERT_TRUE(esteira.envia(linha)) << linha.constData();
     ASSERT_TRUE(labels::TGeraEtiquetaTesteira::AguardaTodas(10000));
@@ -162,6 +173,7 @@ TEST_P(Paineis, MostramAUltimaEtiquetaEAHoraDaLinhaComoOBancoGravou) {
                soma(estatisticas()->barrasRejeitadas) == linhasDaHora(false);
     }, 3000));
     EXPECT_EQ(estatisticas()->lbTaxaRejeicao->text(), QStringLiteral("Taxa de rejeição: 50,0% (3 de 6)"));
+    EXPECT_TRUE(escalaDeCaixasInteiras());
     QTableWidget* erros = estatisticas()->tbErros;
     ASSERT_EQ(erros->rowCount(), 3);
     QStringList linhas;
