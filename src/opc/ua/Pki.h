@@ -1,0 +1,56 @@
+#pragma once
+// The station's certificate store, in the folder layout OPC UA tools share:
+//   own/certs, own/private              the station's certificate and private key
+//   trusted/certs, trusted/crl          servers (or their authorities) the plant trusts
+//   issuers/certs, issuers/crl          authorities needed to build a chain, not trusted by themselves
+//   rejected/certs                      servers seen and not trusted, for the plant to look at
+// Only the station's account reads it: folders 0700, the private key 0600.
+#include "opc/ua/Seguranca.h"
+
+#include <chrono>
+
+namespace opc::ua {
+
+/// The application URI the station's certificate and its ApplicationDescription carry.
+inline constexpr const char* kUriAplicacao = "urn:producao_automatica:WTClient";
+
+struct DadosCertificado {
+    std::string nome;  // common name
+    std::string uri;
+    std::vector<std::string> dns;
+    std::vector<std::string> ips;
+    std::chrono::system_clock::time_point inicio = std::chrono::system_clock::now() - std::chrono::hours(24);
+    std::chrono::system_clock::time_point fim = std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 5);
+    int bits = 2048;
+};
+/// A new self-signed application instance certificate (SHA-256, RSA) and its key.
+Identificacao criaCertificado(const DadosCertificado& d);
+/// The certificate as DER and the key as PEM, the key readable by the owner only.
+void grava(const Identificacao& id, const std::string& certificado, const std::string& chave);
+
+/// The hexadecimal SHA-1 thumbprint plant tools show.
+std::string impressaoHex(const Certificado& c);
+
+class Pki {
+public:
+    /// Creates the layout where it is missing; ErroUA when the folder cannot be made.
+    explicit Pki(std::string pasta);
+    /// $XDG_DATA_HOME/producao-automatica/pki, or under ~/.local/share.
+    static std::string pastaPadrao();
+
+    const std::string& pasta() const { return pasta_; }
+    std::string arquivoCertificado() const;
+    /// The station's certificate and key, made on first use.
+    std::shared_ptr<const Identificacao> propria();
+
+    /// Throws ErroUA, in words for the plant, unless the server's certificate chains to a
+    /// trusted one, is in its validity, not revoked, and names this application URI and
+    /// host. A certificate not trusted is copied to rejected/certs.
+    void confere(const Certificado& servidor, std::string_view uriAplicacao, std::string_view host) const;
+
+private:
+    std::string pasta_;
+    std::shared_ptr<const Identificacao> propria_;
+};
+
+}  // namespace opc::ua
