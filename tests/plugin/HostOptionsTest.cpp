@@ -27,7 +27,10 @@ TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
                                  "opc-timeout-ms=3000\n"
                                  "opc-publishing-ms=100\n"
                                  "opc-user=estacao07\n"
-                                 "opc-password-file=/etc/producao-automatica/opc.senha\n");
+                                 "opc-password-file=/etc/producao-automatica/opc.senha\n"
+                                 "opc-security=Basic256Sha256:SignAndEncrypt\n"
+                                 "opc-allow-none=0\n"
+                                 "opc-pki=/var/lib/producao-automatica/pki\n");
     const auto r = host::parseOptions({QStringLiteral("station-host"), QStringLiteral("--headless"), QStringLiteral("--config"),
                                        conf, QStringLiteral("--language"), QStringLiteral("3")});
     ASSERT_TRUE(r.options) << r.error.toStdString();
@@ -43,6 +46,9 @@ TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
     EXPECT_EQ(r.options->opcPublicacaoMs, 100);
     EXPECT_EQ(r.options->opcUser, QStringLiteral("estacao07"));
     EXPECT_EQ(r.options->opcPasswordFile, QStringLiteral("/etc/producao-automatica/opc.senha"));
+    EXPECT_EQ(r.options->opcSecurity, QStringLiteral("Basic256Sha256:SignAndEncrypt"));
+    EXPECT_EQ(r.options->opcAllowNone, 0);
+    EXPECT_EQ(r.options->opcPki, QStringLiteral("/var/lib/producao-automatica/pki"));
 }
 
 TEST(HostOptions, ConfiguracaoRuimERecusadaComOMotivo) {
@@ -56,6 +62,9 @@ TEST(HostOptions, ConfiguracaoRuimERecusadaComOMotivo) {
         {"ausente", {}, "ilegível"},
         {"chave desconhecida", "db=/tmp/x.db\nsenha=segredo\n", "senha"},
         {"linha não numérica", "line=tres\n", "--line"},
+        {"política OPC UA desconhecida", "opc-security=Basic128Rsa15\n", "--opc-security"},
+        {"None proibido e pedido", "opc-security=None\nopc-allow-none=0\n", "contradiz"},
+        {"None nem sim nem não", "opc-allow-none=2\n", "--opc-allow-none"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
