@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(, PoliticasUA,
                                            Seguranca{"Aes256_Sha256_RsaPss", "SignAndEncrypt", ua::Modo::Cifrado}),
                          [](const auto& i) { return std::string(i.param.politica) + "_" + i.param.modo; });
 
-TEST_F(SegurancaUA, TokenRenovadoComNovasChavesSemPerderOCanal) {
+TEST_F(SegurancaUA, TokenRenovadoComNovasChavesEASessaoAssinadaDeNovoEmCadaCanal) {
     ServidorUA s(servidor(QStringLiteral("Basic256Sha256"), QStringLiteral("SignAndEncrypt")));
     ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
     confia(servidorBom.certificado);
@@ -156,6 +156,18 @@ TEST_F(SegurancaUA, TokenRenovadoComNovasChavesSemPerderOCanal) {
     EXPECT_NE(c.token(), primeiro);
     for (int i = 0; i < 15; ++i) ASSERT_FALSE(ua::statusRuim(c.le(*dtr).status)) << i;
     EXPECT_TRUE(c.conectado());
+
+    // Broken channels: each new one activates the same session, signed with the server's latest nonce.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(s.comando(QStringLiteral("cut"), QStringLiteral("cut")), QStringLiteral("0"));
+        try {
+            c.le(*dtr);  // the call on the broken channel may fail
+        } catch (const ua::ErroUA&) {
+        }
+        c.conecta();
+        ASSERT_FALSE(ua::statusRuim(c.le(*dtr).status)) << i;
+    }
+    EXPECT_EQ(s.comando(QStringLiteral("sessions"), QStringLiteral("sessions")), QStringLiteral("1"));
 }
 
 // ---------------------------------------------------------------- trust
