@@ -199,9 +199,22 @@ TEST_F(SegurancaUA, ServidorDesconhecidoVaiParaRejeitadosAteAPlantaConfiarNele) 
     EXPECT_EQ(pasta.st_mode & 0777, 0700u);
 
     // As the plant commissions it: the rejected certificate moved to the trusted ones.
-    ASSERT_TRUE(QFile::rename(rejeitado, pki(QStringLiteral("trusted/certs/")) + rejeitados.front()));
+    const QString confiavel = pki(QStringLiteral("trusted/certs/")) + rejeitados.front();
+    ASSERT_TRUE(QFile::rename(rejeitado, confiavel));
     c.conecta();
     EXPECT_TRUE(c.conectado());
+
+    // Trust withdrawn while the station runs: the next channel is refused.
+    const auto dtr = c.resolve("Linha01.PLC.DTR");
+    ASSERT_TRUE(dtr);
+    ASSERT_TRUE(QFile::remove(confiavel));
+    ASSERT_NE(s.comando(QStringLiteral("cut"), QStringLiteral("cut")), QStringLiteral("0"));
+    try {
+        c.le(*dtr);  // the call on the broken channel may fail
+    } catch (const ua::ErroUA&) {
+    }
+    EXPECT_THROW(c.conecta(), ua::ErroUA);
+    EXPECT_FALSE(c.conectado());
 }
 
 TEST_F(SegurancaUA, ServidorQueNaoConfiaNaEstacaoDizQualCertificadoLheDar) {

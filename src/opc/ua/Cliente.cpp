@@ -511,6 +511,9 @@ void Cliente::abreCanal() {
         escolheEndpoint();
         if (canal_) return;
     }
+    // Judged again on every channel: the plant may have withdrawn its trust, or the
+    // certificate run out, while the station ran.
+    if (seguro()) pki().confere(*certificadoServidor_, endpoint_->uriServidor, parseUrl(opcoes_.url)->host);
     const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
     canal_ = std::make_unique<Canal>(opcoes_.url, opcoes_.vidaTokenMs, *protecao_);
     try {
