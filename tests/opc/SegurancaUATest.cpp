@@ -7,12 +7,15 @@
 #include "support/QtPrinters.h"
 #include "support/ServidorUA.h"
 
+#include <openssl/x509.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstring>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -267,6 +270,92 @@ TEST_F(SegurancaUA, CertificadoDeServidorConfiavelMasInvalidoERecusado) {
             EXPECT_NE(std::string(e.what()).find(caso.erro), std::string::npos) << e.what();
         }
         EXPECT_FALSE(c.conectado());
+    }
+}
+
+struct LiberaCrl {
+    void operator()(X509_CRL* c) const { X509_CRL_free(c); }
+};
+struct LiberaTempo {
+    void operator()(ASN1_TIME* t) const { ASN1_TIME_free(t); }
+};
+
+/// An authority's CRL revoking the given certificates, as a plant's CA publishes it.
+void gravaCrl(const ua::Identificacao& autoridade, const std::vector<const ua::Certificado*>& revogados, const QString& arquivo) {
+    std::unique_ptr<X509_CRL, LiberaCrl> crl(X509_CRL_new());
+    X509_CRL_set_version(crl.get(), 1);
+    X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(autoridade.certificado.x509()));
+    const std::unique_ptr<ASN1_TIME, LiberaTempo> desde(ASN1_TIME_set(nullptr, std::time(nullptr) - 60));
+    const std::unique_ptr<ASN1_TIME, LiberaTempo> ate(ASN1_TIME_set(nullptr, std::time(nullptr) + 86400));
+    X509_CRL_set1_lastUpdate(crl.get(), desde.get());
+    X509_CRL_set1_nextUpdate(crl.get(), ate.get());
+    for (const ua::Certificado* c : revogados) {
+        X509_REVOKED* r = X509_REVOKED_new();
+        X509_REVOKED_set_serialNumber(r, X509_get_serialNumber(c->x509()));
+        X509_REVOKED_set_revocationDate(r, desde.get());
+        X509_CRL_add0_revoked(crl.get(), r);  // owned by the CRL from here
+    }
+    X509_CRL_sort(crl.get());
+    ASSERT_GT(X509_CRL_sign(crl.get(), autoridade.chave.get(), EVP_sha256()), 0);
+    unsigned char* der = nullptr;
+    const int n = i2d_X509_CRL(crl.get(), &der);
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(der), n);
+    OPENSSL_free(der);
+}
+
+void gravaDer(const ua::Certificado& c, const QString& arquivo) {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.der().data(), static_cast<qint64>(c.der().size()));
+}
+
+TEST(PkiUA, CadeiaDeAutoridadesEListasDeRevogacao) {
+    ua::DadosCertificado d;
+    d.autoridade = true;
+    d.nome = "CA da planta";
+    d.uri = "urn:planta:ca";
+    const ua::Identificacao raiz = ua::criaCertificado(d);
+    d.nome = "CA das linhas";
+    const ua::Identificacao intermediaria = ua::criaCertificado(d, &raiz);
+    ua::DadosCertificado s = dadosDoServidor();
+    s.nome = "plc";
+    const ua::Identificacao servidor = ua::criaCertificado(s, &intermediaria);
+
+    struct Caso {
+        const char* nome;
+        bool raizConfiavel;
+        bool intermediariaNosEmissores;
+        std::optional<bool> crlRevoga;  // the intermediate's CRL: nothing, with or without the server
+        const char* erro;               // nullptr: trusted
+    };
+    const Caso casos[] = {
+        {"raiz confiável e intermediária entre os emissores", true, true, std::nullopt, nullptr},
+        {"lista da intermediária sem o servidor", true, true, false, nullptr},
+        {"revogado na lista da intermediária", true, true, true, "foi revogado"},
+        {"sem a intermediária", true, false, std::nullopt, "não é de confiança"},
+        {"emissores sem raiz confiável", false, true, std::nullopt, "não é de confiança"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QTemporaryDir pasta;
+        ua::Pki pki(pasta.path().toStdString());
+        if (c.raizConfiavel) gravaDer(raiz.certificado, pasta.filePath(QStringLiteral("trusted/certs/raiz.der")));
+        if (c.intermediariaNosEmissores)
+            gravaDer(intermediaria.certificado, pasta.filePath(QStringLiteral("issuers/certs/linhas.der")));
+        if (c.crlRevoga) {
+            std::vector<const ua::Certificado*> revogados;
+            if (*c.crlRevoga) revogados.push_back(&servidor.certificado);
+            gravaCrl(intermediaria, revogados, pasta.filePath(QStringLiteral("issuers/crl/linhas.crl")));
+        }
+        try {
+            pki.confere(servidor.certificado, kUriServidor, "127.0.0.1");
+            EXPECT_FALSE(c.erro) << "aceito";
+        } catch (const ua::ErroUA& e) {
+            ASSERT_TRUE(c.erro) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.erro), std::string::npos) << e.what();
+        }
     }
 }
 

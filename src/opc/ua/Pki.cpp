@@ -107,10 +107,10 @@ std::vector<std::unique_ptr<X509_CRL, LiberaCrl>> crls(const fs::path& pasta) {
     return r;
 }
 
-void extensao(X509* c, int nid, const std::string& valor) {
+void extensao(X509* c, int nid, const std::string& valor, X509* emissor) {
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, c, c, nullptr, nullptr, 0);
+    X509V3_set_ctx(&ctx, emissor, c, nullptr, nullptr, 0);
     std::unique_ptr<X509_EXTENSION, LiberaExtensao> e(X509V3_EXT_conf_nid(nullptr, &ctx, nid, valor.c_str()));
     if (!e || X509_add_ext(c, e.get(), -1) != 1) falha("extensão inválida: " + valor);
 }
@@ -156,7 +156,7 @@ std::string hostLocal() {
 
 }  // namespace
 
-Identificacao criaCertificado(const DadosCertificado& d) {
+Identificacao criaCertificado(const DadosCertificado& d, const Identificacao* emissor) {
     std::unique_ptr<EVP_PKEY_CTX, LiberaContextoChave> kctx(EVP_PKEY_CTX_new_id(EVP_PKEY_RSA, nullptr));
     EVP_PKEY* gerada = nullptr;
     if (!kctx || EVP_PKEY_keygen_init(kctx.get()) <= 0 || EVP_PKEY_CTX_set_rsa_keygen_bits(kctx.get(), d.bits) <= 0 ||
@@ -181,19 +181,26 @@ Identificacao criaCertificado(const DadosCertificado& d) {
     campo("CN", d.nome);
     campo("O", "producao_automatica");
     if (!d.dns.empty()) campo("DC", d.dns.front());
-    X509_set_issuer_name(c.get(), nome);
+    X509* assinante = emissor ? emissor->certificado.x509() : c.get();
+    X509_set_issuer_name(c.get(), X509_get_subject_name(assinante));
     X509_set_pubkey(c.get(), chave.get());
 
     std::string alternativos = "URI:" + d.uri;
     for (const std::string& n : d.dns) alternativos += ",DNS:" + n;
     for (const std::string& n : d.ips) alternativos += ",IP:" + n;
-    extensao(c.get(), NID_basic_constraints, "critical,CA:FALSE");
-    extensao(c.get(), NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment,dataEncipherment,keyCertSign");
-    extensao(c.get(), NID_ext_key_usage, "serverAuth,clientAuth");
-    extensao(c.get(), NID_subject_key_identifier, "hash");
-    extensao(c.get(), NID_authority_key_identifier, "keyid:always");
-    extensao(c.get(), NID_subject_alt_name, alternativos);
-    if (X509_sign(c.get(), chave.get(), EVP_sha256()) <= 0) falha("não foi possível assinar");
+    extensao(c.get(), NID_subject_key_identifier, "hash", assinante);
+    extensao(c.get(), NID_authority_key_identifier, "keyid:always", assinante);
+    if (d.autoridade) {
+        extensao(c.get(), NID_basic_constraints, "critical,CA:TRUE", assinante);
+        extensao(c.get(), NID_key_usage, "critical,keyCertSign,cRLSign", assinante);
+    } else {
+        extensao(c.get(), NID_basic_constraints, "critical,CA:FALSE", assinante);
+        extensao(c.get(), NID_key_usage, "critical,digitalSignature,nonRepudiation,keyEncipherment,dataEncipherment,keyCertSign",
+                 assinante);
+        extensao(c.get(), NID_ext_key_usage, "serverAuth,clientAuth", assinante);
+    }
+    extensao(c.get(), NID_subject_alt_name, alternativos, assinante);
+    if (X509_sign(c.get(), emissor ? emissor->chave.get() : chave.get(), EVP_sha256()) <= 0) falha("não foi possível assinar");
 
     unsigned char* der = nullptr;
     const int n = i2d_X509(c.get(), &der);

@@ -22,9 +22,11 @@ struct DadosCertificado {
     std::chrono::system_clock::time_point inicio = std::chrono::system_clock::now() - std::chrono::hours(24);
     std::chrono::system_clock::time_point fim = std::chrono::system_clock::now() + std::chrono::hours(24 * 365 * 5);
     int bits = 2048;
+    bool autoridade = false;  // a CA's certificate, which signs others and CRLs
 };
-/// A new self-signed application instance certificate (SHA-256, RSA) and its key.
-Identificacao criaCertificado(const DadosCertificado& d);
+/// A new application instance certificate (SHA-256, RSA) and its key, self-signed or
+/// signed by an authority.
+Identificacao criaCertificado(const DadosCertificado& d, const Identificacao* emissor = nullptr);
 /// The certificate as DER and the key as PEM, the key readable by the owner only.
 void grava(const Identificacao& id, const std::string& certificado, const std::string& chave);
 
