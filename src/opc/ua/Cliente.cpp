@@ -473,6 +473,8 @@ void Cliente::escolheEndpoint() {
     for (const Endpoint& e : endpoints) {
         oferecidas += (oferecidas.empty() ? "" : ", ") + nomePolitica(e.politica) + " (" + nomeModo(e.modo) + ")";
         const Politica* p = politica(e.politica);
+        // Endpoints of other transports (https, WebSockets) may list policies UA TCP lacks.
+        if (!e.url.starts_with("opc.tcp://")) continue;
         if (!p || e.modo < 1 || e.modo > 3 || p->nenhuma() != (e.modo == 1)) continue;
         if (p->nenhuma() && !pedida.permiteNenhuma) continue;
         if ((exigida && p != exigida) || (pedida.modo && static_cast<int32_t>(*pedida.modo) != e.modo)) continue;
