@@ -187,7 +187,9 @@ int main(int argc, char** argv) {
         for (const auto& [nome, valor] : {std::pair{"WTCLIENT_ENDPOINTS", o.opcEndpoints}, std::pair{"WTCLIENT_ENDPOINT", o.opcEndpoint},
                                           std::pair{"WTCLIENT_USER", o.opcUser},
                                           std::pair{"WTCLIENT_PASSWORD_FILE", o.opcPasswordFile},
-                                          std::pair{"WTCLIENT_SECURITY", o.opcSecurity}, std::pair{"WTCLIENT_PKI", o.opcPki}})
+                                          std::pair{"WTCLIENT_SECURITY", o.opcSecurity}, std::pair{"WTCLIENT_PKI", o.opcPki},
+                                          std::pair{"WTCLIENT_USER_CERTIFICATE", o.opcUserCertificate},
+                                          std::pair{"WTCLIENT_USER_KEY", o.opcUserKey}})
             if (!valor.isEmpty()) qputenv(nome, valor.toLocal8Bit());
         if (o.opcTimeoutMs > 0) qputenv("WTCLIENT_TIMEOUT_MS", QByteArray::number(o.opcTimeoutMs));
         if (o.opcPublicacaoMs > 0) qputenv("WTCLIENT_PUBLISHING_MS", QByteArray::number(o.opcPublicacaoMs));

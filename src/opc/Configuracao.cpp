@@ -92,6 +92,12 @@ std::optional<ua::Credenciais> credenciais() {
     return c;
 }
 
+std::optional<ua::CertificadoUsuario> certificadoUsuario() {
+    ua::CertificadoUsuario c{apara(ambiente("WTCLIENT_USER_CERTIFICATE")), apara(ambiente("WTCLIENT_USER_KEY"))};
+    if (c.certificado.empty() || c.chave.empty()) return std::nullopt;
+    return c;
+}
+
 std::optional<ua::OpcoesSeguranca> segurancaDe(const std::string& seguranca, const std::string& permiteNenhuma,
                                                const std::string& pki) {
     ua::OpcoesSeguranca o;

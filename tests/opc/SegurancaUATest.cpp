@@ -390,6 +390,27 @@ TEST_F(SegurancaUA, SenhaCifradaComOCertificadoDoServidorESenhaErradaRecusada) {
                              "http://opcfoundation.org/UA/security/rsa-oaep-sha2-256"));
 }
 
+TEST_F(SegurancaUA, CertificadoDeUsuarioComAProvaDeQueAEstacaoTemSuaChave) {
+    ServidorUA s(servidor(QStringLiteral("Basic256Sha256"), QStringLiteral("Sign"), servidorBom,
+                          {QStringLiteral("--user"), QStringLiteral("operador:s3gredo")}));
+    ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
+    confia(servidorBom.certificado);
+    ua::DadosCertificado d;
+    d.nome = "operador";
+    d.uri = "urn:producao_automatica:operador";
+    const CertificadoDeServidor usuario = criaServidor(*certificados, QStringLiteral("operador"), d);
+    ua::Opcoes o = opcoes(s);
+    o.certificadoUsuario = ua::CertificadoUsuario{usuario.certificado.toStdString(), usuario.chave.toStdString()};
+    o.credenciais = ua::Credenciais{"operador", "errada"};  // the certificate goes first
+    ua::Cliente c(o);
+    c.conecta();
+    const auto dsr = c.resolve("Linha01.PLC.DSR");
+    ASSERT_TRUE(dsr);
+    EXPECT_EQ(c.escreve(*dsr, int16(1)), 0u);
+    EXPECT_EQ(s.comando(QStringLiteral("tokens"), QStringLiteral("tokens")),
+              QStringLiteral("x509:http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"));
+}
+
 TEST_F(SegurancaUA, BibliotecaUsaAPoliticaEAPastaDaConfiguracao) {
     using station::BibliotecaWTClient;
     using station::OperacaoWT;

@@ -23,7 +23,8 @@
 //   | reads: "reads R N", the Read requests served so far and the nodes they asked for
 //   | publishes: "publishes P", the Publish requests received so far
 //   | channels: "channels POLICY:MODE,...", the security of each open channel
-//   | tokens: "tokens ALG,...", the encryption algorithm of each user name token received ("-": none)
+//   | tokens: "tokens ALG,...", the encryption algorithm of each user name token received ("-": none),
+//     "x509:ALG" for a user certificate with its signature's algorithm
 //   | cycles: "cycles MS,MS,...", each box's time from data-ready set to the station's "0"
 //   | status TAG NAME: reads of TAG carry that status code (UncertainLastUsableValue, Good, ...)
 //   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
@@ -176,6 +177,7 @@ async function main() {
   server._on_ActivateSessionRequest = (message, channel) => {
     const token = message.request.userIdentityToken;
     if (token && token.userName !== undefined) userTokenAlgorithms.push(token.encryptionAlgorithm || "-");
+    if (token && token.certificateData) userTokenAlgorithms.push(`x509:${message.request.userTokenSignature.algorithm}`);
     return activate(message, channel);
   };
   const publish = server._on_PublishRequest.bind(server);

@@ -364,9 +364,15 @@ Identidade Cliente::identidade(const Endpoint& e) const {
     const PoliticaToken* anonima = nullptr;
     const PoliticaToken* clara = nullptr;
     const PoliticaToken* cifrada = nullptr;
+    const PoliticaToken* certificado = nullptr;
     std::string desconhecidas;
     for (const PoliticaToken& t : e.tokens) {
         if (t.tipo == 0 && !anonima) anonima = &t;
+        if (t.tipo == 2 && !certificado) {
+            // The proof of holding the key is signed with the token's policy, so it needs one.
+            const Politica* p = t.politica.empty() ? &protecao_->politica() : politica(t.politica);
+            if (p && !p->nenhuma()) certificado = &t;
+        }
         if (t.tipo != 1) continue;
         // No policy of its own: the password is as safe as the channel.
         const Politica* p = t.politica.empty() ? &protecao_->politica() : politica(t.politica);
@@ -379,6 +385,11 @@ Identidade Cliente::identidade(const Endpoint& e) const {
     // better protection than the server's certificate, which nothing vouched for there.
     const PoliticaToken* usuario = seguro() ? (cifrada ? cifrada : clara) : (clara ? clara : cifrada);
     // A configured user wins over anonymous access, which plants often leave read-only.
+    if (certificado && opcoes_.certificadoUsuario) {
+        Identidade i{Identidade::Tipo::Certificado, certificado->id, {}, {}, {}};
+        i.politicaSenha = certificado->politica.empty() ? protecao_->politica().uri : certificado->politica;
+        return i;
+    }
     if (usuario && opcoes_.credenciais) {
         Identidade i{Identidade::Tipo::Usuario, usuario->id, opcoes_.credenciais->usuario, opcoes_.credenciais->senha, {}};
         i.politicaSenha = usuario->politica.empty() ? protecao_->politica().uri : usuario->politica;
@@ -543,7 +554,16 @@ void Cliente::ativa(Sessao& sessao) {
     }
     Bytes senha = sessao.identidade.senha;
     std::string algoritmo;
-    if (sessao.identidade.tipo == Identidade::Tipo::Usuario) {
+    AssinaturaDigital assinaturaToken;
+    if (sessao.identidade.tipo == Identidade::Tipo::Certificado) {
+        if (!usuario_)
+            usuario_ = std::make_shared<const Identificacao>(
+                carrega(opcoes_.certificadoUsuario->certificado, opcoes_.certificadoUsuario->chave));
+        const Politica& p = *politica(sessao.identidade.politicaSenha);
+        const Bytes servidor = certificadoServidor_ ? certificadoServidor_->der() : Certificado(endpoint_->certificado).der();
+        senha = usuario_->certificado.der();
+        assinaturaToken = {p.algoritmoAssinatura, assinaRsa(p, usuario_->chave.get(), servidor + sessao.nonceServidor)};
+    } else if (sessao.identidade.tipo == Identidade::Tipo::Usuario) {
         const Politica* p = politica(sessao.identidade.politicaSenha);
         if (p && !p->nenhuma()) {
             std::shared_ptr<const Certificado> certificado = certificadoServidor_;
@@ -559,7 +579,7 @@ void Cliente::ativa(Sessao& sessao) {
         }
     }
     const Resposta r = pede(id::ActivateSessionResponse, [&](const CabecalhoPedido& c) {
-        return pedidoActivateSession(c, sessao.identidade, assinatura, senha, algoritmo);
+        return pedidoActivateSession(c, sessao.identidade, assinatura, senha, algoritmo, assinaturaToken);
     });
     if (const auto* a = std::get_if<RespostaAtivacao>(&r.corpo)) sessao.nonceServidor = a->nonce;
     sessao.ativaNoCanal = true;

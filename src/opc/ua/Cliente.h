@@ -24,6 +24,12 @@ struct Credenciais {
     std::string senha;
 };
 
+/// A user's X.509 certificate and private key, as files.
+struct CertificadoUsuario {
+    std::string certificado;
+    std::string chave;
+};
+
 struct OpcoesSeguranca {
     /// Policy name or URI the channel must use; empty: the strongest the server offers.
     std::string politica;
@@ -46,6 +52,8 @@ struct Opcoes {
     double intervaloPublicacaoMs = 50;
     /// Used whenever the server takes a user name on this channel, anonymous login or not.
     std::optional<Credenciais> credenciais;
+    /// Used, before a user name, wherever the server takes a user certificate.
+    std::optional<CertificadoUsuario> certificadoUsuario;
     OpcoesSeguranca seguranca;
 };
 
@@ -155,6 +163,7 @@ private:
     std::unique_ptr<Pki> pki_;
     std::optional<Endpoint> endpoint_;  // picked once, again when the server stops taking it
     std::shared_ptr<const Certificado> certificadoServidor_;
+    std::shared_ptr<const Identificacao> usuario_;  // certificadoUsuario, read once
     std::optional<Protecao> protecao_;  // how channels to endpoint_ are secured
     std::unique_ptr<Canal> canal_;
     std::optional<Sessao> sessao_;

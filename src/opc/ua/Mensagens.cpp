@@ -222,7 +222,8 @@ Bytes pedidoCreateSession(const CabecalhoPedido& c, std::string_view url, std::s
 }
 
 Bytes pedidoActivateSession(const CabecalhoPedido& c, const Identidade& ident, const AssinaturaDigital& assinatura,
-                            std::string_view senha, std::string_view algoritmoSenha) {
+                            std::string_view senha, std::string_view algoritmoSenha,
+                            const AssinaturaDigital& assinaturaToken) {
     Escritor e = corpo(id::ActivateSessionRequest, c);
     if (assinatura.algoritmo.empty()) {
         assinaturaVazia(e);
@@ -240,10 +241,18 @@ Bytes pedidoActivateSession(const CabecalhoPedido& c, const Identidade& ident, c
         if (algoritmoSenha.empty()) token.textoNulo();
         else token.texto(algoritmoSenha);
         e.extensao(NodeId::num(0, id::UserNameIdentityToken), token.dados());
+    } else if (ident.tipo == Identidade::Tipo::Certificado) {
+        token.bytes(senha);
+        e.extensao(NodeId::num(0, id::X509IdentityToken), token.dados());
     } else {
         e.extensao(NodeId::num(0, id::AnonymousIdentityToken), token.dados());
     }
-    assinaturaVazia(e);
+    if (assinaturaToken.algoritmo.empty()) {
+        assinaturaVazia(e);
+    } else {
+        e.texto(assinaturaToken.algoritmo);
+        e.bytes(assinaturaToken.dados);
+    }
     return e.leva();
 }
 

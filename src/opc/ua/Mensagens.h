@@ -30,7 +30,7 @@ inline constexpr uint32_t CreateMonitoredItemsRequest = 751, CreateMonitoredItem
 inline constexpr uint32_t CreateSubscriptionRequest = 787, CreateSubscriptionResponse = 790;
 inline constexpr uint32_t DataChangeNotification = 811, StatusChangeNotification = 820;
 inline constexpr uint32_t PublishRequest = 826, PublishResponse = 829;
-inline constexpr uint32_t AnonymousIdentityToken = 321, UserNameIdentityToken = 324;
+inline constexpr uint32_t AnonymousIdentityToken = 321, UserNameIdentityToken = 324, X509IdentityToken = 327;
 }  // namespace id
 
 /// Attribute ids of the Read and Write services.
@@ -161,12 +161,12 @@ struct AssinaturaDigital {
 };
 
 struct Identidade {
-    enum class Tipo { Anonima, Usuario } tipo = Tipo::Anonima;
+    enum class Tipo { Anonima, Usuario, Certificado } tipo = Tipo::Anonima;
     std::string politica;  // the token policy's id
     std::string usuario;
     std::string senha;
     /// The token policy's security policy URI: the password is encrypted with the server's
-    /// certificate when it names one other than None.
+    /// certificate when it names one other than None; a user certificate's proof is signed by it.
     std::string politicaSenha;
 };
 
@@ -180,9 +180,11 @@ Bytes pedidoFechamentoCanal(const CabecalhoPedido& c);
 Bytes pedidoGetEndpoints(const CabecalhoPedido& c, std::string_view url);
 Bytes pedidoCreateSession(const CabecalhoPedido& c, std::string_view url, std::string_view nonce, double timeoutSessaoMs,
                           std::string_view certificado = {});
-/// senha: the token's password as it goes (encrypted when algoritmoSenha is not empty).
+/// senha: the token's password as it goes (encrypted when algoritmoSenha is not empty);
+/// for a user certificate, its DER, and assinaturaToken the user's proof of holding its key.
 Bytes pedidoActivateSession(const CabecalhoPedido& c, const Identidade& identidade, const AssinaturaDigital& assinatura = {},
-                            std::string_view senha = {}, std::string_view algoritmoSenha = {});
+                            std::string_view senha = {}, std::string_view algoritmoSenha = {},
+                            const AssinaturaDigital& assinaturaToken = {});
 Bytes pedidoCloseSession(const CabecalhoPedido& c);
 Bytes pedidoBrowse(const CabecalhoPedido& c, const std::vector<Navegacao>& nos);
 Bytes pedidoBrowseNext(const CabecalhoPedido& c, const std::vector<std::string>& continuacoes, bool libera);

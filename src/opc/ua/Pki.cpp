@@ -1,6 +1,7 @@
 #include "opc/ua/Pki.h"
 
 #include <openssl/bn.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
@@ -55,7 +56,10 @@ constexpr const char* kPastas[] = {"own/certs",    "own/private",   "trusted/cer
                                    "issuers/certs", "issuers/crl", "rejected/certs"};
 constexpr const char* kNomeCertificado = "producao_automatica_WTClient";
 
-[[noreturn]] void falha(const std::string& oque) { throw ErroUA("certificado OPC UA: " + oque); }
+[[noreturn]] void falha(const std::string& oque) {
+    ERR_clear_error();
+    throw ErroUA("certificado OPC UA: " + oque);
+}
 
 std::string le(const fs::path& arquivo) {
     std::ifstream in(arquivo, std::ios::binary);
@@ -90,6 +94,7 @@ std::vector<X509Proprio> certificados(const fs::path& pasta) {
                                                  : d2i_X509_bio(bio.get(), nullptr));
         if (c) r.push_back(std::move(c));
     }
+    ERR_clear_error();  // files that are no certificate are passed over
     return r;
 }
 
@@ -104,6 +109,7 @@ std::vector<std::unique_ptr<X509_CRL, LiberaCrl>> crls(const fs::path& pasta) {
                                                                           : d2i_X509_CRL_bio(bio.get(), nullptr));
         if (c) r.push_back(std::move(c));
     }
+    ERR_clear_error();
     return r;
 }
 
@@ -259,19 +265,31 @@ std::string Pki::arquivoCertificado() const {
     return (fs::path(pasta_) / "own/certs" / (std::string(kNomeCertificado) + ".der")).string();
 }
 
+Identificacao carrega(const std::string& certificado, const std::string& chave) {
+    const std::string pem = le(chave);
+    std::unique_ptr<BIO, LiberaBio> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
+    ChaveRsa k(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    if (!k) falha("chave privada ilegível em " + chave);
+    const std::string dados = le(certificado);
+    std::unique_ptr<BIO, LiberaBio> bioCertificado(BIO_new_mem_buf(dados.data(), static_cast<int>(dados.size())));
+    const X509Proprio x(dados.starts_with("-----") ? PEM_read_bio_X509(bioCertificado.get(), nullptr, nullptr, nullptr)
+                                                   : d2i_X509_bio(bioCertificado.get(), nullptr));
+    if (!x) falha("certificado ilegível em " + certificado);
+    unsigned char* der = nullptr;
+    const int n = i2d_X509(x.get(), &der);
+    if (n <= 0) falha("certificado ilegível em " + certificado);
+    Certificado c(Bytes(reinterpret_cast<const char*>(der), static_cast<std::size_t>(n)));
+    OPENSSL_free(der);
+    if (X509_check_private_key(c.x509(), k.get()) != 1) falha("a chave em " + chave + " não é a do certificado " + certificado);
+    return {std::move(c), std::move(k)};
+}
+
 std::shared_ptr<const Identificacao> Pki::propria() {
     if (propria_) return propria_;
     const fs::path certificado = arquivoCertificado();
     const fs::path chave = fs::path(pasta_) / "own/private" / (std::string(kNomeCertificado) + ".pem");
     if (fs::exists(certificado) && fs::exists(chave)) {
-        const std::string pem = le(chave);
-        std::unique_ptr<BIO, LiberaBio> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
-        ChaveRsa k(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
-        if (!k) falha("chave privada ilegível em " + chave.string());
-        Certificado c(le(certificado));
-        if (X509_check_private_key(c.x509(), k.get()) != 1)
-            falha("a chave em " + chave.string() + " não é a do certificado " + certificado.string());
-        propria_ = std::make_shared<const Identificacao>(Identificacao{std::move(c), std::move(k)});
+        propria_ = std::make_shared<const Identificacao>(carrega(certificado.string(), chave.string()));
         return propria_;
     }
     DadosCertificado d;
@@ -307,6 +325,7 @@ void Pki::confere(const Certificado& servidor, std::string_view uriAplicacao, st
     const std::string impressao = impressaoHex(servidor);
     if (X509_verify_cert(ctx.get()) != 1) {
         const int erro = X509_STORE_CTX_get_error(ctx.get());
+        ERR_clear_error();
         if (!certificadoDeConfianca(erro)) {
             std::string arquivo = nome + "_" + impressao + ".der";
             for (char& c : arquivo)

@@ -30,6 +30,10 @@ Identificacao criaCertificado(const DadosCertificado& d, const Identificacao* em
 /// The certificate as DER and the key as PEM, the key readable by the owner only.
 void grava(const Identificacao& id, const std::string& certificado, const std::string& chave);
 
+/// A certificate (DER or PEM) and its private key (PEM) from their files; ErroUA when
+/// either is unreadable or the key is not the certificate's.
+Identificacao carrega(const std::string& certificado, const std::string& chave);
+
 /// The hexadecimal SHA-1 thumbprint plant tools show.
 std::string impressaoHex(const Certificado& c);
 

@@ -1,6 +1,7 @@
 #include "opc/ua/Seguranca.h"
 
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -40,7 +41,10 @@ using Contexto = std::unique_ptr<EVP_PKEY_CTX, LiberaContexto>;
 const unsigned char* u(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 unsigned char* u(Bytes& s) { return reinterpret_cast<unsigned char*>(s.data()); }
 
-[[noreturn]] void falha(const char* oque) { throw ErroUA(std::string("falha de criptografia OPC UA: ") + oque); }
+[[noreturn]] void falha(const char* oque) {
+    ERR_clear_error();
+    throw ErroUA(std::string("falha de criptografia OPC UA: ") + oque);
+}
 
 Bytes hmacSha256(std::string_view chave, std::string_view dados) {
     Bytes r(32, '\0');
@@ -169,8 +173,10 @@ Bytes decifraRsa(const Politica& p, EVP_PKEY* privada, std::string_view dados) {
     for (std::size_t i = 0; i < dados.size(); i += bloco) {
         Bytes saida(bloco, '\0');
         std::size_t n = saida.size();
-        if (EVP_PKEY_decrypt(c.get(), u(saida), &n, u(dados.substr(i, bloco)), bloco) <= 0)
+        if (EVP_PKEY_decrypt(c.get(), u(saida), &n, u(dados.substr(i, bloco)), bloco) <= 0) {
+            ERR_clear_error();  // a hostile chunk leaves nothing behind for later calls to trip on
             throw ErroUA("pedaço OPC UA que não se decifra com a chave desta estação");
+        }
         saida.resize(n);
         r += saida;
     }
@@ -195,7 +201,9 @@ bool confereRsa(const Politica& p, EVP_PKEY* publica, std::string_view dados, st
     EVP_PKEY_CTX* c = nullptr;  // owned by md
     if (!md || EVP_DigestVerifyInit(md.get(), &c, EVP_sha256(), nullptr, publica) != 1) falha("assinatura RSA");
     preparaAssinatura(c, p);
-    return EVP_DigestVerify(md.get(), u(assinatura), assinatura.size(), u(dados), dados.size()) == 1;
+    const bool valida = EVP_DigestVerify(md.get(), u(assinatura), assinatura.size(), u(dados), dados.size()) == 1;
+    if (!valida) ERR_clear_error();
+    return valida;
 }
 
 ChavesSimetricas derivaChaves(const Politica& p, std::string_view segredo, std::string_view semente) {
