@@ -168,7 +168,7 @@ Escritor corpo(uint32_t tipo, const CabecalhoPedido& c) {
 }
 
 void descricaoAplicacao(Escritor& e) {
-    e.texto("urn:producao_automatica:WTClient");
+    e.texto(kUriAplicacao);
     e.texto("urn:producao_automatica");
     e.u8(0x02);
     e.texto("WTClient");

@@ -12,6 +12,8 @@ namespace opc::ua {
 class Protecao;
 
 inline constexpr const char* kPoliticaNenhuma = "http://opcfoundation.org/UA/SecurityPolicy#None";
+/// The application URI the client describes itself with, and its certificate carries.
+inline constexpr const char* kUriAplicacao = "urn:producao_automatica:WTClient";
 
 /// Binary encoding ids of the service structures.
 namespace id {

@@ -11,9 +11,6 @@
 
 namespace opc::ua {
 
-/// The application URI the station's certificate and its ApplicationDescription carry.
-inline constexpr const char* kUriAplicacao = "urn:producao_automatica:WTClient";
-
 struct DadosCertificado {
     std::string nome;  // common name
     std::string uri;

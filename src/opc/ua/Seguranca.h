@@ -102,7 +102,6 @@ public:
     /// The keys of a token from the nonces of its OpenSecureChannel; the keys of the token
     /// before stay for what the server sent before it took up the new one.
     void chaves(uint32_t token, std::string_view nonceCliente, std::string_view nonceServidor);
-    bool conhece(uint32_t token) const { return nenhuma() || recepcao_.contains(token); }
 
     /// The chunks of one message, each at most maxPedaco bytes; sequencia() gives each its number.
     std::vector<Bytes> pedacos(std::string_view tipo, uint32_t canal, uint32_t token, uint32_t pedido,
