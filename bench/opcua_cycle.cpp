@@ -4,12 +4,14 @@
 // port) and handed back with the handshake.
 //
 //   Boxes per second, and per box the median and p99 (ms) from the data-ready tag set to
-//   the station's "0", as the PLC sees it; Read requests per box.
+//   the station's "0", as the PLC sees it; Read requests per box. Side by side: a server
+//   with security None (cifrado:0) and one with Basic256Sha256 SignAndEncrypt only (cifrado:1).
 //   Targets: a box's cycle under 50 ms at p99; no more than three Read requests per box
 //   (the poll that finds it, the box's characters, the check that they held still).
 //
 //   bench_opcua_cycle   STATION_OPCUA_BOXES (default 300)
 #include "Percentil.h"
+#include "opc/ua/Pki.h"
 #include "plantdb/PlantDatabase.h"
 #include "platform/db/Database.h"
 #include "platform/ui/Dialogs.h"
@@ -21,6 +23,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,8 +44,28 @@ double leituras(testing_support::ServidorUA& s) {
     return s.comando(QStringLiteral("reads"), QStringLiteral("reads")).section(u' ', 0, 0).toDouble();
 }
 
+/// The server's certificate, trusted in the station's store under `pasta`, and the options that
+/// make the server offer only an encrypted channel with it.
+testing_support::ServidorUA::Opcoes servidorCifrado(const QTemporaryDir& pasta) {
+    opc::ua::DadosCertificado d;
+    d.nome = "plc";
+    d.uri = "urn:producao_automatica:test-plc";
+    d.dns = {"localhost"};
+    d.ips = {"127.0.0.1"};
+    const QString certificado = pasta.filePath(QStringLiteral("plc.der"));
+    const QString chave = pasta.filePath(QStringLiteral("plc.pem"));
+    opc::ua::grava(opc::ua::criaCertificado(d), certificado.toStdString(), chave.toStdString());
+    QDir().mkpath(pasta.filePath(QStringLiteral("pki/trusted/certs")));
+    QFile::copy(certificado, pasta.filePath(QStringLiteral("pki/trusted/certs/plc.der")));
+    qputenv("WTCLIENT_PKI", pasta.filePath(QStringLiteral("pki")).toUtf8());
+    qputenv("WTCLIENT_SECURITY_NONE", "0");
+    return {{}, false, 0, {QStringLiteral("--policy"), QStringLiteral("Basic256Sha256"), QStringLiteral("--mode"),
+                           QStringLiteral("SignAndEncrypt"), QStringLiteral("--cert"), certificado, QStringLiteral("--key"), chave}};
+}
+
 void Vazao(benchmark::State& state) {
     const int caixas = caixasPedidas();
+    const bool cifrado = state.range(0) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir pasta;
@@ -67,7 +91,7 @@ void Vazao(benchmark::State& state) {
             "UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = '%2';")
                                 .arg(caixas)
                                 .arg(pasta.filePath(QStringLiteral("zebra.prn"))));
-        testing_support::ServidorUA servidor;
+        testing_support::ServidorUA servidor(cifrado ? servidorCifrado(pasta) : testing_support::ServidorUA::Opcoes{});
         if (!servidor.erro().isEmpty()) {
             state.SkipWithError(servidor.erro().toUtf8().constData());
             break;
@@ -99,7 +123,7 @@ void Vazao(benchmark::State& state) {
         tela->btnInicio->click();
         testing_support::esperaAte([] { return station::ThreadLeitura.isNull(); }, 10000);
         tela.reset();
-        qunsetenv("WTCLIENT_ENDPOINTS");
+        for (const char* v : {"WTCLIENT_ENDPOINTS", "WTCLIENT_PKI", "WTCLIENT_SECURITY_NONE"}) qunsetenv(v);
         state.ResumeTiming();
         if (!todas || !respostas.messages.isEmpty()) {
             state.SkipWithError(todas ? respostas.messages.first().text.toUtf8().constData() : "caixas não retiradas");
@@ -112,7 +136,7 @@ void Vazao(benchmark::State& state) {
         state.counters["leituras_por_caixa"] = pedidos / caixas;
     }
 }
-BENCHMARK(Vazao)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(Vazao)->ArgName("cifrado")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

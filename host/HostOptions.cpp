@@ -1,5 +1,7 @@
 #include "host/HostOptions.h"
 
+#include "opc/Configuracao.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -29,6 +31,14 @@ QString usage() {
         "  --opc-timeout-ms N limite de cada troca com o servidor OPC (padrão 2000)\n"
         "  --opc-publishing-ms N  intervalo em que o servidor OPC UA avisa as mudanças (padrão 50)\n"
         "  --opc-user NOME --opc-password-file ARQUIVO   login no servidor OPC UA\n"
+        "  --opc-user-certificate ARQUIVO --opc-user-key ARQUIVO  login no servidor OPC UA por\n"
+        "                     certificado de usuário (a chave em PEM, legível só pela conta da estação)\n"
+        "  --opc-security P[:MODO]  segurança do canal OPC UA: best (padrão: a mais forte oferecida),\n"
+        "                     None, Basic256Sha256, Aes128_Sha256_RsaOaep ou Aes256_Sha256_RsaPss,\n"
+        "                     com MODO Sign ou SignAndEncrypt\n"
+        "  --opc-allow-none 0|1  0: nunca um canal OPC UA sem segurança (padrão 1)\n"
+        "  --opc-pki PASTA    certificados OPC UA da estação (padrão: %2)\n"
+        "  --opcua-certificate  mostra o certificado OPC UA da estação (criando-o se preciso) e sai\n"
         "  --db-wait S        sem janela: espera até S segundos (padrão 60) pelo servidor da planta\n"
         "                     inalcançável ao iniciar\n"
         "  --log-max-mb N     sem janela: os logs do monitor da pasta somam até N MB (padrão 500;\n"
@@ -37,11 +47,13 @@ QString usage() {
         "  --config ARQUIVO   configuração (chaves: db, line, boxes, language, company, user,\n"
         "                     workstation, ports, metrics, db-wait, log-max-mb, log-days,\n"
         "                     opc-endpoints, opc-endpoint, opc-timeout-ms, opc-publishing-ms,\n"
-        "                     opc-user, opc-password-file); as opções da linha de comando prevalecem\n"
+        "                     opc-user, opc-password-file, opc-user-certificate, opc-user-key,\n"
+        "                     opc-security, opc-allow-none, opc-pki);\n"
+        "                     as opções da linha de comando prevalecem\n"
         "  --render-label ARQUIVO --out PNG [--dpmm N]\n"
         "                     desenha a etiqueta ZPL do arquivo em uma imagem PNG e sai, sem banco e\n"
         "                     sem impressora (N pontos por mm: 6, 8, 12 ou 24; padrão 8)\n")
-        .arg(defaultDatabasePath());
+        .arg(defaultDatabasePath(), QString::fromStdString(opc::ua::Pki::pastaPadrao()));
 }
 
 QString defaultDatabasePath() {
@@ -92,7 +104,9 @@ std::optional<QStringList> configArguments(const QString& path, QString& error) 
                                    QStringLiteral("opc-endpoints"), QStringLiteral("opc-endpoint"),
                                    QStringLiteral("opc-timeout-ms"), QStringLiteral("opc-publishing-ms"),
                                    QStringLiteral("opc-user"),
-                                   QStringLiteral("opc-password-file"),
+                                   QStringLiteral("opc-password-file"), QStringLiteral("opc-security"),
+                                   QStringLiteral("opc-allow-none"), QStringLiteral("opc-pki"),
+                                   QStringLiteral("opc-user-certificate"), QStringLiteral("opc-user-key"),
                                    QStringLiteral("db-wait"), QStringLiteral("log-max-mb"), QStringLiteral("log-days")};
     QStringList out;
     for (const QString& key : ini.allKeys()) {
@@ -156,6 +170,13 @@ ParseResult parseOptions(const QStringList& commandLine) {
         else if (a == QLatin1StringView("--opc-publishing-ms")) ok = number(i, o.opcPublicacaoMs, 1);
         else if (a == QLatin1StringView("--opc-user")) ok = value(i, o.opcUser);
         else if (a == QLatin1StringView("--opc-password-file")) ok = value(i, o.opcPasswordFile);
+        else if (a == QLatin1StringView("--opc-security"))
+            ok = value(i, o.opcSecurity) && opc::segurancaDe(o.opcSecurity.toStdString(), {}, {}).has_value();
+        else if (a == QLatin1StringView("--opc-allow-none")) ok = number(i, o.opcAllowNone, 0) && o.opcAllowNone <= 1;
+        else if (a == QLatin1StringView("--opc-pki")) ok = value(i, o.opcPki);
+        else if (a == QLatin1StringView("--opc-user-certificate")) ok = value(i, o.opcUserCertificate);
+        else if (a == QLatin1StringView("--opc-user-key")) ok = value(i, o.opcUserKey);
+        else if (a == QLatin1StringView("--opcua-certificate")) o.opcuaCertificate = true;
         else if (a == QLatin1StringView("--db-wait")) ok = number(i, o.dbWaitS, 0);
         else if (a == QLatin1StringView("--log-max-mb")) ok = number(i, o.logMaxMb, 0);
         else if (a == QLatin1StringView("--log-days")) ok = number(i, o.logDias, 0);
@@ -176,6 +197,11 @@ ParseResult parseOptions(const QStringList& commandLine) {
     if (!o.renderLabel.isEmpty() && o.renderOut.isEmpty()) return {std::nullopt, QStringLiteral("--render-label exige --out"), false};
     if (o.renderLabel.isEmpty() && renderOptions)
         return {std::nullopt, QStringLiteral("--out e --dpmm só valem com --render-label"), false};
+    if (o.opcAllowNone == 0 && !o.opcSecurity.isEmpty() &&
+        !opc::segurancaDe(o.opcSecurity.toStdString(), "0", {}))
+        return {std::nullopt, QStringLiteral("--opc-security None contradiz --opc-allow-none 0"), false};
+    if (o.opcUserCertificate.isEmpty() != o.opcUserKey.isEmpty())
+        return {std::nullopt, QStringLiteral("--opc-user-certificate e --opc-user-key vão juntos"), false};
     if (o.headless && o.lineId < 0) return {std::nullopt, QStringLiteral("--headless exige --line"), false};
     return {o, {}, false};
 }

@@ -21,11 +21,15 @@ struct HostOptions {
     QString portMap;      // device overrides of port names, "COM1=/dev/ttyUSB0;LPT1=/dev/usb/lp0"
     QString configFile;
     /// The OPC client library's settings (WTCLIENT_ENDPOINTS, _ENDPOINT, _TIMEOUT_MS,
-    /// _PUBLISHING_MS, _USER, _PASSWORD_FILE), so that a service's configuration file can
-    /// carry them; empty: the environment's.
-    QString opcEndpoints, opcEndpoint, opcUser, opcPasswordFile;
+    /// _PUBLISHING_MS, _USER, _PASSWORD_FILE, _USER_CERTIFICATE, _USER_KEY, _SECURITY,
+    /// _SECURITY_NONE, _PKI), so that a
+    /// service's configuration file can carry them; empty: the environment's.
+    QString opcEndpoints, opcEndpoint, opcUser, opcPasswordFile, opcSecurity, opcPki, opcUserCertificate, opcUserKey;
     int opcTimeoutMs = 0;
     int opcPublicacaoMs = 0;
+    int opcAllowNone = -1;  // 0 or 1; -1: the environment's
+    /// --opcua-certificate: shows the station's OPC UA certificate (made if missing) and exits.
+    bool opcuaCertificate = false;
     /// Where /metrics and /health are served (headless only); port 0: not served.
     QHostAddress metricsAddress{QHostAddress::LocalHost};
     quint16 metricsPort = 0;

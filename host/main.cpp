@@ -6,6 +6,7 @@
 #include "host/service/MetricsServer.h"
 #include "host/service/ServiceNotifier.h"
 #include "labels/zpl/RenderizadorZpl.h"
+#include "opc/ua/Pki.h"
 #include "plantdb/PlantDatabase.h"
 #include "plantdb/pg/PlantServer.h"
 #include "platform/Error.h"
@@ -91,6 +92,21 @@ int renderLabel(int argc, char** argv, const host::HostOptions& o) {
 
 }  // namespace
 
+/// --opcua-certificate: what the plant's OPC UA server must be given to trust this station.
+int mostraCertificadoOpcUa(const host::HostOptions& o) {
+    try {
+        const QString pasta = !o.opcPki.isEmpty() ? o.opcPki : qEnvironmentVariable("WTCLIENT_PKI");
+        opc::ua::Pki pki(pasta.isEmpty() ? opc::ua::Pki::pastaPadrao() : pasta.toStdString());
+        const auto propria = pki.propria();
+        std::printf("Certificado OPC UA da estação: %s\nImpressão SHA-1: %s\nURI da aplicação: %s\n",
+                    pki.arquivoCertificado().c_str(), opc::ua::impressaoHex(propria->certificado).c_str(),
+                    opc::ua::kUriAplicacao);
+        return 0;
+    } catch (const std::exception& e) {
+        return fail(QString::fromStdString(e.what()));
+    }
+}
+
 int main(int argc, char** argv) {
     QStringList args;
     for (int i = 0; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
@@ -102,6 +118,7 @@ int main(int argc, char** argv) {
     if (!parsed.options) return fail(parsed.error + QStringLiteral("\n") + host::usage());
     const host::HostOptions& o = *parsed.options;
     if (!o.renderLabel.isEmpty()) return renderLabel(argc, argv, o);
+    if (o.opcuaCertificate) return mostraCertificadoOpcUa(o);
 
     if (o.headless || o.initDemo) qputenv("QT_QPA_PLATFORM", "offscreen");
     ensureRuntimeDir();
@@ -169,10 +186,14 @@ int main(int argc, char** argv) {
         // The OPC client library, loaded by the station, reads its settings from here.
         for (const auto& [nome, valor] : {std::pair{"WTCLIENT_ENDPOINTS", o.opcEndpoints}, std::pair{"WTCLIENT_ENDPOINT", o.opcEndpoint},
                                           std::pair{"WTCLIENT_USER", o.opcUser},
-                                          std::pair{"WTCLIENT_PASSWORD_FILE", o.opcPasswordFile}})
+                                          std::pair{"WTCLIENT_PASSWORD_FILE", o.opcPasswordFile},
+                                          std::pair{"WTCLIENT_SECURITY", o.opcSecurity}, std::pair{"WTCLIENT_PKI", o.opcPki},
+                                          std::pair{"WTCLIENT_USER_CERTIFICATE", o.opcUserCertificate},
+                                          std::pair{"WTCLIENT_USER_KEY", o.opcUserKey}})
             if (!valor.isEmpty()) qputenv(nome, valor.toLocal8Bit());
         if (o.opcTimeoutMs > 0) qputenv("WTCLIENT_TIMEOUT_MS", QByteArray::number(o.opcTimeoutMs));
         if (o.opcPublicacaoMs > 0) qputenv("WTCLIENT_PUBLISHING_MS", QByteArray::number(o.opcPublicacaoMs));
+        if (o.opcAllowNone >= 0) qputenv("WTCLIENT_SECURITY_NONE", QByteArray::number(o.opcAllowNone));
         if (o.headless) {
             qputenv("STATION_HEADLESS_LINE", QByteArray::number(o.lineId));
             qputenv("STATION_HEADLESS_BOXES", QByteArray::number(o.boxes));

@@ -12,6 +12,8 @@ packages=(
   libgl-dev fonts-dejavu-core xvfb xauth
   libsystemd-dev qt6-httpserver-dev qt6-websockets-dev
   libzint-dev qt6-charts-dev
+  # The OPC UA client's secure channels and certificates.
+  libssl-dev
   # Qt Charts finds its OpenGL module through this one, which qt6-charts-dev does not pull in.
   libqt6opengl6-dev
 )

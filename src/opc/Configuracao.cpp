@@ -92,4 +92,40 @@ std::optional<ua::Credenciais> credenciais() {
     return c;
 }
 
+std::optional<ua::CertificadoUsuario> certificadoUsuario() {
+    ua::CertificadoUsuario c{apara(ambiente("WTCLIENT_USER_CERTIFICATE")), apara(ambiente("WTCLIENT_USER_KEY"))};
+    if (c.certificado.empty() || c.chave.empty()) return std::nullopt;
+    return c;
+}
+
+std::optional<ua::OpcoesSeguranca> segurancaDe(const std::string& seguranca, const std::string& permiteNenhuma,
+                                               const std::string& pki) {
+    ua::OpcoesSeguranca o;
+    o.pki = apara(pki);
+    const std::string nenhuma = apara(permiteNenhuma);
+    if (nenhuma == "0") o.permiteNenhuma = false;
+    else if (!nenhuma.empty() && nenhuma != "1") return std::nullopt;
+    const std::string texto = apara(seguranca);
+    if (texto.empty() || iguais(texto, "best")) return o;
+    // A policy URI has colons of its own: the mode follows the last one, if any.
+    const auto dois = ua::politica(texto) ? std::string::npos : texto.rfind(':');
+    const ua::Politica* p = ua::politica(apara(texto.substr(0, dois)));
+    if (!p) return std::nullopt;
+    o.politica = p->nome;
+    if (dois != std::string::npos) {
+        const std::string modo = apara(texto.substr(dois + 1));
+        if (iguais(modo, "Sign")) o.modo = ua::Modo::Assinado;
+        else if (iguais(modo, "SignAndEncrypt")) o.modo = ua::Modo::Cifrado;
+        else if (iguais(modo, "None")) o.modo = ua::Modo::Nenhum;
+        else return std::nullopt;
+        if ((o.modo == ua::Modo::Nenhum) != p->nenhuma()) return std::nullopt;
+    }
+    if (p->nenhuma() && !o.permiteNenhuma) return std::nullopt;
+    return o;
+}
+
+std::optional<ua::OpcoesSeguranca> seguranca() {
+    return segurancaDe(ambiente("WTCLIENT_SECURITY"), ambiente("WTCLIENT_SECURITY_NONE"), ambiente("WTCLIENT_PKI"));
+}
+
 }  // namespace opc

@@ -6,6 +6,13 @@
 //   WTCLIENT_TIMEOUT_MS        bound of each exchange (2000 by default)
 //   WTCLIENT_PUBLISHING_MS     how often an OPC UA server tells of changes (50 by default)
 //   WTCLIENT_USER, WTCLIENT_PASSWORD_FILE   the login on OPC UA servers (anonymous without them)
+//   WTCLIENT_USER_CERTIFICATE, WTCLIENT_USER_KEY   a user certificate and its key (PEM) for the
+//                              login, before the user name, where the server takes one
+//   WTCLIENT_SECURITY          the OPC UA channel's policy and mode: "best" (the default, the
+//                              strongest the server offers), "None", "Basic256Sha256" (its
+//                              strongest mode) or "Basic256Sha256:SignAndEncrypt"
+//   WTCLIENT_SECURITY_NONE     0: never an unsecured channel (1 by default, for PLCs that have no other)
+//   WTCLIENT_PKI               the station's certificate store (~/.local/share/producao-automatica/pki)
 // An opc.tcp:// endpoint is an OPC UA server; "host:porta" (or "host") is a tag server
 // of the simulator's protocol. A name WTCLIENT_ENDPOINTS does not list, without a
 // WTCLIENT_ENDPOINT, is unknown. With neither setting: the tag server on the machine
@@ -33,5 +40,13 @@ int timeoutMs();
 int publicacaoMs();
 /// The login from WTCLIENT_USER and the first line of WTCLIENT_PASSWORD_FILE.
 std::optional<ua::Credenciais> credenciais();
+/// From WTCLIENT_USER_CERTIFICATE and WTCLIENT_USER_KEY, both needed.
+std::optional<ua::CertificadoUsuario> certificadoUsuario();
+/// The security settings from their texts; nothing when they name no policy or mode the
+/// client has, or contradict each other (None asked for and forbidden).
+std::optional<ua::OpcoesSeguranca> segurancaDe(const std::string& seguranca, const std::string& permiteNenhuma,
+                                               const std::string& pki);
+/// From WTCLIENT_SECURITY, WTCLIENT_SECURITY_NONE and WTCLIENT_PKI.
+std::optional<ua::OpcoesSeguranca> seguranca();
 
 }  // namespace opc

@@ -44,6 +44,13 @@ std::unique_ptr<opc::Transporte> transporte(const std::string& maquina, const st
     o.timeoutMs = opc::timeoutMs();
     o.intervaloPublicacaoMs = opc::publicacaoMs();
     o.credenciais = opc::credenciais();
+    o.certificadoUsuario = opc::certificadoUsuario();
+    const auto seguranca = opc::seguranca();
+    if (!seguranca) {
+        std::fprintf(stderr, "libWTClient: segurança OPC UA inválida em WTCLIENT_SECURITY ou WTCLIENT_SECURITY_NONE\n");
+        return nullptr;
+    }
+    o.seguranca = *seguranca;
     return std::make_unique<opc::TransporteUA>(std::move(o));
 }
 

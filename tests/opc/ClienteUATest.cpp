@@ -349,18 +349,19 @@ TEST_F(ClienteUA, UsuarioConfiguradoEUsadoMesmoOndeOAnonimoEntra) {
     EXPECT_TRUE(s.escreve(s.item("Linha01.PLC.DSR"), "1"));
 }
 
-TEST_F(ClienteUA, ServidorSoComCanalCifradoDizAsPoliticasQueOferece) {
+TEST_F(ClienteUA, ServidorSemASegurancaConfiguradaDizAsPoliticasQueOferece) {
     ServidorUA seguro(ServidorUA::Opcoes{{}, true, 0});
     ASSERT_TRUE(seguro.erro().isEmpty()) << seguro.erro().toStdString();
     opc::ua::Opcoes o;
     o.url = seguro.url().toStdString();
+    o.seguranca.politica = "Aes256_Sha256_RsaPss";
     opc::ua::Cliente c(o);
     try {
         c.conecta();
-        FAIL() << "conectou sem segurança";
+        FAIL() << "conectou com outra política que a configurada";
     } catch (const opc::ua::ErroUA& e) {
         EXPECT_STREQ(e.what(),
-                     "o servidor OPC UA só aceita canais assinados ou cifrados, ainda não suportados; políticas "
+                     "o servidor OPC UA não oferece a segurança configurada (Aes256_Sha256_RsaPss); políticas "
                      "oferecidas: Basic256Sha256 (assinado e cifrado)");
     }
     EXPECT_FALSE(c.conectado());

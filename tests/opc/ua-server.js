@@ -10,6 +10,11 @@
 //                     [--namespace-before URI]  (registered ahead of the PLC's, with decoys of
 //                                                the handshake tags under the same names)
 //                     [--no-subscriptions]  (as a nano-profile PLC: CreateSubscription unsupported)
+//                     [--policy NAME --mode Sign|SignAndEncrypt]  (only that endpoint; without it
+//                                                                only None, or with --all-policies
+//                                                                every one node-opcua has)
+//                     [--cert FILE --key FILE]  (the server's certificate, else one it makes)
+//                     [--strict]  (client certificates not in its trusted folder are refused)
 //
 // stdin, one command a line:  box LINE | set TAG VALUE | get TAG | writes | clear
 //   | cut (drops every client connection, keeping the sessions) | sessions
@@ -17,6 +22,9 @@
 //   | abort-read: the answer to the next Read goes out as an abort chunk (MSG, 'A')
 //   | reads: "reads R N", the Read requests served so far and the nodes they asked for
 //   | publishes: "publishes P", the Publish requests received so far
+//   | channels: "channels POLICY:MODE,...", the security of each open channel
+//   | tokens: "tokens ALG,...", the encryption algorithm of each user name token received ("-": none),
+//     "x509:ALG" for a user certificate with its signature's algorithm
 //   | cycles: "cycles MS,MS,...", each box's time from data-ready set to the station's "0"
 //   | status TAG NAME: reads of TAG carry that status code (UncertainLastUsableValue, Good, ...)
 //   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
@@ -57,6 +65,11 @@ const namespaceBefore = option("--namespace-before", "");
 const extraTags = Number(option("--extra-tags", "0"));
 const maxContinuationPoints = Number(option("--max-continuation-points", "0"));
 const noSubscriptions = process.argv.includes("--no-subscriptions");
+const policy = option("--policy", "");
+const mode = option("--mode", "");
+const certificateFile = option("--cert", "");
+const privateKeyFile = option("--key", "");
+const strict = process.argv.includes("--strict");
 
 const say = (text) => process.stdout.write(text + "\n");
 
@@ -69,6 +82,7 @@ let abortRead = false;
 let readRequests = 0;
 let readNodes = 0;
 let publishRequests = 0;
+const userTokenAlgorithms = [];
 
 // node-opcua never aborts a response; the next Read answer is turned into an abort chunk
 // on its way out, keeping its channel, token, sequence number and request id.
@@ -117,7 +131,7 @@ function written(name, value) {
 }
 
 async function main() {
-  const serverCertificateManager = new OPCUACertificateManager({ rootFolder: path.join(pki, "server"), automaticallyAcceptUnknownCertificate: true });
+  const serverCertificateManager = new OPCUACertificateManager({ rootFolder: path.join(pki, "server"), automaticallyAcceptUnknownCertificate: !strict });
   const userCertificateManager = new OPCUACertificateManager({ rootFolder: path.join(pki, "user"), automaticallyAcceptUnknownCertificate: true });
   const options = {
     port,
@@ -128,12 +142,24 @@ async function main() {
     allowAnonymous: !user || anonymousReadOnly,
     serverInfo: { applicationUri: "urn:producao_automatica:test-plc" },
   };
+  if (certificateFile) {
+    options.certificateFile = certificateFile;
+    options.privateKeyFile = privateKeyFile;
+  }
   options.serverCapabilities = {};
   if (maxSessions) options.serverCapabilities.maxSessions = maxSessions;
   if (maxContinuationPoints) options.serverCapabilities.maxBrowseContinuationPoints = maxContinuationPoints;
   if (secureOnly) {
     options.securityModes = [MessageSecurityMode.SignAndEncrypt];
     options.securityPolicies = [SecurityPolicy.Basic256Sha256];
+  }
+  if (policy) {
+    options.securityModes = [MessageSecurityMode[mode]];
+    options.securityPolicies = [SecurityPolicy[policy]];
+  } else if (!secureOnly && !process.argv.includes("--all-policies")) {
+    // A PLC of the kind most lines have: unsecured only.
+    options.securityModes = [MessageSecurityMode.None];
+    options.securityPolicies = [SecurityPolicy.None];
   }
   if (user) {
     const [name, password] = user.split(":");
@@ -146,6 +172,13 @@ async function main() {
     readRequests += 1;
     readNodes += (message.request.nodesToRead || []).length;
     return read(message, channel);
+  };
+  const activate = server._on_ActivateSessionRequest.bind(server);
+  server._on_ActivateSessionRequest = (message, channel) => {
+    const token = message.request.userIdentityToken;
+    if (token && token.userName !== undefined) userTokenAlgorithms.push(token.encryptionAlgorithm || "-");
+    if (token && token.certificateData) userTokenAlgorithms.push(`x509:${message.request.userTokenSignature.algorithm}`);
+    return activate(message, channel);
   };
   const publish = server._on_PublishRequest.bind(server);
   server._on_PublishRequest = (message, channel) => {
@@ -271,6 +304,11 @@ async function main() {
       say(`reads ${readRequests} ${readNodes}`);
     } else if (command === "publishes") {
       say(`publishes ${publishRequests}`);
+    } else if (command === "channels") {
+      const channels = server.endpoints.flatMap((endpoint) => endpoint.getChannels());
+      say(`channels ${channels.map((c) => `${c.securityPolicy.split("#")[1]}:${MessageSecurityMode[c.securityMode]}`).join(",")}`);
+    } else if (command === "tokens") {
+      say(`tokens ${userTokenAlgorithms.join(",")}`);
     } else if (command === "abort-read") {
       abortRead = true;
       say("abort-read on");

@@ -27,7 +27,12 @@ TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
                                  "opc-timeout-ms=3000\n"
                                  "opc-publishing-ms=100\n"
                                  "opc-user=estacao07\n"
-                                 "opc-password-file=/etc/producao-automatica/opc.senha\n");
+                                 "opc-password-file=/etc/producao-automatica/opc.senha\n"
+                                 "opc-security=Basic256Sha256:SignAndEncrypt\n"
+                                 "opc-allow-none=0\n"
+                                 "opc-pki=/var/lib/producao-automatica/pki\n"
+                                 "opc-user-certificate=/etc/producao-automatica/estacao07.der\n"
+                                 "opc-user-key=/etc/producao-automatica/estacao07.pem\n");
     const auto r = host::parseOptions({QStringLiteral("station-host"), QStringLiteral("--headless"), QStringLiteral("--config"),
                                        conf, QStringLiteral("--language"), QStringLiteral("3")});
     ASSERT_TRUE(r.options) << r.error.toStdString();
@@ -43,6 +48,11 @@ TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
     EXPECT_EQ(r.options->opcPublicacaoMs, 100);
     EXPECT_EQ(r.options->opcUser, QStringLiteral("estacao07"));
     EXPECT_EQ(r.options->opcPasswordFile, QStringLiteral("/etc/producao-automatica/opc.senha"));
+    EXPECT_EQ(r.options->opcSecurity, QStringLiteral("Basic256Sha256:SignAndEncrypt"));
+    EXPECT_EQ(r.options->opcAllowNone, 0);
+    EXPECT_EQ(r.options->opcPki, QStringLiteral("/var/lib/producao-automatica/pki"));
+    EXPECT_EQ(r.options->opcUserCertificate, QStringLiteral("/etc/producao-automatica/estacao07.der"));
+    EXPECT_EQ(r.options->opcUserKey, QStringLiteral("/etc/producao-automatica/estacao07.pem"));
 }
 
 TEST(HostOptions, ConfiguracaoRuimERecusadaComOMotivo) {
@@ -56,6 +66,10 @@ TEST(HostOptions, ConfiguracaoRuimERecusadaComOMotivo) {
         {"ausente", {}, "ilegível"},
         {"chave desconhecida", "db=/tmp/x.db\nsenha=segredo\n", "senha"},
         {"linha não numérica", "line=tres\n", "--line"},
+        {"política OPC UA desconhecida", "opc-security=Basic128Rsa15\n", "--opc-security"},
+        {"None proibido e pedido", "opc-security=None\nopc-allow-none=0\n", "contradiz"},
+        {"None nem sim nem não", "opc-allow-none=2\n", "--opc-allow-none"},
+        {"certificado de usuário sem chave", "opc-user-certificate=/etc/u.der\n", "vão juntos"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);

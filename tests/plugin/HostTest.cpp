@@ -77,6 +77,24 @@ TEST(Host, RenderLabelDrawsTheLayoutIntoAPng) {
     }
 }
 
+// Commissioning an OPC UA line: the certificate the plant's server must trust, no database needed.
+TEST(Host, OpcuaCertificateMostraOCertificadoDaEstacaoFeitoUmaVez) {
+    QTemporaryDir dir;
+    const QString pki = dir.filePath(QStringLiteral("pki"));
+    const HostRun primeira = host({QStringLiteral("--opcua-certificate"), QStringLiteral("--opc-pki"), pki});
+    ASSERT_EQ(primeira.exitCode, 0) << primeira.err.toStdString();
+    const QString arquivo = pki + QStringLiteral("/own/certs/producao_automatica_WTClient.der");
+    EXPECT_TRUE(primeira.out.contains(QStringLiteral("Certificado OPC UA da estação: ") + arquivo)) << primeira.out.toStdString();
+    EXPECT_TRUE(primeira.out.contains(QStringLiteral("URI da aplicação: urn:producao_automatica:WTClient")));
+    QFile der(arquivo);
+    ASSERT_TRUE(der.open(QIODevice::ReadOnly));
+    const QString impressao =
+        QString::fromLatin1(QCryptographicHash::hash(der.readAll(), QCryptographicHash::Sha1).toHex().toUpper());
+    EXPECT_TRUE(primeira.out.contains(QStringLiteral("Impressão SHA-1: ") + impressao)) << primeira.out.toStdString();
+    // Shown again, not made again: the plant's server already trusts this one.
+    EXPECT_EQ(host({QStringLiteral("--opcua-certificate"), QStringLiteral("--opc-pki"), pki}).out, primeira.out);
+}
+
 TEST(Host, InitDemoCreatesTheDatabaseOnceAndRefusesToOverwrite) {
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("plant.db"));

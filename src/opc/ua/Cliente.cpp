@@ -1,6 +1,7 @@
 #include "opc/ua/Cliente.h"
 
 #include "opc/Tcp.h"
+#include "opc/ua/Seguranca.h"
 
 #include <deque>
 #include <functional>
@@ -122,7 +123,10 @@ std::optional<Url> parseUrl(std::string_view url) {
 
 class Cliente::Canal {
 public:
-    Canal(std::string url, uint32_t vidaTokenMs) : url_(std::move(url)), vidaPedidaMs_(vidaTokenMs), montador_(limites_) {}
+    Canal(std::string url, uint32_t vidaTokenMs, Protecao protecao)
+        : url_(std::move(url)), vidaPedidaMs_(vidaTokenMs), protecao_(std::move(protecao)), montador_(limites_) {
+        montador_.protecao(&protecao_);
+    }
     ~Canal() { fecha(); }
 
     void abre(Relogio::time_point limite) {
@@ -146,9 +150,7 @@ public:
             try {
                 CabecalhoPedido c;
                 c.handle = 0;
-                const Bytes corpo = pedidoFechamentoCanal(c);
-                soquete_.envia(pedacoSimetrico("CLO", canal_, token_, proximaSequencia(), corpo),
-                               Relogio::now() + std::chrono::milliseconds(200));
+                envia("CLO", pedidoFechamentoCanal(c), proximoPedido(), Relogio::now() + std::chrono::milliseconds(200));
             } catch (const ErroUA&) {
                 // The channel goes away either way.
             }
@@ -164,14 +166,23 @@ public:
     /// with more than `resultados` results is refused.
     Resposta pede(const Bytes& corpo, Relogio::time_point limite, std::size_t resultados) {
         if (Relogio::now() >= renovarEm_) abreToken(true, limite);
-        const Sequencia seq = proximaSequencia();
-        const Bytes pedaco = pedacoSimetrico("MSG", canal_, token_, seq, corpo);
-        if (pedaco.size() > servidor_.bufferRecepcao) throw ErroUA("pedido OPC UA grande demais para o servidor");
-        soquete_.envia(pedaco, limite);
-        return resposta("MSG", seq.pedido, limite, resultados);
+        const uint32_t pedido = proximoPedido();
+        envia("MSG", corpo, pedido, limite);
+        return resposta("MSG", pedido, limite, resultados);
     }
 
 private:
+    /// One message in as many chunks as the server's buffer asks for.
+    void envia(std::string_view tipo, std::string_view corpo, uint32_t pedido, Relogio::time_point limite) {
+        if (servidor_.tamanhoMaximo && corpo.size() > servidor_.tamanhoMaximo)
+            throw ErroUA("pedido OPC UA grande demais para o servidor");
+        const std::vector<Bytes> pedacos = protecao_.pedacos(
+            tipo, canal_, token_, pedido, [this] { return proximaSequencia(); }, corpo, servidor_.bufferRecepcao);
+        if (servidor_.pedacosMaximos && pedacos.size() > servidor_.pedacosMaximos)
+            throw ErroUA("pedido OPC UA grande demais para o servidor");
+        for (const Bytes& p : pedacos) soquete_.envia(p, limite);
+    }
+
     std::pair<CabecalhoPedaco, Bytes> quadro(Relogio::time_point limite) {
         const std::string cabeca = soquete_.recebe(kCabecalhoPedaco, limite);
         const CabecalhoPedaco c = cabecalhoPedaco(cabeca, limites_.bufferRecepcao);
@@ -182,6 +193,8 @@ private:
                       std::size_t resultados = kMaxElementos) {
         for (;;) {
             const auto [cabecalho, corpo] = quadro(limite);
+            // A server that refuses the station's certificate says so in an Error frame.
+            if (tipo == "OPN" && cabecalho.nome() == "ERR" && !protecao_.nenhuma()) recusaDoCanal(cabecalho, corpo);
             std::optional<Montador::Mensagem> m;
             try {
                 m = montador_.adiciona(montaPedaco(cabecalho, corpo));
@@ -193,6 +206,28 @@ private:
             if (m->tipo != tipo || m->pedido != pedido) throw ErroUA("resposta OPC UA a outro pedido");
             return decodificaResposta(m->corpo, resultados);
         }
+    }
+
+    [[noreturn]] void recusaDoCanal(const CabecalhoPedaco& cabecalho, const Bytes& corpo) const {
+        uint32_t status = corpo.size() >= 4 ? Leitor(corpo).u32() : 0;
+        if (statusRuim(status)) throw ErroServico("o servidor OPC UA recusou o canal: " + erroTransporte(corpo), status);
+        // Some servers (node-opcua) send their fault as a secured OpenSecureChannel chunk in an Error frame.
+        status = 0x80130000;  // BadSecurityChecksFailed, when that cannot be read either
+        try {
+            CabecalhoPedaco c = cabecalho;
+            c.tipo = {'O', 'P', 'N'};
+            const Bytes aberto = protecao_.abre(montaPedaco(c, corpo));
+            Leitor l(aberto);
+            l.bruto(kCabecalhoPedaco + 4);
+            l.texto();
+            l.bytes();
+            l.bytes();
+            l.bruto(8);
+            const Resposta r = decodificaResposta(l.bruto(l.restante()));
+            if (statusRuim(r.status)) status = r.status;
+        } catch (const ErroUA&) {
+        }
+        throw ErroServico("o servidor OPC UA recusou o canal: " + textoStatus(status), status);
     }
 
     static Bytes montaPedaco(const CabecalhoPedaco& c, const Bytes& corpo) {
@@ -211,15 +246,20 @@ private:
         PedidoAbertura p;
         p.renova = renova;
         p.vidaMs = vidaPedidaMs_;
-        const Sequencia seq = proximaSequencia();
-        soquete_.envia(pedacoAbertura(canal_, seq, pedidoAbertura(c, p)), limite);
-        const Resposta r = resposta("OPN", seq.pedido, limite);
+        p.modo = static_cast<int32_t>(protecao_.modo());
+        p.nonce = aleatorios(protecao_.tamanhoNonce());
+        const uint32_t pedido = proximoPedido();
+        envia("OPN", pedidoAbertura(c, p), pedido, limite);
+        const Resposta r = resposta("OPN", pedido, limite);
         if (statusRuim(r.status)) throw ErroServico("o servidor OPC UA recusou o canal: " + textoStatus(r.status), r.status);
         const auto* a = std::get_if<RespostaAbertura>(&r.corpo);
         if (!a || a->canal == 0 || (canal_ && a->canal != canal_)) throw ErroUA("resposta de abertura de canal inválida");
+        // A short nonce would leave the keys guessable.
+        if (a->nonce.size() < protecao_.tamanhoNonce()) throw ErroUA("o servidor OPC UA abriu o canal sem nonce válido");
         canal_ = a->canal;
         tokenAnterior_ = renova ? token_ : 0;
         token_ = a->token;
+        protecao_.chaves(token_, p.nonce, a->nonce);
         montador_.canal(canal_);
         montador_.tokens(token_, tokenAnterior_);
         // The server keeps a token for a quarter longer than its lifetime; renewing at
@@ -228,15 +268,19 @@ private:
         renovarEm_ = Relogio::now() + std::chrono::milliseconds(vida * 3ull / 4);
     }
 
-    Sequencia proximaSequencia() {
+    uint32_t proximaSequencia() {
         // Sequence numbers wrap before 2^32 - 1024, request ids are free to wrap.
         if (++sequencia_ >= 0xfffffbffu) sequencia_ = 1;
+        return sequencia_;
+    }
+    uint32_t proximoPedido() {
         if (++pedido_ == 0) pedido_ = 1;
-        return {sequencia_, pedido_};
+        return pedido_;
     }
 
     std::string url_;
     uint32_t vidaPedidaMs_;
+    Protecao protecao_;
     Limites limites_;
     Limites servidor_;
     Montador montador_;
@@ -318,23 +362,43 @@ Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const Cabeca
 
 Identidade Cliente::identidade(const Endpoint& e) const {
     const PoliticaToken* anonima = nullptr;
-    const PoliticaToken* usuario = nullptr;
-    std::string cifradas;
+    const PoliticaToken* clara = nullptr;
+    const PoliticaToken* cifrada = nullptr;
+    const PoliticaToken* certificado = nullptr;
+    std::string desconhecidas;
     for (const PoliticaToken& t : e.tokens) {
         if (t.tipo == 0 && !anonima) anonima = &t;
+        if (t.tipo == 2 && !certificado) {
+            // The proof of holding the key is signed with the token's policy, so it needs one.
+            const Politica* p = t.politica.empty() ? &protecao_->politica() : politica(t.politica);
+            if (p && !p->nenhuma()) certificado = &t;
+        }
         if (t.tipo != 1) continue;
-        if (!t.politica.empty() && t.politica != kPoliticaNenhuma)
-            cifradas += (cifradas.empty() ? "" : ", ") + nomePolitica(t.politica);
-        else if (!usuario)
-            usuario = &t;
+        // No policy of its own: the password is as safe as the channel.
+        const Politica* p = t.politica.empty() ? &protecao_->politica() : politica(t.politica);
+        if (!p) desconhecidas += (desconhecidas.empty() ? "" : ", ") + nomePolitica(t.politica);
+        else if (!p->nenhuma() && !cifrada) cifrada = &t;
+        // A password in the clear only where the channel is unsecured (as the plant chose) or encrypts it.
+        else if (p->nenhuma() && !clara && (!seguro() || protecao_->modo() == Modo::Cifrado)) clara = &t;
     }
+    // An unsecured channel keeps to the clear token a PLC offers for it: the password has no
+    // better protection than the server's certificate, which nothing vouched for there.
+    const PoliticaToken* usuario = seguro() ? (cifrada ? cifrada : clara) : (clara ? clara : cifrada);
     // A configured user wins over anonymous access, which plants often leave read-only.
-    if (usuario && opcoes_.credenciais)
-        return {Identidade::Tipo::Usuario, usuario->id, opcoes_.credenciais->usuario, opcoes_.credenciais->senha};
-    if (anonima) return {Identidade::Tipo::Anonima, anonima->id, {}, {}};
+    if (certificado && opcoes_.certificadoUsuario) {
+        Identidade i{Identidade::Tipo::Certificado, certificado->id, {}, {}, {}};
+        i.politicaSenha = certificado->politica.empty() ? protecao_->politica().uri : certificado->politica;
+        return i;
+    }
+    if (usuario && opcoes_.credenciais) {
+        Identidade i{Identidade::Tipo::Usuario, usuario->id, opcoes_.credenciais->usuario, opcoes_.credenciais->senha, {}};
+        i.politicaSenha = usuario->politica.empty() ? protecao_->politica().uri : usuario->politica;
+        return i;
+    }
+    if (anonima) return {Identidade::Tipo::Anonima, anonima->id, {}, {}, {}};
     if (usuario) throw ErroUA("o servidor OPC UA exige usuário e senha e nenhum foi configurado (WTCLIENT_USER)");
-    if (!cifradas.empty())
-        throw ErroUA("o servidor OPC UA só aceita senha cifrada (" + cifradas + "), o que este cliente ainda não faz");
+    if (!desconhecidas.empty())
+        throw ErroUA("o servidor OPC UA só aceita senha cifrada com política não suportada (" + desconhecidas + ")");
     throw ErroUA("o servidor OPC UA não oferece login anônimo nem por usuário e senha");
 }
 
@@ -354,19 +418,126 @@ void Cliente::conecta() {
             }
         }
         criaSessao();
+    } catch (const ErroEnlace&) {
+        if (canal_) fecha();
+        throw;
     } catch (const ErroUA&) {
         // A broken channel keeps the session for the next try; a refusal closes what was made,
-        // so that a session the server would not activate holds no place there.
+        // so that a session the server would not activate holds no place there. The endpoint
+        // is asked for again: the server may have a new certificate or other policies.
         if (canal_) fecha();
+        endpoint_.reset();
         throw;
     }
 }
 
-void Cliente::abreCanal() {
+Pki& Cliente::pki() {
+    if (!pki_) pki_ = std::make_unique<Pki>(opcoes_.seguranca.pki.empty() ? Pki::pastaPadrao() : opcoes_.seguranca.pki);
+    return *pki_;
+}
+
+std::optional<std::pair<std::string, Modo>> Cliente::seguranca() const {
+    if (!protecao_) return std::nullopt;
+    return std::pair<std::string, Modo>(protecao_->politica().uri, protecao_->modo());
+}
+
+namespace {
+
+bool recusaDeCertificado(uint32_t status) {
+    switch (status & 0xffff0000u) {
+    case 0x80120000:  // BadCertificateInvalid
+    case 0x80130000:  // BadSecurityChecksFailed
+    case 0x80140000:  // BadCertificateTimeInvalid
+    case 0x80150000:  // BadCertificateIssuerTimeInvalid
+    case 0x80160000:  // BadCertificateHostNameInvalid
+    case 0x80170000:  // BadCertificateUriInvalid
+    case 0x80180000:  // BadCertificateUseNotAllowed
+    case 0x801A0000:  // BadCertificateUntrusted
+    case 0x801D0000:  // BadCertificateRevoked
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void Cliente::escolheEndpoint() {
     const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
-    canal_ = std::make_unique<Canal>(opcoes_.url, opcoes_.vidaTokenMs);
+    canal_ = std::make_unique<Canal>(opcoes_.url, opcoes_.vidaTokenMs, Protecao());
     try {
         canal_->abre(limite);
+    } catch (const ErroUA&) {
+        perdeCanal();
+        throw;
+    }
+    const Resposta re = pede(id::GetEndpointsResponse, [&](const CabecalhoPedido& c) { return pedidoGetEndpoints(c, opcoes_.url); });
+    const auto& endpoints = std::get<RespostaEndpoints>(re.corpo).endpoints;
+    const OpcoesSeguranca& pedida = opcoes_.seguranca;
+    const Politica* exigida = pedida.politica.empty() ? nullptr : politica(pedida.politica);
+    if (!pedida.politica.empty() && !exigida)
+        throw ErroUA("política de segurança OPC UA desconhecida na configuração: " + pedida.politica);
+    const Endpoint* escolhido = nullptr;
+    const Politica* escolhida = nullptr;
+    int melhor = -1;
+    std::string oferecidas;
+    for (const Endpoint& e : endpoints) {
+        oferecidas += (oferecidas.empty() ? "" : ", ") + nomePolitica(e.politica) + " (" + nomeModo(e.modo) + ")";
+        const Politica* p = politica(e.politica);
+        // Endpoints of other transports (https, WebSockets) may list policies UA TCP lacks.
+        if (!e.url.starts_with("opc.tcp://")) continue;
+        if (!p || e.modo < 1 || e.modo > 3 || p->nenhuma() != (e.modo == 1)) continue;
+        if (p->nenhuma() && !pedida.permiteNenhuma) continue;
+        if ((exigida && p != exigida) || (pedida.modo && static_cast<int32_t>(*pedida.modo) != e.modo)) continue;
+        // Encryption over signing alone, then the stronger policy.
+        const int forca = e.modo * 10 + p->forca;
+        if (forca > melhor) {
+            melhor = forca;
+            escolhido = &e;
+            escolhida = p;
+        }
+    }
+    if (!escolhido) {
+        throw ErroUA("o servidor OPC UA não oferece a segurança configurada (" +
+                     (exigida ? std::string(exigida->nome) : std::string("qualquer política")) +
+                     (pedida.modo ? ", " + nomeModo(static_cast<int32_t>(*pedida.modo)) : std::string()) +
+                     (pedida.permiteNenhuma ? "" : ", sem canal inseguro") + "); políticas oferecidas: " +
+                     (oferecidas.empty() ? std::string("nenhuma") : oferecidas));
+    }
+    if (escolhida->nenhuma()) {
+        endpoint_ = *escolhido;
+        protecao_ = Protecao();
+        return;  // this channel serves
+    }
+    canal_.reset();  // closed politely: the secured one replaces it
+    // Made before the server's is judged: at the first start the plant can exchange both at once.
+    const auto propria = pki().propria();
+    auto certificado = std::make_shared<const Certificado>(escolhido->certificado);
+    pki().confere(*certificado, escolhido->uriServidor, parseUrl(opcoes_.url)->host);
+    protecao_ = Protecao(*escolhida, static_cast<Modo>(escolhido->modo), propria, certificado);
+    certificadoServidor_ = std::move(certificado);
+    endpoint_ = *escolhido;
+}
+
+void Cliente::abreCanal() {
+    if (!endpoint_) {
+        escolheEndpoint();
+        if (canal_) return;
+    }
+    // Judged again on every channel: the plant may have withdrawn its trust, or the
+    // certificate run out, while the station ran.
+    if (seguro()) pki().confere(*certificadoServidor_, endpoint_->uriServidor, parseUrl(opcoes_.url)->host);
+    const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
+    canal_ = std::make_unique<Canal>(opcoes_.url, opcoes_.vidaTokenMs, *protecao_);
+    try {
+        canal_->abre(limite);
+    } catch (const ErroServico& e) {
+        perdeCanal();
+        if (!seguro() || !recusaDeCertificado(e.status)) throw;
+        throw ErroServico("o servidor OPC UA recusou o certificado desta estação (" + textoStatus(e.status) +
+                              "); o servidor precisa confiar no certificado " + pki().arquivoCertificado() +
+                              " (station-host --opcua-certificate mostra-o)",
+                          e.status);
     } catch (const ErroUA&) {
         perdeCanal();
         throw;
@@ -374,7 +545,43 @@ void Cliente::abreCanal() {
 }
 
 void Cliente::ativa(Sessao& sessao) {
-    pede(id::ActivateSessionResponse, [&](const CabecalhoPedido& c) { return pedidoActivateSession(c, sessao.identidade); });
+    AssinaturaDigital assinatura;
+    if (seguro()) {
+        // Proves to the server that this is the holder of the certificate it was given.
+        const Politica& p = protecao_->politica();
+        assinatura = {p.algoritmoAssinatura,
+                      assinaRsa(p, pki().propria()->chave.get(), certificadoServidor_->der() + sessao.nonceServidor)};
+    }
+    Bytes senha = sessao.identidade.senha;
+    std::string algoritmo;
+    AssinaturaDigital assinaturaToken;
+    if (sessao.identidade.tipo == Identidade::Tipo::Certificado) {
+        if (!usuario_)
+            usuario_ = std::make_shared<const Identificacao>(
+                carrega(opcoes_.certificadoUsuario->certificado, opcoes_.certificadoUsuario->chave));
+        const Politica& p = *politica(sessao.identidade.politicaSenha);
+        const Bytes servidor = certificadoServidor_ ? certificadoServidor_->der() : Certificado(endpoint_->certificado).der();
+        senha = usuario_->certificado.der();
+        assinaturaToken = {p.algoritmoAssinatura, assinaRsa(p, usuario_->chave.get(), servidor + sessao.nonceServidor)};
+    } else if (sessao.identidade.tipo == Identidade::Tipo::Usuario) {
+        const Politica* p = politica(sessao.identidade.politicaSenha);
+        if (p && !p->nenhuma()) {
+            std::shared_ptr<const Certificado> certificado = certificadoServidor_;
+            if (!certificado) certificado = std::make_shared<const Certificado>(endpoint_->certificado);
+            if (sessao.nonceServidor.size() < 32) throw ErroUA("o servidor OPC UA não deu nonce para cifrar a senha");
+            // Length, password and the server's nonce, so that a captured token cannot be replayed.
+            Escritor segredo;
+            segredo.u32(static_cast<uint32_t>(senha.size() + sessao.nonceServidor.size()));
+            segredo.bruto(senha);
+            segredo.bruto(sessao.nonceServidor);
+            senha = cifraRsa(*p, certificado->chave(), segredo.dados());
+            algoritmo = p->algoritmoCifra;
+        }
+    }
+    const Resposta r = pede(id::ActivateSessionResponse, [&](const CabecalhoPedido& c) {
+        return pedidoActivateSession(c, sessao.identidade, assinatura, senha, algoritmo, assinaturaToken);
+    });
+    if (const auto* a = std::get_if<RespostaAtivacao>(&r.corpo)) sessao.nonceServidor = a->nonce;
     sessao.ativaNoCanal = true;
 }
 
@@ -383,31 +590,24 @@ void Cliente::criaSessao() {
     namespaces_.reset();  // a new session may be on a restarted server
     assinatura_.reset();  // subscriptions belong to the session
     semAssinatura_ = false;
-    const Resposta re = pede(id::GetEndpointsResponse, [&](const CabecalhoPedido& c) { return pedidoGetEndpoints(c, opcoes_.url); });
-    const auto& endpoints = std::get<RespostaEndpoints>(re.corpo).endpoints;
-    const Endpoint* escolhido = nullptr;
-    std::string oferecidas;
-    for (const Endpoint& e : endpoints) {
-        if (e.modo == 1 && e.politica == kPoliticaNenhuma && !escolhido) escolhido = &e;
-        oferecidas += (oferecidas.empty() ? "" : ", ") + nomePolitica(e.politica) + " (" + nomeModo(e.modo) + ")";
-    }
-    if (!escolhido) {
-        throw ErroUA("o servidor OPC UA só aceita canais assinados ou cifrados, ainda não suportados; políticas oferecidas: " +
-                     (oferecidas.empty() ? std::string("nenhuma") : oferecidas));
-    }
-    const Identidade ident = identidade(*escolhido);
+    const Identidade ident = identidade(*endpoint_);
 
-    std::string nonce(32, '\0');
-    std::random_device aleatorio;
-    for (char& c : nonce) c = static_cast<char>(aleatorio() & 0xff);
+    const Bytes nonce = aleatorios(32);
+    const Bytes certificado = seguro() ? pki().propria()->certificado.der() : Bytes();
     const auto pedido = Relogio::now();
     const Resposta rs = pede(id::CreateSessionResponse, [&](const CabecalhoPedido& c) {
-        return pedidoCreateSession(c, opcoes_.url, nonce, opcoes_.timeoutSessaoMs);
+        return pedidoCreateSession(c, opcoes_.url, nonce, opcoes_.timeoutSessaoMs, certificado);
     });
     const auto* criada = std::get_if<RespostaSessao>(&rs.corpo);
     if (!criada) throw ErroUA("resposta de criação de sessão inválida");
+    if (seguro()) {
+        if (criada->certificado.empty() || Certificado(criada->certificado).der() != certificadoServidor_->der())
+            throw ErroUA("o servidor OPC UA criou a sessão com outro certificado que o do seu endpoint");
+        if (!confereRsa(protecao_->politica(), certificadoServidor_->chave(), certificado + nonce, criada->assinatura.dados))
+            throw ErroUA("assinatura inválida do servidor OPC UA na criação da sessão");
+    }
     const double revisado = criada->timeoutMs > 0 ? criada->timeoutMs : opcoes_.timeoutSessaoMs;
-    sessao_ = Sessao{criada->autenticacao, ident,
+    sessao_ = Sessao{criada->autenticacao, ident, criada->nonce,
                      std::chrono::milliseconds(static_cast<int64_t>(std::min(revisado, 86400000.0))), pedido, false};
     ativa(*sessao_);
 }

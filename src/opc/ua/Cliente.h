@@ -1,6 +1,7 @@
 #pragma once
-// An OPC UA client over UA TCP with security policy None: one secure channel, one
-// session, and the Read, Write and Browse services the OPC operations need.
+// An OPC UA client over UA TCP: one secure channel (policy None, or signed or signed and
+// encrypted with the station's certificate), one session, and the Read, Write and Browse
+// services the OPC operations need.
 //
 // Not thread-safe by itself: its owner serialises the calls. Every call is bounded
 // by the timeout; a failure of the link or of the protocol throws ErroUA and leaves
@@ -8,6 +9,7 @@
 // opens a new channel and activates the same session on it while the server can still
 // have it, so broken exchanges do not leave sessions behind on the server.
 #include "opc/ua/Mensagens.h"
+#include "opc/ua/Pki.h"
 
 #include <chrono>
 #include <functional>
@@ -22,6 +24,23 @@ struct Credenciais {
     std::string senha;
 };
 
+/// A user's X.509 certificate and private key, as files.
+struct CertificadoUsuario {
+    std::string certificado;
+    std::string chave;
+};
+
+struct OpcoesSeguranca {
+    /// Policy name or URI the channel must use; empty: the strongest the server offers.
+    std::string politica;
+    /// The mode it must use; nothing: the strongest offered.
+    std::optional<Modo> modo;
+    /// Whether an unsecured channel may be used, where the server offers nothing better.
+    bool permiteNenhuma = true;
+    /// The station's certificate store; empty: Pki::pastaPadrao().
+    std::string pki;
+};
+
 struct Opcoes {
     std::string url;  // opc.tcp://host:port/path
     int timeoutMs = 2000;
@@ -33,6 +52,9 @@ struct Opcoes {
     double intervaloPublicacaoMs = 50;
     /// Used whenever the server takes a user name on this channel, anonymous login or not.
     std::optional<Credenciais> credenciais;
+    /// Used, before a user name, wherever the server takes a user certificate.
+    std::optional<CertificadoUsuario> certificadoUsuario;
+    OpcoesSeguranca seguranca;
 };
 
 /// A service that answered with a bad status.
@@ -91,6 +113,8 @@ public:
 
     /// Id of the channel's current security token (changes when renewed).
     uint32_t token() const;
+    /// Policy URI and mode of the endpoint in use; nothing before the first connection.
+    std::optional<std::pair<std::string, Modo>> seguranca() const;
 
 private:
     using Relogio = std::chrono::steady_clock;
@@ -99,6 +123,7 @@ private:
     struct Sessao {
         NodeId autenticacao;
         Identidade identidade;
+        Bytes nonceServidor;  // of the last create or activate: signed and sent with the password
         std::chrono::milliseconds timeout{0};  // as the server revised it
         Relogio::time_point ultimoPedido;
         bool ativaNoCanal = false;
@@ -125,11 +150,21 @@ private:
                   std::size_t resultados = kMaxElementos, std::chrono::milliseconds retencao = {});
     Identidade identidade(const Endpoint& e) const;
     void abreCanal();
+    /// Asks the server for its endpoints on an unsecured channel and picks one; the
+    /// channel stays open when the one picked is unsecured too.
+    void escolheEndpoint();
+    bool seguro() const { return protecao_ && !protecao_->nenhuma(); }
+    Pki& pki();
     void criaSessao();
     void ativa(Sessao& sessao);
     void perdeCanal();
 
     Opcoes opcoes_;
+    std::unique_ptr<Pki> pki_;
+    std::optional<Endpoint> endpoint_;  // picked once, again when the server stops taking it
+    std::shared_ptr<const Certificado> certificadoServidor_;
+    std::shared_ptr<const Identificacao> usuario_;  // certificadoUsuario, read once
+    std::optional<Protecao> protecao_;  // how channels to endpoint_ are secured
     std::unique_ptr<Canal> canal_;
     std::optional<Sessao> sessao_;
     uint32_t handle_ = 0;

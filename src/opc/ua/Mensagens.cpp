@@ -1,5 +1,7 @@
 #include "opc/ua/Mensagens.h"
 
+#include "opc/ua/Seguranca.h"
+
 #include <cstdio>
 
 namespace opc::ua {
@@ -97,18 +99,21 @@ Bytes pedacoSimetrico(std::string_view tipo, uint32_t canal, uint32_t token, Seq
     return q.fecha();
 }
 
-std::optional<Montador::Mensagem> Montador::adiciona(std::string_view pedaco) {
-    const CabecalhoPedaco c = cabecalhoPedaco(pedaco.substr(0, kCabecalhoPedaco), limites_.bufferRecepcao);
-    if (c.tamanho != pedaco.size()) throw ErroUA("pedaço OPC UA de tamanho diferente do anunciado");
-    Leitor l(pedaco.substr(kCabecalhoPedaco));
+std::optional<Montador::Mensagem> Montador::adiciona(std::string_view recebido) {
+    const CabecalhoPedaco c = cabecalhoPedaco(recebido.substr(0, kCabecalhoPedaco), limites_.bufferRecepcao);
+    if (c.tamanho != recebido.size()) throw ErroUA("pedaço OPC UA de tamanho diferente do anunciado");
     const std::string tipo(c.nome());
-    if (tipo == "ERR") throw ErroEnlace("o servidor OPC UA fechou o canal: " + erroTransporte(pedaco.substr(kCabecalhoPedaco)));
+    if (tipo == "ERR") throw ErroEnlace("o servidor OPC UA fechou o canal: " + erroTransporte(recebido.substr(kCabecalhoPedaco)));
     if (tipo != "OPN" && tipo != "MSG" && tipo != "CLO") throw ErroUA("quadro OPC UA fora de hora: " + tipo);
+    const Bytes aberto = protecao_ ? protecao_->abre(recebido) : Bytes(recebido);
+    const std::string_view pedaco = aberto;
+    Leitor l(pedaco.substr(kCabecalhoPedaco));
+    const char* politica = protecao_ ? protecao_->politica().uri : kPoliticaNenhuma;
 
     const uint32_t canal = l.u32();
     if (canal_ != 0 && canal != canal_) throw ErroUA("pedaço OPC UA de outro canal");
     if (tipo == "OPN") {
-        if (l.texto() != kPoliticaNenhuma) throw ErroUA("o servidor respondeu com outra política de segurança");
+        if (l.texto() != politica) throw ErroUA("o servidor respondeu com outra política de segurança");
         l.bytes();  // sender certificate
         l.bytes();  // receiver thumbprint
     } else {
@@ -163,7 +168,7 @@ Escritor corpo(uint32_t tipo, const CabecalhoPedido& c) {
 }
 
 void descricaoAplicacao(Escritor& e) {
-    e.texto("urn:producao_automatica:WTClient");
+    e.texto(kUriAplicacao);
     e.texto("urn:producao_automatica");
     e.u8(0x02);
     e.texto("WTClient");
@@ -184,8 +189,9 @@ Bytes pedidoAbertura(const CabecalhoPedido& c, const PedidoAbertura& p) {
     Escritor e = corpo(id::OpenSecureChannelRequest, c);
     e.u32(kProtocolo);
     e.i32(p.renova ? 1 : 0);
-    e.i32(1);  // security mode None
-    e.textoNulo();  // client nonce
+    e.i32(p.modo);
+    if (p.nonce.empty()) e.textoNulo();
+    else e.bytes(p.nonce);
     e.u32(p.vidaMs);
     return e.leva();
 }
@@ -200,35 +206,53 @@ Bytes pedidoGetEndpoints(const CabecalhoPedido& c, std::string_view url) {
     return e.leva();
 }
 
-Bytes pedidoCreateSession(const CabecalhoPedido& c, std::string_view url, std::string_view nonce, double timeoutSessaoMs) {
+Bytes pedidoCreateSession(const CabecalhoPedido& c, std::string_view url, std::string_view nonce, double timeoutSessaoMs,
+                          std::string_view certificado) {
     Escritor e = corpo(id::CreateSessionRequest, c);
     descricaoAplicacao(e);
     e.textoNulo();  // server URI
     e.texto(url);
     e.texto("producao_automatica");
     e.bytes(nonce);
-    e.textoNulo();  // client certificate
+    if (certificado.empty()) e.textoNulo();
+    else e.bytes(certificado);
     e.f64(timeoutSessaoMs);
     e.u32(0);  // max response size: the channel's limits apply
     return e.leva();
 }
 
-Bytes pedidoActivateSession(const CabecalhoPedido& c, const Identidade& ident) {
+Bytes pedidoActivateSession(const CabecalhoPedido& c, const Identidade& ident, const AssinaturaDigital& assinatura,
+                            std::string_view senha, std::string_view algoritmoSenha,
+                            const AssinaturaDigital& assinaturaToken) {
     Escritor e = corpo(id::ActivateSessionRequest, c);
-    assinaturaVazia(e);
+    if (assinatura.algoritmo.empty()) {
+        assinaturaVazia(e);
+    } else {
+        e.texto(assinatura.algoritmo);
+        e.bytes(assinatura.dados);
+    }
     e.contagem(0);  // software certificates
     e.contagem(0);  // locales
     Escritor token;
     token.texto(ident.politica);
     if (ident.tipo == Identidade::Tipo::Usuario) {
         token.texto(ident.usuario);
-        token.bytes(ident.senha);
-        token.textoNulo();  // no encryption: the token policy asked for none
+        token.bytes(senha);
+        if (algoritmoSenha.empty()) token.textoNulo();
+        else token.texto(algoritmoSenha);
         e.extensao(NodeId::num(0, id::UserNameIdentityToken), token.dados());
+    } else if (ident.tipo == Identidade::Tipo::Certificado) {
+        token.bytes(senha);
+        e.extensao(NodeId::num(0, id::X509IdentityToken), token.dados());
     } else {
         e.extensao(NodeId::num(0, id::AnonymousIdentityToken), token.dados());
     }
-    assinaturaVazia(e);
+    if (assinaturaToken.algoritmo.empty()) {
+        assinaturaVazia(e);
+    } else {
+        e.texto(assinaturaToken.algoritmo);
+        e.bytes(assinaturaToken.dados);
+    }
     return e.leva();
 }
 
@@ -351,21 +375,23 @@ void pulaTextos(Leitor& l) {
     for (std::size_t i = 0; i < n; ++i) l.texto();
 }
 
-void pulaDescricaoAplicacao(Leitor& l) {
-    l.texto();
+/// An ApplicationDescription, of which only the URI matters.
+std::string uriDaAplicacao(Leitor& l) {
+    std::string uri = l.texto();
     l.texto();
     l.localizedText();
     l.i32();
     l.texto();
     l.texto();
     pulaTextos(l);
+    return uri;
 }
 
 Endpoint endpoint(Leitor& l) {
     Endpoint e;
     e.url = l.texto();
-    pulaDescricaoAplicacao(l);
-    l.bytes();  // certificate
+    e.uriServidor = uriDaAplicacao(l);
+    e.certificado = l.bytes();
     e.modo = l.i32();
     e.politica = l.texto();
     const std::size_t n = l.contagem(20);
@@ -474,7 +500,7 @@ Resposta decodificaResposta(std::string_view bytes, std::size_t resultados) {
         a.token = l.u32();
         a.criado = l.i64();
         a.vidaMs = l.u32();
-        l.bytes();  // server nonce
+        a.nonce = l.bytes();
         r.corpo = a;
         break;
     }
@@ -484,23 +510,23 @@ Resposta decodificaResposta(std::string_view bytes, std::size_t resultados) {
         s.sessao = l.nodeId();
         s.autenticacao = l.nodeId();
         s.timeoutMs = l.f64();
-        l.bytes();  // server nonce
-        l.bytes();  // server certificate
+        s.nonce = l.bytes();
+        s.certificado = l.bytes();
         endpoints(l);
         const std::size_t certificados = l.contagem(8);
         for (std::size_t i = 0; i < certificados; ++i) {
             l.bytes();
             l.bytes();
         }
-        l.texto();  // signature algorithm
-        l.bytes();  // signature
+        s.assinatura.algoritmo = l.texto();
+        s.assinatura.dados = l.bytes();
         l.u32();    // max request size
         r.corpo = s;
         break;
     }
     case id::ActivateSessionResponse: {
-        l.bytes();  // server nonce
-        RespostaEscrita resultados;
+        RespostaAtivacao resultados;
+        resultados.nonce = l.bytes();
         const std::size_t n = l.contagem(4);
         for (std::size_t i = 0; i < n; ++i) resultados.status.push_back(l.u32());
         pulaDiagnosticos(l);
@@ -581,7 +607,10 @@ std::string textoStatus(uint32_t status) {
         {0x803A0000, "BadNotReadable"},         {0x803B0000, "BadNotWritable"},
         {0x80310000, "BadNoCommunication"},     {0x80320000, "BadWaitingForInitialData"},
         {0x40900000, "UncertainLastUsableValue"}, {0x40930000, "UncertainSensorNotAccurate"},
-        {0x80550000, "BadSecurityPolicyRejected"}, {0x80790000, "BadNoSubscription"},
+        {0x80550000, "BadSecurityPolicyRejected"}, {0x80130000, "BadSecurityChecksFailed"},
+        {0x80120000, "BadCertificateInvalid"},  {0x80140000, "BadCertificateTimeInvalid"},
+        {0x80160000, "BadCertificateHostNameInvalid"}, {0x80170000, "BadCertificateUriInvalid"},
+        {0x801A0000, "BadCertificateUntrusted"}, {0x801D0000, "BadCertificateRevoked"}, {0x80790000, "BadNoSubscription"},
         {0x80280000, "BadSubscriptionIdInvalid"}, {0x80770000, "BadTooManySubscriptions"}, {0x80560000, "BadTooManySessions"}, {0x80740000, "BadTypeMismatch"},
     };
     char hex[16];

@@ -1,7 +1,7 @@
 #pragma once
 // OPC UA messages of the client: the UA TCP frames (Hello, Acknowledge, Error), the
-// chunks of UA Secure Conversation with security policy None, and the bodies of the
-// services the client uses, encoded as requests and decoded as responses.
+// joining of UA Secure Conversation chunks (their protection is Seguranca.h's), and the
+// bodies of the services the client uses, encoded as requests and decoded as responses.
 #include "opc/ua/Binario.h"
 
 #include <array>
@@ -9,7 +9,11 @@
 
 namespace opc::ua {
 
+class Protecao;
+
 inline constexpr const char* kPoliticaNenhuma = "http://opcfoundation.org/UA/SecurityPolicy#None";
+/// The application URI the client describes itself with, and its certificate carries.
+inline constexpr const char* kUriAplicacao = "urn:producao_automatica:WTClient";
 
 /// Binary encoding ids of the service structures.
 namespace id {
@@ -28,7 +32,7 @@ inline constexpr uint32_t CreateMonitoredItemsRequest = 751, CreateMonitoredItem
 inline constexpr uint32_t CreateSubscriptionRequest = 787, CreateSubscriptionResponse = 790;
 inline constexpr uint32_t DataChangeNotification = 811, StatusChangeNotification = 820;
 inline constexpr uint32_t PublishRequest = 826, PublishResponse = 829;
-inline constexpr uint32_t AnonymousIdentityToken = 321, UserNameIdentityToken = 324;
+inline constexpr uint32_t AnonymousIdentityToken = 321, UserNameIdentityToken = 324, X509IdentityToken = 327;
 }  // namespace id
 
 /// Attribute ids of the Read and Write services.
@@ -74,7 +78,7 @@ struct Sequencia {
     uint32_t pedido = 0;
 };
 
-/// An OpenSecureChannel chunk (asymmetric header, policy None, no certificates).
+/// An OpenSecureChannel chunk with policy None (asymmetric header without certificates).
 Bytes pedacoAbertura(uint32_t canal, Sequencia seq, std::string_view corpo);
 /// A MSG or CLO chunk of one whole message.
 Bytes pedacoSimetrico(std::string_view tipo, uint32_t canal, uint32_t token, Sequencia seq, std::string_view corpo);
@@ -98,6 +102,9 @@ public:
     };
 
     explicit Montador(const Limites& limites) : limites_(limites) {}
+    /// The channel's security: each chunk is checked and opened by it before any field
+    /// past its header is read. Without it, policy None.
+    void protecao(const Protecao* p) { protecao_ = p; }
     /// The channel and tokens a MSG chunk may carry; 0 accepts the first the server gives.
     void canal(uint32_t id) { canal_ = id; }
     void tokens(uint32_t atual, uint32_t anterior) {
@@ -109,6 +116,7 @@ public:
 
 private:
     Limites limites_;
+    const Protecao* protecao_ = nullptr;
     uint32_t canal_ = 0;
     uint32_t token_ = 0;
     uint32_t tokenAnterior_ = 0;
@@ -130,6 +138,8 @@ struct CabecalhoPedido {
 struct PedidoAbertura {
     bool renova = false;
     uint32_t vidaMs = 600000;
+    int32_t modo = 1;  // MessageSecurityMode
+    Bytes nonce;       // the client's, empty with policy None
 };
 
 struct PoliticaToken {
@@ -140,16 +150,26 @@ struct PoliticaToken {
 
 struct Endpoint {
     std::string url;
+    std::string uriServidor;  // the server's application URI
+    Bytes certificado;        // the server's, DER
     int32_t modo = 0;  // 1 None, 2 Sign, 3 SignAndEncrypt
     std::string politica;
     std::vector<PoliticaToken> tokens;
 };
 
+struct AssinaturaDigital {
+    std::string algoritmo;
+    Bytes dados;
+};
+
 struct Identidade {
-    enum class Tipo { Anonima, Usuario } tipo = Tipo::Anonima;
-    std::string politica;
+    enum class Tipo { Anonima, Usuario, Certificado } tipo = Tipo::Anonima;
+    std::string politica;  // the token policy's id
     std::string usuario;
     std::string senha;
+    /// The token policy's security policy URI: the password is encrypted with the server's
+    /// certificate when it names one other than None; a user certificate's proof is signed by it.
+    std::string politicaSenha;
 };
 
 struct Navegacao {
@@ -160,8 +180,13 @@ struct Navegacao {
 Bytes pedidoAbertura(const CabecalhoPedido& c, const PedidoAbertura& p);
 Bytes pedidoFechamentoCanal(const CabecalhoPedido& c);
 Bytes pedidoGetEndpoints(const CabecalhoPedido& c, std::string_view url);
-Bytes pedidoCreateSession(const CabecalhoPedido& c, std::string_view url, std::string_view nonce, double timeoutSessaoMs);
-Bytes pedidoActivateSession(const CabecalhoPedido& c, const Identidade& identidade);
+Bytes pedidoCreateSession(const CabecalhoPedido& c, std::string_view url, std::string_view nonce, double timeoutSessaoMs,
+                          std::string_view certificado = {});
+/// senha: the token's password as it goes (encrypted when algoritmoSenha is not empty);
+/// for a user certificate, its DER, and assinaturaToken the user's proof of holding its key.
+Bytes pedidoActivateSession(const CabecalhoPedido& c, const Identidade& identidade, const AssinaturaDigital& assinatura = {},
+                            std::string_view senha = {}, std::string_view algoritmoSenha = {},
+                            const AssinaturaDigital& assinaturaToken = {});
 Bytes pedidoCloseSession(const CabecalhoPedido& c);
 Bytes pedidoBrowse(const CabecalhoPedido& c, const std::vector<Navegacao>& nos);
 Bytes pedidoBrowseNext(const CabecalhoPedido& c, const std::vector<std::string>& continuacoes, bool libera);
@@ -201,6 +226,7 @@ struct RespostaAbertura {
     uint32_t token = 0;
     DataHora criado = 0;
     uint32_t vidaMs = 0;
+    Bytes nonce;
 };
 struct RespostaEndpoints {
     std::vector<Endpoint> endpoints;
@@ -209,6 +235,13 @@ struct RespostaSessao {
     NodeId sessao;
     NodeId autenticacao;
     double timeoutMs = 0;
+    Bytes nonce;
+    Bytes certificado;
+    AssinaturaDigital assinatura;  // of the client's certificate and nonce
+};
+struct RespostaAtivacao {
+    Bytes nonce;  // for the next activation
+    std::vector<uint32_t> status;
 };
 struct Referencia {
     ExpandedNodeId no;
@@ -263,7 +296,7 @@ struct Resposta {
     uint32_t handle = 0;
     uint32_t status = 0;  // the service result
     std::variant<RespostaVazia, RespostaAbertura, RespostaEndpoints, RespostaSessao, RespostaNavegacao, RespostaLeitura,
-                 RespostaEscrita, RespostaAssinatura, RespostaMonitorados, RespostaPublish>
+                 RespostaEscrita, RespostaAssinatura, RespostaMonitorados, RespostaPublish, RespostaAtivacao>
         corpo;
 };
 

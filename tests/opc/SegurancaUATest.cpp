@@ -1,0 +1,524 @@
+// Signed and encrypted channels of the OPC UA client against node-opcua, the station's
+// certificate store, and the protection of chunks on their own.
+#include "opc/Configuracao.h"
+#include "opc/ua/Cliente.h"
+#include "opc/ua/Pki.h"
+#include "station/U_ProducaoAutomatizada_OPC.h"
+#include "support/QtPrinters.h"
+#include "support/ServidorUA.h"
+
+#include <openssl/x509.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstring>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using testing_support::ServidorUA;
+namespace ua = opc::ua;
+
+namespace {
+
+constexpr const char* kUriServidor = "urn:producao_automatica:test-plc";
+
+/// A server certificate and key as node-opcua takes them, made by the station's own code.
+struct CertificadoDeServidor {
+    QString certificado;
+    QString chave;
+    QStringList argumentos() const { return {QStringLiteral("--cert"), certificado, QStringLiteral("--key"), chave}; }
+};
+
+CertificadoDeServidor criaServidor(const QTemporaryDir& pasta, const QString& nome, ua::DadosCertificado d) {
+    d.nome = nome.toStdString();
+    CertificadoDeServidor c{pasta.filePath(nome + QStringLiteral(".der")), pasta.filePath(nome + QStringLiteral(".pem"))};
+    ua::grava(ua::criaCertificado(d), c.certificado.toStdString(), c.chave.toStdString());
+    return c;
+}
+
+ua::DadosCertificado dadosDoServidor() {
+    ua::DadosCertificado d;
+    d.uri = kUriServidor;
+    d.dns = {"localhost"};
+    d.ips = {"127.0.0.1"};
+    return d;
+}
+
+class SegurancaUA : public ::testing::Test {
+protected:
+    static inline std::unique_ptr<QTemporaryDir> certificados;
+    static inline CertificadoDeServidor servidorBom;
+
+    static void SetUpTestSuite() {
+        certificados = std::make_unique<QTemporaryDir>();
+        servidorBom = criaServidor(*certificados, QStringLiteral("plc"), dadosDoServidor());
+    }
+    static void TearDownTestSuite() { certificados.reset(); }
+
+    QString pki(const QString& sub = {}) const { return sub.isEmpty() ? pki_.path() : pki_.filePath(sub); }
+    void confia(const QString& certificado) const {
+        QDir().mkpath(pki(QStringLiteral("trusted/certs")));
+        ASSERT_TRUE(QFile::copy(certificado, pki(QStringLiteral("trusted/certs/")) + QFileInfo(certificado).fileName()));
+    }
+    ua::Opcoes opcoes(const ServidorUA& s) const {
+        ua::Opcoes o;
+        o.url = s.url().toStdString();
+        o.timeoutMs = 3000;
+        o.seguranca.pki = pki().toStdString();
+        return o;
+    }
+    static ServidorUA::Opcoes servidor(const QString& politica, const QString& modo,
+                                       const CertificadoDeServidor& c = servidorBom, QStringList outros = {}) {
+        return {{}, false, 0, QStringList{QStringLiteral("--policy"), politica, QStringLiteral("--mode"), modo} + c.argumentos() + outros};
+    }
+
+    QTemporaryDir pki_;
+};
+
+ua::Variante int16(int v) { return *ua::converte(ua::TipoUA::Int16, std::to_string(v)); }
+
+// ---------------------------------------------------------------- policies and modes
+
+struct Seguranca {
+    const char* politica;
+    const char* modo;
+    ua::Modo esperado;
+};
+
+class PoliticasUA : public SegurancaUA, public ::testing::WithParamInterface<Seguranca> {};
+
+TEST_P(PoliticasUA, HandshakeDeUmaCaixaEMensagensDeVariosPedacos) {
+    const Seguranca& p = GetParam();
+    ServidorUA s(servidor(QString::fromLatin1(p.politica), QString::fromLatin1(p.modo)));
+    ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
+    confia(servidorBom.certificado);
+    ua::Cliente c(opcoes(s));
+    c.conecta();
+    ASSERT_TRUE(c.seguranca());
+    EXPECT_EQ(c.seguranca()->first, ua::politica(p.politica)->uri);
+    EXPECT_EQ(c.seguranca()->second, p.esperado);
+    EXPECT_EQ(s.comando(QStringLiteral("channels"), QStringLiteral("channels")),
+              QStringLiteral("%1:%2").arg(QLatin1StringView(p.politica), QLatin1StringView(p.modo)));
+
+    // The handshake of one box: ready, the data offered, taken.
+    const auto dsr = c.resolve("Linha01.PLC.DSR");
+    const auto dtr = c.resolve("Linha01.PLC.DTR");
+    ASSERT_TRUE(dsr && dtr);
+    s.caixa(QStringLiteral("AB"));
+    ASSERT_EQ(c.escreve(*dsr, int16(1)), 0u);
+    EXPECT_EQ(s.valor(QStringLiteral("Linha01.PLC.DTR")), QStringLiteral("1"));
+    EXPECT_EQ(ua::textoDe(*c.le(*dtr).valor), "1");
+    std::vector<ua::NodeId> dados;
+    for (int i = 0; i < 32; ++i) dados.push_back(*c.resolve("Linha01.PLC.Dados[" + std::to_string(i) + "]"));
+    const auto valores = c.le(dados);
+    ASSERT_EQ(valores.size(), 32u);
+    EXPECT_EQ(ua::textoDe(*valores[0].valor), "65");
+    EXPECT_EQ(ua::textoDe(*valores[1].valor), "66");
+    EXPECT_TRUE(!valores[2].valor || valores[2].valor->vazia());  // past the line's end
+    ASSERT_EQ(c.escreve(*dsr, int16(0)), 0u);
+    EXPECT_EQ(s.retiradas(QStringLiteral("AB")), 1);
+
+    // Larger than the server's buffer both ways: several chunks, each signed (and encrypted) apart.
+    const auto texto = c.resolve("Teste.Texto");
+    ASSERT_TRUE(texto);
+    std::string grande(200000, '\0');
+    for (std::size_t i = 0; i < grande.size(); ++i) grande[i] = static_cast<char>('a' + i % 26);
+    ASSERT_EQ(c.escreve(*texto, *ua::converte(ua::TipoUA::String, grande)), 0u);
+    EXPECT_EQ(ua::textoDe(*c.le(*texto).valor), grande);
+}
+
+INSTANTIATE_TEST_SUITE_P(, PoliticasUA,
+                         ::testing::Values(Seguranca{"Basic256Sha256", "Sign", ua::Modo::Assinado},
+                                           Seguranca{"Basic256Sha256", "SignAndEncrypt", ua::Modo::Cifrado},
+                                           Seguranca{"Aes128_Sha256_RsaOaep", "Sign", ua::Modo::Assinado},
+                                           Seguranca{"Aes128_Sha256_RsaOaep", "SignAndEncrypt", ua::Modo::Cifrado},
+                                           Seguranca{"Aes256_Sha256_RsaPss", "Sign", ua::Modo::Assinado},
+                                           Seguranca{"Aes256_Sha256_RsaPss", "SignAndEncrypt", ua::Modo::Cifrado}),
+                         [](const auto& i) { return std::string(i.param.politica) + "_" + i.param.modo; });
+
+TEST_F(SegurancaUA, TokenRenovadoComNovasChavesEASessaoAssinadaDeNovoEmCadaCanal) {
+    ServidorUA s(servidor(QStringLiteral("Basic256Sha256"), QStringLiteral("SignAndEncrypt")));
+    ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
+    confia(servidorBom.certificado);
+    ua::Opcoes o = opcoes(s);
+    o.vidaTokenMs = 2500;  // the shortest node-opcua grants
+    ua::Cliente c(o);
+    c.conecta();
+    const auto dtr = c.resolve("Linha01.PLC.DTR");
+    ASSERT_TRUE(dtr);
+    const uint32_t primeiro = c.token();
+    // Until past the first token's lifetime and the server's grace for it.
+    for (int i = 0; i < 60 && c.token() == primeiro; ++i) {
+        ASSERT_FALSE(ua::statusRuim(c.le(*dtr).status)) << i;
+        QThread::msleep(100);
+    }
+    EXPECT_NE(c.token(), primeiro);
+    for (int i = 0; i < 15; ++i) ASSERT_FALSE(ua::statusRuim(c.le(*dtr).status)) << i;
+    EXPECT_TRUE(c.conectado());
+
+    // Broken channels: each new one activates the same session, signed with the server's latest nonce.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(s.comando(QStringLiteral("cut"), QStringLiteral("cut")), QStringLiteral("0"));
+        try {
+            c.le(*dtr);  // the call on the broken channel may fail
+        } catch (const ua::ErroUA&) {
+        }
+        c.conecta();
+        ASSERT_FALSE(ua::statusRuim(c.le(*dtr).status)) << i;
+    }
+    EXPECT_EQ(s.comando(QStringLiteral("sessions"), QStringLiteral("sessions")), QStringLiteral("1"));
+}
+
+// ---------------------------------------------------------------- trust
+
+TEST_F(SegurancaUA, ServidorDesconhecidoVaiParaRejeitadosAteAPlantaConfiarNele) {
+    ServidorUA s(servidor(QStringLiteral("Basic256Sha256"), QStringLiteral("SignAndEncrypt")));
+    ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
+    ua::Cliente c(opcoes(s));
+    std::string erro;
+    try {
+        c.conecta();
+    } catch (const ua::ErroUA& e) {
+        erro = e.what();
+    }
+    const QStringList rejeitados = QDir(pki(QStringLiteral("rejected/certs"))).entryList(QDir::Files);
+    ASSERT_EQ(rejeitados.size(), 1) << erro;
+    const QString rejeitado = pki(QStringLiteral("rejected/certs/")) + rejeitados.front();
+    EXPECT_NE(erro.find("não é de confiança desta estação"), std::string::npos) << erro;
+    EXPECT_NE(erro.find(rejeitado.toStdString()), std::string::npos) << erro;
+    EXPECT_NE(erro.find(pki(QStringLiteral("trusted/certs")).toStdString()), std::string::npos) << erro;
+    EXPECT_FALSE(c.conectado());
+
+    // The station made its own certificate on the way, readable by its account only.
+    struct stat chave {};
+    ASSERT_EQ(::stat(pki(QStringLiteral("own/private/producao_automatica_WTClient.pem")).toLocal8Bit().constData(), &chave), 0);
+    EXPECT_EQ(chave.st_mode & 0777, 0600u);
+    struct stat pasta {};
+    ASSERT_EQ(::stat(pki().toLocal8Bit().constData(), &pasta), 0);
+    EXPECT_EQ(pasta.st_mode & 0777, 0700u);
+
+    // As the plant commissions it: the rejected certificate moved to the trusted ones.
+    const QString confiavel = pki(QStringLiteral("trusted/certs/")) + rejeitados.front();
+    ASSERT_TRUE(QFile::rename(rejeitado, confiavel));
+    c.conecta();
+    EXPECT_TRUE(c.conectado());
+
+    // Trust withdrawn while the station runs: the next channel is refused.
+    const auto dtr = c.resolve("Linha01.PLC.DTR");
+    ASSERT_TRUE(dtr);
+    ASSERT_TRUE(QFile::remove(confiavel));
+    ASSERT_NE(s.comando(QStringLiteral("cut"), QStringLiteral("cut")), QStringLiteral("0"));
+    try {
+        c.le(*dtr);  // the call on the broken channel may fail
+    } catch (const ua::ErroUA&) {
+    }
+    EXPECT_THROW(c.conecta(), ua::ErroUA);
+    EXPECT_FALSE(c.conectado());
+}
+
+TEST_F(SegurancaUA, ServidorQueNaoConfiaNaEstacaoDizQualCertificadoLheDar) {
+    ServidorUA s(servidor(QStringLiteral("Basic256Sha256"), QStringLiteral("SignAndEncrypt"), servidorBom,
+                          {QStringLiteral("--strict")}));
+    ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
+    confia(servidorBom.certificado);
+    ua::Cliente c(opcoes(s));
+    try {
+        c.conecta();
+        FAIL() << "conectou a um servidor que não confia na estação";
+    } catch (const ua::ErroUA& e) {
+        const std::string erro = e.what();
+        EXPECT_NE(erro.find("recusou o certificado desta estação"), std::string::npos) << erro;
+        EXPECT_NE(erro.find(pki(QStringLiteral("own/certs/producao_automatica_WTClient.der")).toStdString()), std::string::npos)
+            << erro;
+    }
+    EXPECT_FALSE(c.conectado());
+}
+
+struct CertificadoRuim {
+    const char* nome;
+    std::function<void(ua::DadosCertificado&)> estraga;
+    const char* erro;
+};
+
+TEST_F(SegurancaUA, CertificadoDeServidorConfiavelMasInvalidoERecusado) {
+    const auto agora = std::chrono::system_clock::now();
+    const std::vector<CertificadoRuim> casos = {
+        {"vencido", [&](ua::DadosCertificado& d) { d.inicio = agora - std::chrono::hours(24 * 400); d.fim = agora - std::chrono::hours(24); },
+         "está vencido"},
+        {"de outra aplicação", [](ua::DadosCertificado& d) { d.uri = "urn:outro:servidor"; },
+         "não é o da aplicação urn:producao_automatica:test-plc"},
+        {"de outra máquina", [](ua::DadosCertificado& d) { d.dns = {"plc.outro.example"}; d.ips = {"10.9.8.7"}; },
+         "não vale para o endereço 127.0.0.1"},
+    };
+    for (const CertificadoRuim& caso : casos) {
+        SCOPED_TRACE(caso.nome);
+        ua::DadosCertificado d = dadosDoServidor();
+        caso.estraga(d);
+        const CertificadoDeServidor ruim = criaServidor(*certificados, QString::fromUtf8(caso.nome).replace(u' ', u'_'), d);
+        ServidorUA s(servidor(QStringLiteral("Basic256Sha256"), QStringLiteral("SignAndEncrypt"), ruim));
+        ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
+        confia(ruim.certificado);
+        ua::Cliente c(opcoes(s));
+        try {
+            c.conecta();
+            ADD_FAILURE() << "conectou";
+        } catch (const ua::ErroUA& e) {
+            EXPECT_NE(std::string(e.what()).find(caso.erro), std::string::npos) << e.what();
+        }
+        EXPECT_FALSE(c.conectado());
+    }
+}
+
+struct LiberaCrl {
+    void operator()(X509_CRL* c) const { X509_CRL_free(c); }
+};
+struct LiberaTempo {
+    void operator()(ASN1_TIME* t) const { ASN1_TIME_free(t); }
+};
+
+/// An authority's CRL revoking the given certificates, as a plant's CA publishes it.
+void gravaCrl(const ua::Identificacao& autoridade, const std::vector<const ua::Certificado*>& revogados, const QString& arquivo) {
+    std::unique_ptr<X509_CRL, LiberaCrl> crl(X509_CRL_new());
+    X509_CRL_set_version(crl.get(), 1);
+    X509_CRL_set_issuer_name(crl.get(), X509_get_subject_name(autoridade.certificado.x509()));
+    const std::unique_ptr<ASN1_TIME, LiberaTempo> desde(ASN1_TIME_set(nullptr, std::time(nullptr) - 60));
+    const std::unique_ptr<ASN1_TIME, LiberaTempo> ate(ASN1_TIME_set(nullptr, std::time(nullptr) + 86400));
+    X509_CRL_set1_lastUpdate(crl.get(), desde.get());
+    X509_CRL_set1_nextUpdate(crl.get(), ate.get());
+    for (const ua::Certificado* c : revogados) {
+        X509_REVOKED* r = X509_REVOKED_new();
+        X509_REVOKED_set_serialNumber(r, X509_get_serialNumber(c->x509()));
+        X509_REVOKED_set_revocationDate(r, desde.get());
+        X509_CRL_add0_revoked(crl.get(), r);  // owned by the CRL from here
+    }
+    X509_CRL_sort(crl.get());
+    ASSERT_GT(X509_CRL_sign(crl.get(), autoridade.chave.get(), EVP_sha256()), 0);
+    unsigned char* der = nullptr;
+    const int n = i2d_X509_CRL(crl.get(), &der);
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(der), n);
+    OPENSSL_free(der);
+}
+
+void gravaDer(const ua::Certificado& c, const QString& arquivo) {
+    QFile f(arquivo);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(c.der().data(), static_cast<qint64>(c.der().size()));
+}
+
+TEST(PkiUA, CadeiaDeAutoridadesEListasDeRevogacao) {
+    ua::DadosCertificado d;
+    d.autoridade = true;
+    d.nome = "CA da planta";
+    d.uri = "urn:planta:ca";
+    const ua::Identificacao raiz = ua::criaCertificado(d);
+    d.nome = "CA das linhas";
+    const ua::Identificacao intermediaria = ua::criaCertificado(d, &raiz);
+    ua::DadosCertificado s = dadosDoServidor();
+    s.nome = "plc";
+    const ua::Identificacao servidor = ua::criaCertificado(s, &intermediaria);
+
+    struct Caso {
+        const char* nome;
+        bool raizConfiavel;
+        bool intermediariaNosEmissores;
+        std::optional<bool> crlRevoga;  // the intermediate's CRL: nothing, with or without the server
+        const char* erro;               // nullptr: trusted
+    };
+    const Caso casos[] = {
+        {"raiz confiável e intermediária entre os emissores", true, true, std::nullopt, nullptr},
+        {"lista da intermediária sem o servidor", true, true, false, nullptr},
+        {"revogado na lista da intermediária", true, true, true, "foi revogado"},
+        {"sem a intermediária", true, false, std::nullopt, "não é de confiança"},
+        {"emissores sem raiz confiável", false, true, std::nullopt, "não é de confiança"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        QTemporaryDir pasta;
+        ua::Pki pki(pasta.path().toStdString());
+        if (c.raizConfiavel) gravaDer(raiz.certificado, pasta.filePath(QStringLiteral("trusted/certs/raiz.der")));
+        if (c.intermediariaNosEmissores)
+            gravaDer(intermediaria.certificado, pasta.filePath(QStringLiteral("issuers/certs/linhas.der")));
+        if (c.crlRevoga) {
+            std::vector<const ua::Certificado*> revogados;
+            if (*c.crlRevoga) revogados.push_back(&servidor.certificado);
+            gravaCrl(intermediaria, revogados, pasta.filePath(QStringLiteral("issuers/crl/linhas.crl")));
+        }
+        try {
+            pki.confere(servidor.certificado, kUriServidor, "127.0.0.1");
+            EXPECT_FALSE(c.erro) << "aceito";
+        } catch (const ua::ErroUA& e) {
+            ASSERT_TRUE(c.erro) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.erro), std::string::npos) << e.what();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- user and settings
+
+TEST_F(SegurancaUA, SenhaCifradaComOCertificadoDoServidorESenhaErradaRecusada) {
+    ServidorUA s(servidor(QStringLiteral("Aes256_Sha256_RsaPss"), QStringLiteral("SignAndEncrypt"), servidorBom,
+                          {QStringLiteral("--user"), QStringLiteral("operador:s3gredo")}));
+    ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
+    confia(servidorBom.certificado);
+    ua::Opcoes o = opcoes(s);
+    o.credenciais = ua::Credenciais{"operador", "s3gredo"};
+    {
+        ua::Cliente c(o);
+        c.conecta();
+        const auto dsr = c.resolve("Linha01.PLC.DSR");
+        ASSERT_TRUE(dsr);
+        EXPECT_EQ(c.escreve(*dsr, int16(1)), 0u);
+    }
+    o.credenciais->senha = "errada";
+    ua::Cliente c(o);
+    try {
+        c.conecta();
+        FAIL() << "conectou com a senha errada";
+    } catch (const ua::ErroServico& e) {
+        EXPECT_TRUE(ua::statusRuim(e.status)) << e.what();
+    }
+    EXPECT_FALSE(c.conectado());
+    // Both passwords went encrypted as the policy of the token says, never in the clear.
+    EXPECT_EQ(s.comando(QStringLiteral("tokens"), QStringLiteral("tokens")),
+              QStringLiteral("http://opcfoundation.org/UA/security/rsa-oaep-sha2-256,"
+                             "http://opcfoundation.org/UA/security/rsa-oaep-sha2-256"));
+}
+
+TEST_F(SegurancaUA, CertificadoDeUsuarioComAProvaDeQueAEstacaoTemSuaChave) {
+    ServidorUA s(servidor(QStringLiteral("Basic256Sha256"), QStringLiteral("Sign"), servidorBom,
+                          {QStringLiteral("--user"), QStringLiteral("operador:s3gredo")}));
+    ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
+    confia(servidorBom.certificado);
+    ua::DadosCertificado d;
+    d.nome = "operador";
+    d.uri = "urn:producao_automatica:operador";
+    const CertificadoDeServidor usuario = criaServidor(*certificados, QStringLiteral("operador"), d);
+    ua::Opcoes o = opcoes(s);
+    o.certificadoUsuario = ua::CertificadoUsuario{usuario.certificado.toStdString(), usuario.chave.toStdString()};
+    o.credenciais = ua::Credenciais{"operador", "errada"};  // the certificate goes first
+    ua::Cliente c(o);
+    c.conecta();
+    const auto dsr = c.resolve("Linha01.PLC.DSR");
+    ASSERT_TRUE(dsr);
+    EXPECT_EQ(c.escreve(*dsr, int16(1)), 0u);
+    EXPECT_EQ(s.comando(QStringLiteral("tokens"), QStringLiteral("tokens")),
+              QStringLiteral("x509:http://www.w3.org/2001/04/xmldsig-more#rsa-sha256"));
+}
+
+TEST_F(SegurancaUA, BibliotecaUsaAPoliticaEAPastaDaConfiguracao) {
+    using station::BibliotecaWTClient;
+    using station::OperacaoWT;
+    ServidorUA s(ServidorUA::Opcoes{{}, false, 0, QStringList{QStringLiteral("--all-policies")} + servidorBom.argumentos()});
+    ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
+    ASSERT_TRUE(BibliotecaWTClient::Carrega().isEmpty());
+    confia(servidorBom.certificado);
+    qputenv("WTCLIENT_ENDPOINT", s.url().toUtf8());
+    qputenv("WTCLIENT_PKI", pki().toUtf8());
+    qputenv("WTCLIENT_SECURITY", "Aes128_Sha256_RsaOaep:Sign");
+    qputenv("WTCLIENT_SECURITY_NONE", "0");
+    const int32_t conexao = BibliotecaWTClient::Entrada<WT_ConnectOPC>(OperacaoWT::ConnectOPC)("", "PLC", -1);
+    EXPECT_GT(conexao, 0);
+    EXPECT_EQ(s.comando(QStringLiteral("channels"), QStringLiteral("channels")), QStringLiteral("Aes128_Sha256_RsaOaep:Sign"));
+    if (conexao > 0) BibliotecaWTClient::Entrada<WT_DisconnectOPC>(OperacaoWT::DisconnectOPC)(conexao);
+    for (const char* v : {"WTCLIENT_ENDPOINT", "WTCLIENT_PKI", "WTCLIENT_SECURITY", "WTCLIENT_SECURITY_NONE"}) qunsetenv(v);
+}
+
+TEST(ConfiguracaoSegurancaUA, TextosDaConfiguracao) {
+    struct Caso {
+        const char* seguranca;
+        const char* nenhuma;
+        std::optional<std::string> politica;  // nothing: refused
+        std::optional<ua::Modo> modo;
+        bool permiteNenhuma;
+    };
+    const Caso casos[] = {
+        {"", "", "", std::nullopt, true},
+        {"best", "0", "", std::nullopt, false},
+        {"Basic256Sha256", "1", "Basic256Sha256", std::nullopt, true},
+        {" Aes256_Sha256_RsaPss : signandencrypt ", "", "Aes256_Sha256_RsaPss", ua::Modo::Cifrado, true},
+        {"http://opcfoundation.org/UA/SecurityPolicy#Aes128_Sha256_RsaOaep:Sign", "", "Aes128_Sha256_RsaOaep", ua::Modo::Assinado, true},
+        {"None", "", "None", std::nullopt, true},
+        {"None", "0", std::nullopt, std::nullopt, false},
+        {"Basic256Sha256:None", "", std::nullopt, std::nullopt, true},
+        {"Basic128Rsa15", "", std::nullopt, std::nullopt, true},
+        {"Basic256Sha256:Cifrado", "", std::nullopt, std::nullopt, true},
+        {"", "talvez", std::nullopt, std::nullopt, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.seguranca) + " / " + c.nenhuma);
+        const auto o = opc::segurancaDe(c.seguranca, c.nenhuma, " /var/lib/producao-automatica/pki ");
+        ASSERT_EQ(o.has_value(), c.politica.has_value());
+        if (!o) continue;
+        EXPECT_EQ(o->politica, *c.politica);
+        EXPECT_EQ(o->modo, c.modo);
+        EXPECT_EQ(o->permiteNenhuma, c.permiteNenhuma);
+        EXPECT_EQ(o->pki, "/var/lib/producao-automatica/pki");
+    }
+}
+
+// ---------------------------------------------------------------- chunks on their own
+
+/// The server's side of a channel's keys: what it sends, the client's protection must take.
+struct ParDeProtecoes {
+    ua::Protecao cliente;
+    ua::Protecao servidor;
+    ParDeProtecoes(ua::Modo modo, const std::shared_ptr<const ua::Identificacao>& id) {
+        const ua::Politica& p = *ua::politica("Basic256Sha256");
+        const auto certificado = std::make_shared<const ua::Certificado>(id->certificado);
+        cliente = ua::Protecao(p, modo, id, certificado);
+        servidor = ua::Protecao(p, modo, id, certificado);
+        const ua::Bytes nc(32, 'c'), ns(32, 's');
+        cliente.chaves(7, nc, ns);
+        servidor.chaves(7, ns, nc);  // its sending keys are the client's receiving ones
+    }
+};
+
+TEST(ProtecaoUA, PedacoAlteradoOuComTokenAlheioERecusadoAntesDeDecodificar) {
+    ua::DadosCertificado d;
+    d.nome = "t";
+    d.uri = "urn:t";
+    const auto id = std::make_shared<const ua::Identificacao>(ua::criaCertificado(d));
+    for (const ua::Modo modo : {ua::Modo::Assinado, ua::Modo::Cifrado}) {
+        SCOPED_TRACE(static_cast<int>(modo));
+        ParDeProtecoes par(modo, id);
+        uint32_t seq = 0;
+        const std::string corpo(3000, 'x');
+        const auto pedacos = par.servidor.pedacos("MSG", 1, 7, 5, [&] { return ++seq; }, corpo, 1024);
+        ASSERT_GT(pedacos.size(), 3u);
+        std::string junto;
+        for (const ua::Bytes& p : pedacos) {
+            ASSERT_LE(p.size(), 1024u);
+            const ua::Bytes aberto = par.cliente.abre(p);
+            EXPECT_EQ(modo == ua::Modo::Cifrado, aberto.find("xxxx") != std::string::npos && p.find("xxxx") == std::string::npos);
+            junto += aberto.substr(24);
+        }
+        EXPECT_EQ(junto, corpo);
+
+        // Any byte changed, in the header, the sequence, the body, the padding or the signature.
+        const ua::Bytes& p = pedacos.front();
+        for (const std::size_t pos : {std::size_t{3}, std::size_t{17}, std::size_t{30}, p.size() - 40, p.size() - 1}) {
+            ua::Bytes alterado = p;
+            alterado[pos] = static_cast<char>(alterado[pos] ^ 0x01);
+            EXPECT_THROW(par.cliente.abre(alterado), ua::ErroUA) << pos;
+        }
+        // A token the channel never had.
+        const auto alheio = par.servidor.pedacos("MSG", 1, 7, 5, [&] { return ++seq; }, "y", 1024).front();
+        ua::Bytes outroToken = alheio;
+        outroToken[12] = 9;
+        EXPECT_THROW(par.cliente.abre(outroToken), ua::ErroUA);
+
+        // Renewed: what the server sent with the token before is still taken, until the next renewal.
+        par.cliente.chaves(8, ua::Bytes(32, 'C'), ua::Bytes(32, 'S'));
+        EXPECT_NO_THROW(par.cliente.abre(alheio));
+        par.cliente.chaves(9, ua::Bytes(32, 'D'), ua::Bytes(32, 'T'));
+        EXPECT_THROW(par.cliente.abre(alheio), ua::ErroUA);
+    }
+}
+
+}  // namespace
