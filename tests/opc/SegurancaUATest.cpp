@@ -89,6 +89,8 @@ struct Seguranca {
     ua::Modo esperado;
 };
 
+void PrintTo(const Seguranca& s, std::ostream* os) { *os << s.politica << ':' << s.modo; }
+
 class PoliticasUA : public SegurancaUA, public ::testing::WithParamInterface<Seguranca> {};
 
 TEST_P(PoliticasUA, HandshakeDeUmaCaixaEMensagensDeVariosPedacos) {
