@@ -1,12 +1,14 @@
 // The PLC line end to end on the running station, with its PLC behind an OPC UA server
 // (node-opcua) and, for comparison, behind the tag server simulator: the same boxes give
 // the same rows, labels and handshake on both.
+#include "opc/ua/Pki.h"
 #include "sim/core/PlcTagServer.h"
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "support/ServidorUA.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -46,7 +48,8 @@ private:
 
 class ClpUA : public Clp {
 public:
-    explicit ClpUA(quint16 porta = 0) : servidor_(ServidorUA::Opcoes{{}, false, porta}) { aponta(servidor_.url()); }
+    explicit ClpUA(quint16 porta = 0) : ClpUA(ServidorUA::Opcoes{{}, false, porta}) {}
+    explicit ClpUA(const ServidorUA::Opcoes& opcoes) : servidor_(opcoes) { aponta(servidor_.url()); }
     static void aponta(const QString& url) {
         qputenv("WTCLIENT_ENDPOINTS", "Kepware.KEPServerEX.V6=" + url.toUtf8());
     }
@@ -59,7 +62,38 @@ private:
     ServidorUA servidor_;
 };
 
-enum class Transporte { Tags, OpcUa };
+/// A PLC's server that offers only Basic256Sha256 SignAndEncrypt, with a certificate of its
+/// own that the station's store trusts, as a commissioned plant has it.
+struct PastaDoClp {
+    QTemporaryDir pasta;  // the certificates, made before the server that uses them
+};
+class ClpUACifrado : private PastaDoClp, public ClpUA {
+public:
+    ClpUACifrado() : ClpUA(opcoes(pasta)) {}
+    ~ClpUACifrado() override {
+        for (const char* v : {"WTCLIENT_PKI", "WTCLIENT_SECURITY_NONE"}) qunsetenv(v);
+    }
+
+private:
+    static ServidorUA::Opcoes opcoes(const QTemporaryDir& pasta) {
+        opc::ua::DadosCertificado d;
+        d.nome = "plc";
+        d.uri = "urn:producao_automatica:test-plc";
+        d.dns = {"localhost"};
+        d.ips = {"127.0.0.1"};
+        const QString certificado = pasta.filePath(QStringLiteral("plc.der"));
+        const QString chave = pasta.filePath(QStringLiteral("plc.pem"));
+        opc::ua::grava(opc::ua::criaCertificado(d), certificado.toStdString(), chave.toStdString());
+        QDir().mkpath(pasta.filePath(QStringLiteral("pki/trusted/certs")));
+        QFile::copy(certificado, pasta.filePath(QStringLiteral("pki/trusted/certs/plc.der")));
+        qputenv("WTCLIENT_PKI", pasta.filePath(QStringLiteral("pki")).toUtf8());
+        qputenv("WTCLIENT_SECURITY_NONE", "0");
+        return {{}, false, 0, {QStringLiteral("--policy"), QStringLiteral("Basic256Sha256"), QStringLiteral("--mode"),
+                               QStringLiteral("SignAndEncrypt"), QStringLiteral("--cert"), certificado, QStringLiteral("--key"), chave}};
+    }
+};
+
+enum class Transporte { Tags, OpcUa, OpcUaCifrado };
 
 /// The station on line 1, its PLC behind the server transporte() names.
 class LinhaOpcTest : public StationTest {
@@ -75,6 +109,7 @@ protected:
         StationTest::SetUp();
         qputenv("WTCLIENT_TIMEOUT_MS", "2000");
         if (transporte() == Transporte::Tags) clp = std::make_unique<ClpTags>();
+        else if (transporte() == Transporte::OpcUaCifrado) clp = std::make_unique<ClpUACifrado>();
         else clp = std::make_unique<ClpUA>();
         ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
         impressora = pasta.filePath(QStringLiteral("zebra.prn"));
@@ -132,6 +167,10 @@ TEST_P(AsuanOpcUaTest, CaixaBoaECaixaRejeitadaDaoOsMesmosRegistrosEtiquetasEHand
     EXPECT_EQ(clp->escritas().mid(0, 5),
               (QStringList{QStringLiteral("Linha01.PLC.DSR=1"), QStringLiteral("Linha01.PLC.DSR=0"), QStringLiteral("Linha01.PLC.DSR=1"),
                            QStringLiteral("Linha01.PLC.DSR=0"), QStringLiteral("Linha01.PLC.DSR=1")}));
+    if (GetParam() == Transporte::OpcUaCifrado) {
+        EXPECT_EQ(ua().servidor().comando(QStringLiteral("channels"), QStringLiteral("channels")),
+                  QStringLiteral("Basic256Sha256:SignAndEncrypt"));
+    }
     ASSERT_TRUE(para());
     EXPECT_EQ(clp->escritas().last(), QStringLiteral("Linha01.PLC.DSR=0"));
 }
@@ -159,8 +198,13 @@ TEST_F(LinhaOpcTest, LinhaOciosaNaoLeOClpEntreOsAvisosDoServidor) {
     ASSERT_TRUE(para());
 }
 
-INSTANTIATE_TEST_SUITE_P(ServidorDeTagsEOpcUa, AsuanOpcUaTest, ::testing::Values(Transporte::Tags, Transporte::OpcUa),
-                         [](const auto& info) { return info.param == Transporte::Tags ? "Tags" : "OpcUa"; });
+INSTANTIATE_TEST_SUITE_P(ServidorDeTagsEOpcUa, AsuanOpcUaTest,
+                         ::testing::Values(Transporte::Tags, Transporte::OpcUa, Transporte::OpcUaCifrado),
+                         [](const auto& info) {
+                             return info.param == Transporte::Tags    ? "Tags"
+                                    : info.param == Transporte::OpcUa ? "OpcUa"
+                                                                      : "OpcUaCifrado";
+                         });
 
 class AsuanOpcUaFalhas : public AsuanOpcUaTest {};
 
