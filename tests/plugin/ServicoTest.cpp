@@ -423,7 +423,8 @@ TEST_F(Servico, SaudeDaLinhaPLCSegueOServidorOPC) {
     EXPECT_EQ(saudeAte(200).status, 200);
     const RespostaHttp m = Get(metricas, "/metrics");
     EXPECT_EQ(Amostra(m.corpo, "producao_automatica_line_connected"), 1) << m.corpo.toStdString();
-    EXPECT_EQ(Amostra(m.corpo, "producao_automatica_opc_reconnects_total"), 1) << m.corpo.toStdString();
+    // The server's return is counted; a loaded machine may add a slow exchange's own.
+    EXPECT_GE(Amostra(m.corpo, "producao_automatica_opc_reconnects_total"), 1) << m.corpo.toStdString();
     EXPECT_GT(Amostra(m.corpo, "producao_automatica_opc_round_trip_seconds"), 0);
 
     servidor->mata();

@@ -818,9 +818,10 @@ Cliente::Aviso Cliente::aguarda(const NodeId& no, std::chrono::milliseconds espe
     Resposta r;
     try {
         // One Publish: the server answers with what changed or, after a keep-alive, with nothing.
+        // Its keep-alive timer may run late on a busy server: that is no lost link.
         r = pede(
             id::PublishResponse, [&](const CabecalhoPedido& c) { return pedidoPublish(c, assinatura_->reconhecer); },
-            kMaxElementos, assinatura_->keepAlive);
+            kMaxElementos, 2 * assinatura_->keepAlive);
     } catch (const ErroServico& e) {
         switch (e.status & 0xffff0000u) {
         case 0x80780000:  // BadTooManyPublishRequests
