@@ -243,6 +243,11 @@ void TThreadLeitura::EsperaOPC() {
     FEsperaOPC = std::min(FEsperaOPC * 2, std::max(kMaximaMs, FIntervaloFalhaPLC));
 }
 
+TThreadLeitura::ItemOPC TThreadLeitura::Item(int indice) const {
+    std::lock_guard lock(FOpcMutex);
+    return {myconnectionhandle, mygrouphandle, HandleItem(indice)};
+}
+
 qint32 TThreadLeitura::HandleItem(int indice) const {
     if (indice == 98) return myitemhandle98;
     if (indice == 99) return myitemhandle99;
@@ -251,13 +256,7 @@ qint32 TThreadLeitura::HandleItem(int indice) const {
 
 void TThreadLeitura::EscreveItemOPC(const QString& /*item*/, int indice, const QString& valor) {
     if (vEsteira != QLatin1StringView("Asuan")) return;
-    qint32 conexao = 0, grupo = 0, handle = 0;
-    {
-        std::lock_guard lock(FOpcMutex);
-        conexao = myconnectionhandle;
-        grupo = mygrouphandle;
-        handle = HandleItem(indice);
-    }
+    const auto [conexao, grupo, handle] = Item(indice);
     WTVariant v{};
     v.vt = WT_VT_BSTR;
     const QByteArray texto = valor.toUtf8();
@@ -267,13 +266,7 @@ void TThreadLeitura::EscreveItemOPC(const QString& /*item*/, int indice, const Q
 }
 
 QString TThreadLeitura::LeItemOPC(int indice) {
-    qint32 conexao = 0, grupo = 0, handle = 0;
-    {
-        std::lock_guard lock(FOpcMutex);
-        conexao = myconnectionhandle;
-        grupo = mygrouphandle;
-        handle = HandleItem(indice);
-    }
+    const auto [conexao, grupo, handle] = Item(indice);
     WTVariant valor{};
     WTFileTime instante{};
     qint32 qualidade = 0;
@@ -296,13 +289,7 @@ bool TThreadLeitura::DtrPodeTerMudado() {
         FAvisoDtr = false;
         return true;
     }
-    qint32 conexao = 0, grupo = 0, handle = 0;
-    {
-        std::lock_guard lock(FOpcMutex);
-        conexao = myconnectionhandle;
-        grupo = mygrouphandle;
-        handle = HandleItem(99);
-    }
+    const auto [conexao, grupo, handle] = Item(99);
     const qint32 r = espera(conexao, grupo, handle, kEsperaAvisoMs);
     if (r == WT_SEM_AVISO) {
         FAvisoDtr = false;

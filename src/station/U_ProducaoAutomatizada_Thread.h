@@ -309,6 +309,11 @@ private:
     /// The character tags as one text; `registra`: keep each value and log it.
     QString LeDadosOPC(bool registra);
     qint32 HandleItem(int indice) const;
+    struct ItemOPC {
+        qint32 conexao = 0, grupo = 0, handle = 0;
+    };
+    /// The connection, group and handle of an item as they stand now, read under their lock.
+    ItemOPC Item(int indice) const;
     bool LinhaAtiva(int idLinha, bool comLimite);
     void FechaDispositivos();
     bool Parando() const;
