@@ -11,7 +11,6 @@
 //
 //   bench_opcua_cycle   STATION_OPCUA_BOXES (default 300)
 #include "Percentil.h"
-#include "opc/ua/Pki.h"
 #include "plantdb/PlantDatabase.h"
 #include "platform/db/Database.h"
 #include "platform/ui/Dialogs.h"
@@ -20,11 +19,10 @@
 #include "support/EventLoop.h"
 #include "support/RecordingResponder.h"
 #include "support/ServidorUA.h"
+#include "support/ServidorUACifrado.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -42,25 +40,6 @@ int caixasPedidas() {
 
 double leituras(testing_support::ServidorUA& s) {
     return s.comando(QStringLiteral("reads"), QStringLiteral("reads")).section(u' ', 0, 0).toDouble();
-}
-
-/// The server's certificate, trusted in the station's store under `pasta`, and the options that
-/// make the server offer only an encrypted channel with it.
-testing_support::ServidorUA::Opcoes servidorCifrado(const QTemporaryDir& pasta) {
-    opc::ua::DadosCertificado d;
-    d.nome = "plc";
-    d.uri = "urn:producao_automatica:test-plc";
-    d.dns = {"localhost"};
-    d.ips = {"127.0.0.1"};
-    const QString certificado = pasta.filePath(QStringLiteral("plc.der"));
-    const QString chave = pasta.filePath(QStringLiteral("plc.pem"));
-    opc::ua::grava(opc::ua::criaCertificado(d), certificado.toStdString(), chave.toStdString());
-    QDir().mkpath(pasta.filePath(QStringLiteral("pki/trusted/certs")));
-    QFile::copy(certificado, pasta.filePath(QStringLiteral("pki/trusted/certs/plc.der")));
-    qputenv("WTCLIENT_PKI", pasta.filePath(QStringLiteral("pki")).toUtf8());
-    qputenv("WTCLIENT_SECURITY_NONE", "0");
-    return {{}, false, 0, {QStringLiteral("--policy"), QStringLiteral("Basic256Sha256"), QStringLiteral("--mode"),
-                           QStringLiteral("SignAndEncrypt"), QStringLiteral("--cert"), certificado, QStringLiteral("--key"), chave}};
 }
 
 void Vazao(benchmark::State& state) {
@@ -91,7 +70,7 @@ void Vazao(benchmark::State& state) {
             "UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = '%2';")
                                 .arg(caixas)
                                 .arg(pasta.filePath(QStringLiteral("zebra.prn"))));
-        testing_support::ServidorUA servidor(cifrado ? servidorCifrado(pasta) : testing_support::ServidorUA::Opcoes{});
+        testing_support::ServidorUA servidor(cifrado ? testing_support::servidorCifrado(pasta) : testing_support::ServidorUA::Opcoes{});
         if (!servidor.erro().isEmpty()) {
             state.SkipWithError(servidor.erro().toUtf8().constData());
             break;

@@ -1,14 +1,13 @@
 // The PLC line end to end on the running station, with its PLC behind an OPC UA server
 // (node-opcua) and, for comparison, behind the tag server simulator: the same boxes give
 // the same rows, labels and handshake on both.
-#include "opc/ua/Pki.h"
 #include "sim/core/PlcTagServer.h"
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
 #include "support/ServidorUA.h"
+#include "support/ServidorUACifrado.h"
 
-#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -69,27 +68,9 @@ struct PastaDoClp {
 };
 class ClpUACifrado : private PastaDoClp, public ClpUA {
 public:
-    ClpUACifrado() : ClpUA(opcoes(pasta)) {}
+    ClpUACifrado() : ClpUA(testing_support::servidorCifrado(pasta)) {}
     ~ClpUACifrado() override {
         for (const char* v : {"WTCLIENT_PKI", "WTCLIENT_SECURITY_NONE"}) qunsetenv(v);
-    }
-
-private:
-    static ServidorUA::Opcoes opcoes(const QTemporaryDir& pasta) {
-        opc::ua::DadosCertificado d;
-        d.nome = "plc";
-        d.uri = "urn:producao_automatica:test-plc";
-        d.dns = {"localhost"};
-        d.ips = {"127.0.0.1"};
-        const QString certificado = pasta.filePath(QStringLiteral("plc.der"));
-        const QString chave = pasta.filePath(QStringLiteral("plc.pem"));
-        opc::ua::grava(opc::ua::criaCertificado(d), certificado.toStdString(), chave.toStdString());
-        QDir().mkpath(pasta.filePath(QStringLiteral("pki/trusted/certs")));
-        QFile::copy(certificado, pasta.filePath(QStringLiteral("pki/trusted/certs/plc.der")));
-        qputenv("WTCLIENT_PKI", pasta.filePath(QStringLiteral("pki")).toUtf8());
-        qputenv("WTCLIENT_SECURITY_NONE", "0");
-        return {{}, false, 0, {QStringLiteral("--policy"), QStringLiteral("Basic256Sha256"), QStringLiteral("--mode"),
-                               QStringLiteral("SignAndEncrypt"), QStringLiteral("--cert"), certificado, QStringLiteral("--key"), chave}};
     }
 };
 
