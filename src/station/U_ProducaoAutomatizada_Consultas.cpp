@@ -157,15 +157,22 @@ const QStringList kProcesso{
     QStringLiteral(" order by lpp.SEQUENCIA"),
 };
 
-// The day's records of a line (0: every line; a record without a line counts as 0).
+// The day's records of a line (0: every line): a record with a pre-label the plant knows,
+// written by the station itself, with its box, pre-label and product; a record without a
+// pre-label with nulls in their place. A record whose pre-label the plant does not know is
+// not shown, nor counted in the buffer.
+// A refresh costs the buffer, not the day's boxes: the day's log rows are sorted newest
+// first on their own (an ordered subquery, which the server neither merges nor filters
+// inside), the pre-label check runs on them one at a time until the buffer is full, and only
+// the buffer's rows are joined.
 const QStringList kMainTable{
-    QStringLiteral("select pa.id_producao_automatica,"),
-    QStringLiteral("       to_char(pa.id_pre_etiqueta) id_pre_etiqueta,"),
-    QStringLiteral("       pa.id_linha_producao,"),
-    QStringLiteral("       pa.data_criacao,"),
-    QStringLiteral("       pa.mensagem_erro mensagem,"),
+    QStringLiteral("select reg.id_producao_automatica,"),
+    QStringLiteral("       to_char(reg.id_pre_etiqueta) id_pre_etiqueta,"),
+    QStringLiteral("       reg.id_linha_producao,"),
+    QStringLiteral("       reg.data_criacao,"),
+    QStringLiteral("       reg.mensagem_erro mensagem,"),
     QStringLiteral("       le.data_etiqueta,"),
-    QStringLiteral("       nvl(le.id_tabela_pcp, pa.id_tabela_pcp) op,"),
+    QStringLiteral("       case when pe.id_pre_etiqueta is not null then nvl(le.id_tabela_pcp, reg.id_tabela_pcp) end op,"),
     QStringLiteral("       le.numero_caixa,"),
     QStringLiteral("       decode(nvl(p.tara_producao, 0), 0, le.tara_total, p.tara_producao) tara,"),
     QStringLiteral("       le.peso + decode(nvl(p.tara_producao, 0), 0, le.tara_total, p.tara_producao) peso,"),
@@ -173,27 +180,27 @@ const QStringList kMainTable{
     QStringLiteral("       p.codigo_produto,"),
     QStringLiteral("       p.descricao descproduto,"),
     QStringLiteral("       le.quantidade qtd_pecas,"),
-    QStringLiteral("       pa.etiqueta_impressa"),
-    QStringLiteral("  from torva_pcp.producao_automatica pa"),
-    QStringLiteral("  join torva_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = pa.id_pre_etiqueta"),
-    QStringLiteral("  join torva_ven.produto p on p.sequencial_produto = pe.sequencial_produto"),
-    QStringLiteral("  left join torva_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"),
-    QStringLiteral(" where pa.origem_automatica = 1"),
-    QStringLiteral("   and pa.data_criacao >= trunc(:data_criacao) and pa.data_criacao < trunc(:data_criacao) + 1"),
-    QStringLiteral("   and (:id_linha_producao = 0 or nvl(pa.id_linha_producao, 0) = :id_linha_producao)"),
-    QStringLiteral("union all"),
-    QStringLiteral("select pa.id_producao_automatica,"),
-    QStringLiteral("       to_char(pa.id_pre_etiqueta) id_pre_etiqueta,"),
-    QStringLiteral("       pa.id_linha_producao,"),
-    QStringLiteral("       pa.data_criacao,"),
-    QStringLiteral("       pa.mensagem_erro mensagem,"),
-    QStringLiteral("       null, null, null, null, null, null, null, null, null, pa.etiqueta_impressa"),
-    QStringLiteral("  from torva_pcp.producao_automatica pa"),
-    QStringLiteral(" where pa.id_pre_etiqueta is null"),
-    QStringLiteral("   and pa.data_criacao >= trunc(:data_criacao) and pa.data_criacao < trunc(:data_criacao) + 1"),
-    QStringLiteral("   and (:id_linha_producao = 0 or nvl(pa.id_linha_producao, 0) = :id_linha_producao)"),
-    QStringLiteral(" order by id_producao_automatica desc"),
-    QStringLiteral(" fetch first %1 rows only").arg(kRegistrosGrade),
+    QStringLiteral("       reg.etiqueta_impressa"),
+    QStringLiteral("  from (select dia.*"),
+    QStringLiteral("          from (select pa.id_producao_automatica, pa.id_pre_etiqueta, pa.origem_automatica,"),
+    QStringLiteral("                       pa.id_linha_producao, pa.data_criacao, pa.mensagem_erro, pa.id_lote_entrada,"),
+    QStringLiteral("                       pa.id_tabela_pcp, pa.etiqueta_impressa"),
+    QStringLiteral("                  from torva_pcp.producao_automatica pa"),
+    QStringLiteral("                 where pa.data_criacao >= trunc(:data_criacao) and pa.data_criacao < trunc(:data_criacao) + 1"),
+    QStringLiteral("                   and (:id_linha_producao = 0 or pa.id_linha_producao = :id_linha_producao)"),
+    QStringLiteral("                 order by pa.id_producao_automatica desc) dia"),
+    QStringLiteral("         where dia.id_pre_etiqueta is null"),
+    QStringLiteral("            or dia.origem_automatica = 1"),
+    QStringLiteral("               and exists (select 1"),
+    QStringLiteral("                             from torva_pcp.pre_etiqueta pe"),
+    QStringLiteral("                             join torva_ven.produto p on p.sequencial_produto = pe.sequencial_produto"),
+    QStringLiteral("                            where pe.id_pre_etiqueta = dia.id_pre_etiqueta)"),
+    QStringLiteral("         order by dia.id_producao_automatica desc"),
+    QStringLiteral("         fetch first %1 rows only) reg").arg(kRegistrosGrade),
+    QStringLiteral("  left join torva_pcp.pre_etiqueta pe on pe.id_pre_etiqueta = reg.id_pre_etiqueta"),
+    QStringLiteral("  left join torva_ven.produto p on p.sequencial_produto = pe.sequencial_produto"),
+    QStringLiteral("  left join torva_pcp.lote_entrada le on le.id_lote_entrada = reg.id_lote_entrada and pe.id_pre_etiqueta is not null"),
+    QStringLiteral(" order by reg.id_producao_automatica desc"),
 };
 
 // The workstation's device row with its default scale item.

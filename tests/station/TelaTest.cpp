@@ -141,6 +141,42 @@ TEST_P(Tela, GradeMostraORegistroDoDiaDaLinhaOuDeTodasComFormatosECores) {
     EXPECT_EQ(m->value(0, QStringLiteral("id_producao_automatica")).toInt(), 905);
 }
 
+// The grid's buffer is the newest rows it shows: records it hides (a pre-label the plant
+// does not know; a pre-label the label job wrote) take no place in it, whichever order
+// they came in, and a record without a pre-label keeps its own columns with none of a box.
+TEST_P(Tela, BufferDaGradeSaoOsRegistrosMaisNovosQueElaMostra) {
+    const QString insere = QStringLiteral(
+        "INSERT INTO TORVA_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, ID_PRE_ETIQUETA, "
+        "ID_LOTE_ENTRADA, ID_TABELA_PCP, DATA_CRIACAO, MENSAGEM_ERRO, ORIGEM_AUTOMATICA) VALUES (:1, 1, :2, 5001, 1001, :3, 'x', :4)");
+    constexpr int kMostrados = station::kRegistrosGrade + 2;
+    for (int i = 0; i < kMostrados; ++i) {
+        const qint64 id = 3000 + 3 * i;
+        const platform::DateTime quando = platform::DateTime::fromDate(2026, 12, 15, 7, i / 60, i % 60);
+        plant.exec(insere, {id, db::Variant(), quando, i % 2});                  // shown, from either origin
+        plant.exec(insere, {id + 1 + i % 2, qint64(9999999999), quando, 1});     // unknown pre-label
+        plant.exec(insere, {id + 2 - i % 2, qint64(100001), quando, 0});         // the label job's
+    }
+    escolheLinha(1);
+    tela->btnatualizarClick();
+    auto* m = tela->MainTableModel;
+    ASSERT_EQ(m->rowCount(), station::kRegistrosGrade);
+    for (int linha = 0; linha < m->rowCount(); ++linha)
+        ASSERT_EQ(m->value(linha, QStringLiteral("id_producao_automatica")).toInt(), 3000 + 3 * (kMostrados - 1 - linha)) << linha;
+    EXPECT_EQ(m->value(0, QStringLiteral("mensagem")).toString(), QStringLiteral("x"));
+    for (const char* coluna : {"op", "numero_caixa", "peso_liquido", "codigo_produto", "qtd_pecas"})
+        EXPECT_TRUE(m->value(0, QString::fromLatin1(coluna)).isNull()) << coluna;
+
+    // Scrolled back: the two shown records left, then the demo's box and error of the day.
+    ASSERT_TRUE(m->canFetchMore({}));
+    m->fetchMore({});
+    ASSERT_EQ(m->rowCount(), kMostrados + 2);
+    EXPECT_EQ(m->value(kMostrados - 1, QStringLiteral("id_producao_automatica")).toInt(), 3000);
+    EXPECT_EQ(m->value(kMostrados + 1, QStringLiteral("id_producao_automatica")).toInt(), 901);
+    EXPECT_EQ(m->value(kMostrados + 1, QStringLiteral("numero_caixa")).toString(), QStringLiteral("00000120001"));
+    EXPECT_EQ(m->value(kMostrados + 1, QStringLiteral("op")).toInt(), 1001);
+    EXPECT_FALSE(m->canFetchMore({}));
+}
+
 // A box recorded whose label never printed stands out in the grid and in the headless
 // summary, with what the operator is to do; once printed it is an ordinary box again.
 TEST_P(Tela, CaixaGravadaSemEtiquetaApareceNaGradeENoResumo) {
