@@ -136,17 +136,20 @@ protected:
         EXPECT_TRUE(respostasLinha[3].startsWith(QStringLiteral("400: ERROR_")));
     }
 
-    /// Sequential scans of the growing tables the server has counted so far.
-    std::map<QString, qint64> varredurasNoServidor() {
+    /// A count of the server's for each growing table so far (`seq_scan`: tables read whole;
+    /// `idx_scan`: look-ups through an index).
+    std::map<QString, qint64> contagensNoServidor(const char* contagem) {
         plant.script(QStringLiteral("SELECT pg_stat_force_next_flush();"));
         std::map<QString, qint64> out;
         for (const QString& tabela : testing_support::tabelasQueCrescem())
-            out[tabela] = plant.scalar(QStringLiteral("SELECT seq_scan FROM pg_stat_user_tables WHERE schemaname || '.' || "
-                                                      "relname = lower(:1)"),
+            out[tabela] = plant.scalar(QStringLiteral("SELECT %1 FROM pg_stat_user_tables WHERE schemaname || '.' || "
+                                                      "relname = lower(:1)")
+                                           .arg(QLatin1StringView(contagem)),
                                        {tabela})
                               .toInt();
         return out;
     }
+    std::map<QString, qint64> varredurasNoServidor() { return contagensNoServidor("seq_scan"); }
 };
 
 TEST_P(HistoricoTest, CaixaNaoLeTabelaQueCresceComOHistorico) {
@@ -171,6 +174,29 @@ TEST_P(HistoricoTest, CaixaNaoLeTabelaQueCresceComOHistorico) {
     for (const QString& sql : textos) inteiras << leiturasInteiras(db, sql, tabelas);
     EXPECT_TRUE(inteiras.isEmpty()) << inteiras.join(u'\n').toStdString();
     EXPECT_GT(textos.size(), 20u);
+}
+
+// The grid's refresh on a day that already holds a thousand boxes of the line looks up the
+// pre-labels and box records of its buffer only: the server's own count of index look-ups.
+TEST_P(HistoricoTest, AtualizacaoDaGradeSoBuscaOsRegistrosDoBuffer) {
+    if (GetParam() != testing_support::Backend::Postgres) GTEST_SKIP() << "the plant file keeps no count of look-ups";
+    // The day's boxes on the pre-labels and box records of the history.
+    plant.script(QStringLiteral(
+        "INSERT INTO torva_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, "
+        "id_lote_entrada, id_tabela_pcp, data_criacao, mensagem_erro, origem_automatica) "
+        "SELECT 100000 + g, 1, 2000000000 + g, 2000000000 + g, 1001, TIMESTAMP '2026-12-15 05:00' + g * interval '1 second', "
+        "'Gerado Lote Entrada', 1 FROM generate_series(1, 1000) g; ANALYZE torva_pcp.producao_automatica;"));
+    const auto buscas = contagensNoServidor("idx_scan");
+    const auto varreduras = varredurasNoServidor();
+    tela->btnatualizarClick();
+    ASSERT_EQ(tela->MainTable.recordCount(), station::kRegistrosGrade);
+    EXPECT_EQ(tela->MainTableModel->value(0, QStringLiteral("id_producao_automatica")).toInt(), 101000);
+    // Two a row of the buffer at most (its pre-label checked, then joined), and the few of
+    // the planner's own (a key's lowest and highest values); the day's thousand rows
+    // joined would be a thousand.
+    for (const auto& [tabela, n] : contagensNoServidor("idx_scan"))
+        EXPECT_LE(n - buscas.at(tabela), 2 * station::kRegistrosGrade + 4) << tabela.toStdString();
+    for (const auto& [tabela, n] : varredurasNoServidor()) EXPECT_EQ(n - varreduras.at(tabela), 0) << tabela.toStdString();
 }
 
 INSTANTIATE_ON_BOTH_BACKENDS(HistoricoTest);
