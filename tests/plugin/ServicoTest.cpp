@@ -421,11 +421,17 @@ TEST_F(Servico, SaudeDaLinhaPLCSegueOServidorOPC) {
     servidor = std::make_unique<testing_support::ServidorUA>(testing_support::ServidorUA::Opcoes{{}, false, portaUA});
     ASSERT_TRUE(servidor->erro().isEmpty()) << servidor->erro().toStdString();
     EXPECT_EQ(saudeAte(200).status, 200);
-    const RespostaHttp m = Get(metricas, "/metrics");
+    // The link is up once its items are registered; the round trip is that of the first
+    // read after it, which may come a moment later.
+    RespostaHttp m;
+    for (int i = 0; i < 300 && Amostra(m.corpo, "producao_automatica_opc_round_trip_seconds") <= 0; ++i) {
+        if (i > 0) QThread::msleep(100);
+        m = Get(metricas, "/metrics");
+    }
+    EXPECT_GT(Amostra(m.corpo, "producao_automatica_opc_round_trip_seconds"), 0) << m.corpo.toStdString();
     EXPECT_EQ(Amostra(m.corpo, "producao_automatica_line_connected"), 1) << m.corpo.toStdString();
     // The server's return is counted; a loaded machine may add a slow exchange's own.
     EXPECT_GE(Amostra(m.corpo, "producao_automatica_opc_reconnects_total"), 1) << m.corpo.toStdString();
-    EXPECT_GT(Amostra(m.corpo, "producao_automatica_opc_round_trip_seconds"), 0);
 
     servidor->mata();
     EXPECT_EQ(saudeAte(503).status, 503);
