@@ -50,6 +50,11 @@ public:
     /// value there is); Calada: nothing changed within about esperaMs; Falha: the link
     /// failed; SemAviso: this server does not tell of changes, the caller reads instead.
     enum class Aviso { Mudou, Calada, Falha, SemAviso };
+
+    /// Counts the sessions opened with the server so far. A new one may be a restarted
+    /// server (or PLC) with its tags back at their initial values: what the client wrote
+    /// before is to be written again.
+    virtual uint64_t sessoes() const = 0;
     virtual Aviso aguarda(const std::string& /*referencia*/, int /*esperaMs*/) { return Aviso::SemAviso; }
 };
 

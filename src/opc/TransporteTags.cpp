@@ -85,7 +85,10 @@ TransporteTags::~TransporteTags() = default;
 Transporte::Abertura TransporteTags::abre() {
     if (!enlace_->conecta(destino_.host, destino_.porta)) return Abertura::Inalcancavel;
     const auto r = enlace_->troca({"CONNECT", servidor_});
-    if (ok(r)) return Abertura::Aberta;
+    if (ok(r)) {
+        ++conexoes_;
+        return Abertura::Aberta;
+    }
     enlace_->fecha();
     return r ? Abertura::Recusada : Abertura::Inalcancavel;
 }

@@ -20,6 +20,8 @@ public:
     std::optional<LeituraTag> le(const std::string& referencia) override;
     using Transporte::le;
     bool escreve(const std::string& referencia, const std::string& texto) override;
+    /// The tag server keeps no state per client: each connection counts as a session.
+    uint64_t sessoes() const override { return conexoes_; }
 
 private:
     class Enlace;
@@ -28,6 +30,7 @@ private:
     Destino destino_;
     std::string servidor_;
     std::unique_ptr<Enlace> enlace_;
+    uint64_t conexoes_ = 0;
 };
 
 }  // namespace opc

@@ -158,7 +158,9 @@ Transporte::Aviso TransporteUA::aguarda(const std::string& referencia, int esper
         case ua::Cliente::Aviso::Mudou: return Aviso::Mudou;
         case ua::Cliente::Aviso::Calado: return Aviso::Calada;
         case ua::Cliente::Aviso::SemAssinatura:
-            if (!semAviso_) registra("o servidor OPC UA não avisa mudanças de " + referencia + ": o item é lido periodicamente");
+            if (!semAviso_)
+                registra("o servidor OPC UA não avisa mudanças de " + referencia + " (" + cliente_.motivoSemAssinatura() +
+                         "): o item é lido periodicamente");
             semAviso_ = true;
             return Aviso::SemAviso;
         }

@@ -28,6 +28,7 @@ public:
     std::vector<std::optional<LeituraTag>> le(const std::vector<std::string>& referencias) override;
     bool escreve(const std::string& referencia, const std::string& texto) override;
     Aviso aguarda(const std::string& referencia, int esperaMs) override;
+    uint64_t sessoes() const override { return cliente_.sessoesCriadas(); }
 
 private:
     /// The client connected; a call after a dropped link connects again first.

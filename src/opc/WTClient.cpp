@@ -236,6 +236,15 @@ WT_EXPORT int32_t WaitOPCItem(int32_t conexao_, int32_t grupo, int32_t item, int
     });
 }
 
+WT_EXPORT int32_t OPCSessionNumber(int32_t conexao_) {
+    return protegido(-1, [&] {
+        auto c = conexao(conexao_);
+        if (!c) return -1;
+        std::lock_guard lock(c->mutex);
+        return static_cast<int32_t>(c->transporte->sessoes() & 0x7fffffff);
+    });
+}
+
 WT_EXPORT int32_t ConvertFileTimeToVBDate(const WTFileTime* instante, double* data) {
     if (!instante || !data) return -1;
     const unsigned long long ft =

@@ -74,6 +74,11 @@ typedef int32_t (*WT_ReadOPCItems)(int32_t conexao, int32_t grupo, int32_t quant
 /// caller reads the item on its own time then). The value is read with ReadOPCItem.
 #define WT_SEM_AVISO (-3)
 typedef int32_t (*WT_WaitOPCItem)(int32_t conexao, int32_t grupo, int32_t item, int32_t esperaMs);
+/// Not the vendor's either: the number of sessions the connection has opened with its server
+/// so far (>= 1 once connected), -1 for an unknown connection. When it grows, the server may
+/// have restarted with its tags at their initial values: the caller writes again what the
+/// PLC must see.
+typedef int32_t (*WT_OPCSessionNumber)(int32_t conexao);
 typedef int32_t (*WT_ConvertFileTimeToVBDate)(const WTFileTime* instante, double* data);
 typedef int32_t (*WT_WriteOPCItem)(int32_t conexao, int32_t grupo, int32_t item, const WTVariant* valor,
                                    int32_t reservado);

@@ -8,6 +8,7 @@
 #include "platform/ui/ThrottledAction.h"
 #include "station/U_ProducaoAutomatizada_Estatisticas.h"
 #include "station/U_ProducaoAutomatizada_Grade.h"
+#include "station/U_ProducaoAutomatizada_Handshake.h"
 #include "station/U_ProducaoAutomatizada_TabelaErros.h"
 
 #include <QDialog>
@@ -178,6 +179,8 @@ public:
     // while one thread hands over to the next waits for it.
     static constexpr int kCapacidadeFila = 64;
     platform::MailboxSet FCaixasPostais;
+    /// The PLC's handshake tag belongs to the newest reader thread.
+    VezDoHandshake FVezHandshake;
     platform::Mailbox vRetornoComPortLeitor{FCaixasPostais};
     platform::Mailbox vRetornoComPortBalanca{FCaixasPostais};
     platform::Mailbox vRetornossClientBalanca{FCaixasPostais};

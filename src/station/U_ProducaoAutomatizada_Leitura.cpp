@@ -182,6 +182,7 @@ bool TThreadLeitura::ConectaLinhaOPC() {
 bool TThreadLeitura::EscreveDsr(const QString& valor) {
     // Never connected (or already let go): the next connection starts the handshake afresh.
     if (myconnectionhandle == -1) return false;
+    FDsrAtual = valor;
     if (FDsrPendente.isEmpty() || FDsrPendente.last() != valor) FDsrPendente << valor;
     return AcertaDsr();
 }
@@ -189,14 +190,35 @@ bool TThreadLeitura::EscreveDsr(const QString& valor) {
 bool TThreadLeitura::AcertaDsr() {
     while (!FDsrPendente.isEmpty()) {
         try {
-            EscreveItemOPC(TagWrite, 98, FDsrPendente.first());
+            EscreveHandshake(FDsrPendente.first());
         } catch (const std::exception& e) {
             EnlaceOPCCaiu(QStringLiteral("Falha ao escrever DSR: ") + platform::messageOf(e));
             return false;
         }
-        Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = ") + FDsrPendente.takeFirst());
+        FDsrPendente.removeFirst();
     }
     return true;
+}
+
+void TThreadLeitura::EscreveHandshake(const QString& valor) {
+    const bool escrito = FTela.FVezHandshake.escreve(FVezHandshake, [&] { EscreveItemOPC(TagWrite, 98, valor); });
+    Monitoragem(escrito ? QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = ") + valor
+                        : QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = ") + valor +
+                              QStringLiteral(" não escrito: a linha já é de uma nova leitura"));
+}
+
+void TThreadLeitura::ConfereSessaoOPC() {
+    const qint32 conexao = Item(98).conexao;
+    // Without the library's count, only a new connection is known to be a new session.
+    const WT_OPCSessionNumber numero = BibliotecaWTClient::NumeroSessao();
+    const SessaoOPC agora{conexao, numero ? numero(conexao) : 0};
+    const bool nova = FSessaoOPC && !(*FSessaoOPC == agora);
+    FSessaoOPC = agora;
+    if (!nova || FDsrAtual.isEmpty()) return;
+    Monitoragem(QStringLiteral("Nova sessão com o servidor OPC: DSR ") + TagWrite + QStringLiteral(" = ") + FDsrAtual +
+                QStringLiteral(" escrito de novo"));
+    if (FDsrPendente.isEmpty()) FDsrPendente << FDsrAtual;
+    AcertaDsr();
 }
 
 void TThreadLeitura::EnlaceOPCCaiu(const QString& motivo) {
@@ -207,7 +229,7 @@ void TThreadLeitura::EnlaceOPCCaiu(const QString& motivo) {
     Monitoragem(QStringLiteral("Conexão com o servidor OPC perdida: nova tentativa até que volte"));
     // One row for the outage, not one per poll; no label and no box.
     const QString erro = vERRO;
-    vERRO = kErro9996;
+    vERRO = FOpcConectou ? kErro9996 : kErro9995;
     try {
         GravaProducaoAutomatica(vLinhaProducao);
     } catch (const std::exception& e) {
@@ -222,6 +244,7 @@ void TThreadLeitura::EnlaceOPCCaiu(const QString& motivo) {
 
 void TThreadLeitura::EnlaceOPCVoltou() {
     FEsperaOPC = -1;
+    FOpcConectou = true;
     if (!FOpcPerdido) {
         FOpcPronto = true;
         return;
@@ -283,20 +306,21 @@ QString TThreadLeitura::LeItemOPC(int indice) {
     return valor.vt == WT_VT_BSTR ? QString::fromUtf8(valor.texto) : QString();
 }
 
-bool TThreadLeitura::DtrPodeTerMudado() {
+void TThreadLeitura::AguardaAvisoDtr() {
     const WT_WaitOPCItem espera = BibliotecaWTClient::EsperaMudanca();
     if (!espera) {
         FAvisoDtr = false;
-        return true;
+        return;
     }
     const auto [conexao, grupo, handle] = Item(99);
     const qint32 r = espera(conexao, grupo, handle, kEsperaAvisoMs);
     if (r == WT_SEM_AVISO) {
         FAvisoDtr = false;
-        return true;
+        Monitoragem(QStringLiteral("O servidor OPC não aceita avisar mudanças do DTR: o DTR é lido a cada %1 ms")
+                        .arg(FIntervaloLeituraPLC));
+        return;
     }
     if (r < 0) throw FalhaLeituraOPC(QStringLiteral("Falha na espera de mudança do item OPC 99"));
-    return r == 1;
 }
 
 void TThreadLeitura::DesconectarThread() {
@@ -368,11 +392,13 @@ QString TThreadLeitura::LeituraAsuan() {
     }
     const QString dtrAntes = myitemdata99;
     try {
-        // Nothing offered: the server says when the data-ready tag changes, and until then
-        // nothing is read. The first look of a wait reads (the PLC often has the next box
-        // ready), and so does one while a box is offered, whose tags may change under it.
-        if (FAvisoDtr && !novaEspera && !FOpcPerdido && myitemdata99 != QLatin1StringView("1") && !DtrPodeTerMudado())
-            return {};
+        // Nothing offered: the wait ends when the server tells of a change of data-ready, or
+        // after a keep-alive, and data-ready is read either way. The server samples the PLC
+        // and misses a drop and rise quicker than its sampling: its word is a hint, and the
+        // read per keep-alive bounds how long an offered box waits. The first look of a wait
+        // reads at once (the PLC often has the next box ready), and so does one while a box
+        // is offered, whose tags may change under it.
+        if (FAvisoDtr && !novaEspera && !FOpcPerdido && myitemdata99 != QLatin1StringView("1")) AguardaAvisoDtr();
         myitemdata99 = LeItemOPC(99);
     } catch (const std::exception& e) {
         EnlaceOPCCaiu(platform::messageOf(e));
@@ -380,6 +406,7 @@ QString TThreadLeitura::LeituraAsuan() {
         return {};
     }
     EnlaceOPCVoltou();
+    ConfereSessaoOPC();
     if (novaEspera || myitemdata99 != dtrAntes) Monitoragem(QStringLiteral("Valor DTR = ") + myitemdata99);
     if (myitemdata99 == QLatin1StringView("1")) {
         Monitoragem(QStringLiteral("Try Balança DATA"));

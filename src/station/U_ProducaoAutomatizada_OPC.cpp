@@ -24,6 +24,7 @@ struct Estado {
     std::array<void*, kEntradas.size()> entradas{};
     void* lote = nullptr;
     void* espera = nullptr;
+    void* sessao = nullptr;
 };
 
 Estado& estado() {
@@ -76,11 +77,13 @@ QStringList BibliotecaWTClient::Carrega(const QString& pasta) {
     }
     void* lote = ::dlsym(modulo, "ReadOPCItems");
     void* espera = ::dlsym(modulo, "WaitOPCItem");
+    void* sessao = ::dlsym(modulo, "OPCSessionNumber");
     std::lock_guard lock(estado().mutex);
     estado().modulo = modulo;
     estado().entradas = entradas;
     estado().lote = lote;
     estado().espera = espera;
+    estado().sessao = sessao;
     return ausentes;
 }
 
@@ -92,6 +95,11 @@ WT_ReadOPCItems BibliotecaWTClient::LeituraEmLote() {
 WT_WaitOPCItem BibliotecaWTClient::EsperaMudanca() {
     std::lock_guard lock(estado().mutex);
     return reinterpret_cast<WT_WaitOPCItem>(estado().espera);
+}
+
+WT_OPCSessionNumber BibliotecaWTClient::NumeroSessao() {
+    std::lock_guard lock(estado().mutex);
+    return reinterpret_cast<WT_OPCSessionNumber>(estado().sessao);
 }
 
 void* BibliotecaWTClient::entrada(OperacaoWT op) {

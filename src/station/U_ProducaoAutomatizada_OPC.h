@@ -55,6 +55,9 @@ public:
     /// The library's wait for a change the server tells of, also not the vendor's: null
     /// there, and the station polls.
     static WT_WaitOPCItem EsperaMudanca();
+    /// The library's count of sessions opened on a connection, not the vendor's either:
+    /// null there, and only a new connection tells the station of a restarted server.
+    static WT_OPCSessionNumber NumeroSessao();
 
     /// The resolved entry point; throws platform::Error naming it when it is not loaded.
     template <typename Fn>

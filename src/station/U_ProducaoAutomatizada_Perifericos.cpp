@@ -265,8 +265,7 @@ void TThreadLeitura::FechaDispositivos() {
         // Busy for the PLC: no box is offered to a station that is gone.
         if (myconnectionhandle != -1) {
             try {
-                EscreveItemOPC(TagWrite, 98, QStringLiteral("0"));
-                Monitoragem(QStringLiteral("DSR: ") + TagWrite + QStringLiteral(" = 0"));
+                EscreveHandshake(QStringLiteral("0"));
             } catch (const std::exception& e) {
                 Monitoragem(QStringLiteral("Falha ao escrever DSR: ") + platform::messageOf(e));
             }

@@ -153,8 +153,10 @@ void TThreadLeitura::Execute() {
         Monitoragem(QStringLiteral("Inicio Processo - Execute "));
         // A PLC line reaches its OPC server first; a refusal (recorded) ends the thread.
         const bool opc = vEsteira == QLatin1StringView("Asuan");
+        // From here on, a thread still ending after a quick stop no longer writes the handshake.
+        if (opc) FVezHandshake = FTela.FVezHandshake.assume();
         const bool pronta = !opc || ConectaLinhaOPC();
-        if (opc && pronta) EscreveDsr(QStringLiteral("1"));
+        if (opc && pronta && EscreveDsr(QStringLiteral("1"))) ConfereSessaoOPC();
         QPointer<TThreadLeitura> eu(this);
         if (pronta)
             Queue([eu] {

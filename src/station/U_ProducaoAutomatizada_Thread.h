@@ -171,6 +171,8 @@ public:
     QString GeraNumeroCaixa();
     /// A sample box back from its collection: its lot's weight set right, its place kept.
     bool AmostraDeVolta();
+    /// Takes a pre-label the line sends again out of the lot an earlier reading placed it in.
+    void RetiraDoLote();
     /// Under the order item's row lock: the item still open and its pieces still enough.
     void ReverificaItemSobTrava();
     /// The box's pieces within the raw material left for its order item (ERROR_0017).
@@ -262,7 +264,7 @@ public:
     int FIntervaloLeituraPLC = 50;
     int FIntervaloFalhaPLC = 1000;
     /// Longest wait for the server to tell of a change of the data-ready tag (ms): a stop
-    /// is seen within it.
+    /// is seen within it, and so is a box offered whatever the server's sampling missed.
     static constexpr int kEsperaAvisoMs = 500;
 
 protected:
@@ -294,16 +296,23 @@ private:
     /// their order, before the next read: the PLC sees its "0" even when the "1" follows.
     bool EscreveDsr(const QString& valor);
     bool AcertaDsr();
-    /// An outage of the OPC link is one event: said once when lost, once when back.
+    /// One write of the handshake tag, made only while this thread holds the line (a newer
+    /// thread's value is never overwritten); throws when the write fails.
+    void EscreveHandshake(const QString& valor);
+    /// A new session with the OPC server (a restarted server or a new connection) holds the
+    /// handshake tag at its initial value: the station's value is written again.
+    void ConfereSessaoOPC();
+    /// An outage of the OPC link is one event: said once when lost, once when back. A
+    /// server never reached yet is the connection's failure (ERROR_9995), one lost later
+    /// the reading's (ERROR_9996).
     void EnlaceOPCCaiu(const QString& motivo);
     void EnlaceOPCVoltou();
     /// The pause after a failure, doubling up to a bound while the outage lasts.
     void EsperaOPC();
     QString LeItemOPC(int indice);
-    /// Waits for the server to tell of a change of the data-ready tag: false when nothing
-    /// changed, true when it may have (and it is read); clears FAvisoDtr where the library
-    /// or the server cannot tell.
-    bool DtrPodeTerMudado();
+    /// Waits at most about kEsperaAvisoMs for the server to tell of a change of the
+    /// data-ready tag; clears FAvisoDtr where the library or the server cannot tell.
+    void AguardaAvisoDtr();
     /// Items 0 to `ultimo`, in one request where the library can.
     QStringList LeItensOPC(int ultimo);
     /// The character tags as one text; `registra`: keep each value and log it.
@@ -331,6 +340,14 @@ private:
     bool FOpcPerdido = false;
     int FEsperaOPC = -1;  // the next pause after a failure; -1: none yet
     QStringList FDsrPendente;
+    QString FDsrAtual;  // what the station means the PLC to see, written or still pending
+    uint64_t FVezHandshake = 0;
+    struct SessaoOPC {
+        qint32 conexao = -1, numero = 0;
+        bool operator==(const SessaoOPC&) const = default;
+    };
+    std::optional<SessaoOPC> FSessaoOPC;  // the session the handshake was last written on
+    bool FOpcConectou = false;            // reached at least once since the start
     bool FAguardandoDtr = false;  // the wait for the next box has been logged
     bool FAvisoDtr = true;        // the server tells of data-ready changes: idle, no polls
 };

@@ -10,6 +10,10 @@
 //                     [--namespace-before URI]  (registered ahead of the PLC's, with decoys of
 //                                                the handshake tags under the same names)
 //                     [--no-subscriptions]  (as a nano-profile PLC: CreateSubscription unsupported)
+//                     [--refuse-subscriptions STATUS]  (CreateSubscription answered with that status name)
+//                     [--sampling MS]  (the tags' minimum sampling interval; 100 unless given)
+//                     [--offer-delay MS]  (as a PLC's scan and its server's poll: the next box is
+//                                          offered MS after the station's handshake "1", not at once)
 //                     [--policy NAME --mode Sign|SignAndEncrypt]  (only that endpoint; without it
 //                                                                only None, or with --all-policies
 //                                                                every one node-opcua has)
@@ -27,6 +31,7 @@
 //     "x509:ALG" for a user certificate with its signature's algorithm
 //   | cycles: "cycles MS,MS,...", each box's time from data-ready set to the station's "0"
 //   | status TAG NAME: reads of TAG carry that status code (UncertainLastUsableValue, Good, ...)
+//   | hold-write TAG MS: the next write of TAG is taken and answered MS later
 //   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
 //     BadCommunicationError), lost (answered Good, not kept) or cut (kept, but the
 //     connection drops before the answer)
@@ -65,6 +70,9 @@ const namespaceBefore = option("--namespace-before", "");
 const extraTags = Number(option("--extra-tags", "0"));
 const maxContinuationPoints = Number(option("--max-continuation-points", "0"));
 const noSubscriptions = process.argv.includes("--no-subscriptions");
+const refuseSubscriptions = option("--refuse-subscriptions", noSubscriptions ? "BadServiceUnsupported" : "");
+const sampling = Number(option("--sampling", "100"));
+const offerDelay = Number(option("--offer-delay", "0"));
 const policy = option("--policy", "");
 const mode = option("--mode", "");
 const certificateFile = option("--cert", "");
@@ -77,6 +85,7 @@ const tags = new Map();  // name -> { type, value }
 const queue = [];
 const writes = [];
 const failures = new Map();  // tag -> { count, mode }
+const holds = new Map();  // tag -> ms
 let cutConnections = () => 0;
 let abortRead = false;
 let readRequests = 0;
@@ -126,7 +135,8 @@ function written(name, value) {
     tags.get(tagDtr).value = 0;
     say(`taken ${queue.shift()}`);
   } else if (value === 1) {
-    offer();
+    if (offerDelay > 0) setTimeout(offer, offerDelay);
+    else offer();
   }
 }
 
@@ -185,12 +195,22 @@ async function main() {
     publishRequests += 1;
     return publish(message, channel);
   };
-  if (noSubscriptions) {
+  if (refuseSubscriptions) {
     server._on_CreateSubscriptionRequest = (message, channel) => {
-      const fault = new ServiceFault({ responseHeader: { serviceResult: StatusCodes.BadServiceUnsupported } });
+      const fault = new ServiceFault({ responseHeader: { serviceResult: StatusCodes[refuseSubscriptions] } });
       return channel.send_response("MSG", fault, message);
     };
   }
+  const writeRequest = server._on_WriteRequest.bind(server);
+  server._on_WriteRequest = (message, channel) => {
+    const held = (message.request.nodesToWrite || [])
+      .map((w) => (typeof w.nodeId.value === "string" ? holds.get(w.nodeId.value) : undefined))
+      .find((ms) => ms !== undefined);
+    if (held === undefined) return writeRequest(message, channel);
+    for (const w of message.request.nodesToWrite) holds.delete(w.nodeId.value);
+    say(`held-write ${held}`);
+    setTimeout(() => writeRequest(message, channel), held);
+  };
   if (anonymousReadOnly) {
     const write = server._on_WriteRequest.bind(server);
     server._on_WriteRequest = (message, channel) => {
@@ -230,7 +250,7 @@ async function main() {
       browseName: name,
       nodeId: `s=${name}`,
       dataType,
-      minimumSamplingInterval: 100,
+      minimumSamplingInterval: sampling,
       accessLevel: "CurrentRead | CurrentWrite",
       userAccessLevel: "CurrentRead | CurrentWrite",
       value: {
@@ -315,6 +335,9 @@ async function main() {
     } else if (command === "status") {
       tags.get(rest[0]).status = StatusCodes[rest[1]];
       say(`status ${rest[0]}`);
+    } else if (command === "hold-write") {
+      holds.set(rest[0], Number(rest[1]));
+      say(`hold-write ${rest[0]}`);
     } else if (command === "fail-write") {
       failures.set(rest[0], { count: Number(rest[1]), mode: rest[2] });
       say(`fail-write ${rest[0]}`);

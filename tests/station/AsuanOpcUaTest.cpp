@@ -8,7 +8,9 @@
 #include "support/ServidorUA.h"
 #include "support/ServidorUACifrado.h"
 
+#include <QCheckBox>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <functional>
@@ -84,6 +86,8 @@ protected:
     QString impressora;
 
     virtual Transporte transporte() const { return Transporte::OpcUa; }
+    /// How the OPC UA server runs (Transporte::OpcUa): as the tests' PLC does unless told.
+    virtual ServidorUA::Opcoes opcoesServidor() const { return {}; }
     ClpUA& ua() { return static_cast<ClpUA&>(*clp); }
 
     void SetUp() override {
@@ -91,7 +95,7 @@ protected:
         qputenv("WTCLIENT_TIMEOUT_MS", "2000");
         if (transporte() == Transporte::Tags) clp = std::make_unique<ClpTags>();
         else if (transporte() == Transporte::OpcUaCifrado) clp = std::make_unique<ClpUACifrado>();
-        else clp = std::make_unique<ClpUA>();
+        else clp = std::make_unique<ClpUA>(opcoesServidor());
         ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
         impressora = pasta.filePath(QStringLiteral("zebra.prn"));
         plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressora});
@@ -121,6 +125,29 @@ protected:
         return plant.scalar(QStringLiteral("SELECT COALESCE(MAX(ID_PRODUCAO_AUTOMATICA), 0) FROM TORVA_PCP__PRODUCAO_AUTOMATICA"))
             .toInt();
     }
+    /// `quantas` good boxes of line 1, each on a pre-label of its own made from the demo's.
+    QStringList caixasNovas(int quantas, int primeira) {
+        QStringList linhas;
+        for (int k = primeira; k < primeira + quantas; ++k) {
+            const int id = 100200 + k;
+            plant.exec(QStringLiteral("INSERT INTO TORVA_PCP__PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_ALFA, ID_LINHA_PRODUCAO, "
+                                      "SEQUENCIAL_PRODUTO, ID_TABELA_PCP, DATA_CRIACAO, USUARIO_CRIACAO, ULTIMA_ETIQUETA_LOTE, AMOSTRA, "
+                                      "AMOSTRA_AUTOMATICA) SELECT :1, 'A' || :1, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, ID_TABELA_PCP, "
+                                      "DATA_CRIACAO, USUARIO_CRIACAO, 0, 'N', 0 FROM TORVA_PCP__PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 100002"),
+                       {id});
+            linhas << QStringLiteral("000010101%1R1008%%2g").arg(id, 10, 10, QLatin1Char('0')).arg(21350 + 10 * k);
+        }
+        return linhas;
+    }
+    int conta(const char* comando) { return ua().servidor().comando(comando, comando).section(u' ', 0, 0).toInt(); }
+    /// The longest time a box waited, offered, for the station's "0" (ms).
+    double esperaMaisLonga() {
+        double maior = 0;
+        for (const QString& t : ua().servidor().comando(QStringLiteral("cycles"), QStringLiteral("cycles")).split(u',', Qt::SkipEmptyParts))
+            maior = std::max(maior, t.toDouble());
+        return maior;
+    }
+    int vezesNoMonitor(const QString& texto) { return static_cast<int>(tela->mmMonitorar->toPlainText().count(texto)); }
 };
 
 class AsuanOpcUaTest : public LinhaOpcTest, public ::testing::WithParamInterface<Transporte> {
@@ -156,27 +183,52 @@ TEST_P(AsuanOpcUaTest, CaixaBoaECaixaRejeitadaDaoOsMesmosRegistrosEtiquetasEHand
     EXPECT_EQ(clp->escritas().last(), QStringLiteral("Linha01.PLC.DSR=0"));
 }
 
-// Idle, the station waits for the server to tell of a change of the data-ready tag and
-// reads nothing meanwhile; the next box is still taken.
-TEST_F(LinhaOpcTest, LinhaOciosaNaoLeOClpEntreOsAvisosDoServidor) {
+// A plant's server samples its tags (the value read from the PLC at the server's own rate)
+// and the PLC offers the next box a moment after the station's "1": its drop and rise of
+// data-ready fall between two samples, and the server tells of no change. The station still
+// takes every box within about a keep-alive, reading data-ready once per keep-alive while
+// idle; and a restarted server, its tags back at their initial values, gets the station's
+// "1" again on the new session, so that the PLC offers its boxes.
+class LinhaComServidorQueAmostra : public LinhaOpcTest {
+protected:
+    ServidorUA::Opcoes opcoesServidor() const override {
+        return {{}, false, porta, {QStringLiteral("--sampling"), QStringLiteral("1000"), QStringLiteral("--offer-delay"), QStringLiteral("40")}};
+    }
+    quint16 porta = 0;
+};
+
+TEST_F(LinhaComServidorQueAmostra, TomaCadaCaixaNoPrazoEVoltaDepoisDeReiniciado) {
+    constexpr double kPrazoMs = 3000;  // a keep-alive (500 ms) with room for a loaded machine
+    tela->cbMonitorar->click();
     const int caixasAntes = caixas();
-    clp->caixa(kBoa);
+    const QStringList primeiras = caixasNovas(4, 0);
+    const QStringList depois = caixasNovas(2, 4);
+    for (const QString& c : primeiras) clp->caixa(c);
     QPointer<TThreadLeitura> th = inicia();
     ASSERT_TRUE(th);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 20000));
-    ASSERT_TRUE(testing_support::esperaAte([&] { return clp->escritas().endsWith(QStringLiteral("Linha01.PLC.DSR=1")); }));
-    const auto conta = [&](const char* o) { return ua().servidor().comando(o, o).section(u' ', 0, 0).toInt(); };
-    // What the last box left to tell is told within the first few publishes.
-    const int desde = conta("publishes");
-    ASSERT_TRUE(testing_support::esperaAte([&] { return conta("publishes") >= desde + 3; }, 10000));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return ua().servidor().retiradas() == 4; }, 30000));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 4; }, 10000));
+    EXPECT_LT(esperaMaisLonga(), kPrazoMs);
+
+    // Idle: one read of data-ready per keep-alive, and no more.
     const int leituras = conta("reads");
     const int publicacoes = conta("publishes");
-    ASSERT_TRUE(testing_support::esperaAte([&] { return conta("publishes") >= publicacoes + 3; }, 10000));
-    EXPECT_EQ(conta("reads"), leituras);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return conta("publishes") >= publicacoes + 4; }, 10000));
+    const int lidas = conta("reads") - leituras;
+    EXPECT_GE(lidas, 2);
+    EXPECT_LE(lidas, conta("publishes") - publicacoes + 1);
 
-    clp->caixa(kSegunda);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 2; }, 20000));
+    porta = ua().servidor().porta();
+    ua().servidor().mata();
+    clp = std::make_unique<ClpUA>(opcoesServidor());
+    ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
+    for (const QString& c : depois) clp->caixa(c);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return ua().servidor().retiradas() == 2; }, 30000));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 6; }, 10000));
+    EXPECT_LT(esperaMaisLonga(), kPrazoMs);
+    EXPECT_EQ(vezesNoMonitor(QStringLiteral("Nova sessão com o servidor OPC: DSR Linha01.PLC.DSR = 1 escrito de novo")), 1);
     ASSERT_TRUE(para());
+    EXPECT_EQ(clp->escritas().last(), QStringLiteral("Linha01.PLC.DSR=0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(ServidorDeTagsEOpcUa, AsuanOpcUaTest,
@@ -189,10 +241,11 @@ INSTANTIATE_TEST_SUITE_P(ServidorDeTagsEOpcUa, AsuanOpcUaTest,
 
 class AsuanOpcUaFalhas : public AsuanOpcUaTest {};
 
-TEST_P(AsuanOpcUaFalhas, ServidorAusenteNaPartidaEEsperadoETagAusenteERROR_9996) {
+TEST_P(AsuanOpcUaFalhas, ServidorAusenteNaPartidaEEsperadoComERROR_9995ETagAusenteERROR_9996) {
     // Not listening yet: the line waits for it, saying so, and takes boxes once it is there.
+    // Killed, not let go: its port stays held until the server that follows takes it.
     const quint16 porta = ua().servidor().porta();
-    clp.reset();
+    ua().servidor().mata();
     const int desde = ultimoRegistro();
     QPointer<TThreadLeitura> t = inicia();
     ASSERT_TRUE(t);
@@ -206,7 +259,8 @@ TEST_P(AsuanOpcUaFalhas, ServidorAusenteNaPartidaEEsperadoETagAusenteERROR_9996)
     clp->caixa(kBoa);
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 30000));
     EXPECT_TRUE(t && t->EnlaceOPCPronto());
-    EXPECT_EQ(registros(desde), (QStringList{QStringLiteral(" | ") + kErro9996, kBoa + QStringLiteral(" | ") + kGeradoLoteEntrada}));
+    // Never reached: the connection's failure, once for the whole wait.
+    EXPECT_EQ(registros(desde), (QStringList{QStringLiteral(" | ") + kErro9995, kBoa + QStringLiteral(" | ") + kGeradoLoteEntrada}));
     ASSERT_TRUE(para());
 
     // A server that answers but lacks the line's tags is the line's settings at fault.
@@ -239,6 +293,7 @@ class FalhasDoServidorOPC : public LinhaOpcTest, public ::testing::WithParamInte
 public:
     using LinhaOpcTest::caixas;
     using LinhaOpcTest::clp;
+    using LinhaOpcTest::ua;
     int caixasAntes = 0;
 
     void esperaQueda() {
@@ -307,8 +362,11 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         FalhaOPC{"ConexoesCortadasSessoesMantidas",
                  [](FalhasDoServidorOPC& f) {
-                     f.comando(QStringLiteral("cut"));
+                     EXPECT_GT(f.comando(QStringLiteral("cut")).toInt(), 0);
                      f.clp->caixa(kSegunda);
+                     ASSERT_TRUE(testing_support::esperaAte([&] { return f.ua().servidor().retiradas(kSegunda) == 1; }, 30000));
+                     // The session was taken up again on a new channel, not made anew beside it.
+                     EXPECT_EQ(f.comando(QStringLiteral("sessions")).toInt(), 1);
                  }},
         // The box taken writes "0", refused past the library's own tries; then "1" must follow.
         FalhaOPC{"HandshakeRecusadoPorUmTempo",
@@ -327,6 +385,80 @@ INSTANTIATE_TEST_SUITE_P(
                      f.comando(QStringLiteral("status %1 Good").arg(kDtr));
                  }}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// Stop and start again at once, while the ending thread's handshake write is on its way
+// (held by the server): whatever the old thread still does, the PLC ends up with the new
+// thread's "1", not a busy "0" from a thread that is gone.
+struct ParadaRapida {
+    const char* nome;
+    bool comCaixa;  // a box in hand (its busy "0" held), else idle (the stop's "0" held)
+};
+
+void PrintTo(const ParadaRapida& p, std::ostream* os) { *os << p.nome; }
+
+class ParaEIniciaDeNovo : public LinhaOpcTest, public ::testing::WithParamInterface<ParadaRapida> {};
+
+TEST_P(ParaEIniciaDeNovo, OHandshakeFicaComANovaLeitura) {
+    ServidorUA& servidor = ua().servidor();
+    QPointer<TThreadLeitura> velha = inicia();
+    ASSERT_TRUE(velha);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return clp->escritas().endsWith(QStringLiteral("Linha01.PLC.DSR=1")); }));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return velha->EnlaceOPCPronto(); }));
+    ASSERT_FALSE(servidor.comando(QStringLiteral("hold-write %1 1500").arg(kDsr), QStringLiteral("hold-write")).isNull());
+    if (GetParam().comCaixa) clp->caixa(kBoa);
+    else tela->btnInicio->click();
+    ASSERT_FALSE(servidor.evento(QStringLiteral("held-write ")).isNull());
+    if (GetParam().comCaixa) tela->btnInicio->click();
+    ASSERT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
+    tela->btnInicio->click();
+    QPointer<TThreadLeitura> nova = ThreadLeitura.data();
+    ASSERT_TRUE(nova && nova != velha);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return velha.isNull(); }, 15000));
+    EXPECT_TRUE(testing_support::esperaAte([&] { return clp->escritas().endsWith(QStringLiteral("Linha01.PLC.DSR=1")); }, 5000))
+        << clp->escritas().join(u' ').toStdString();
+    EXPECT_EQ(servidor.valor(kDsr), QStringLiteral("1"));
+    // The new thread has the line: the next box is taken.
+    clp->caixa(kSegunda);
+    EXPECT_TRUE(testing_support::esperaAte([&] { return servidor.retiradas(kSegunda) == 1; }, 20000));
+    ASSERT_TRUE(para());
+}
+
+INSTANTIATE_TEST_SUITE_P(OpcUa, ParaEIniciaDeNovo,
+                         ::testing::Values(ParadaRapida{"Ociosa", false}, ParadaRapida{"ComCaixaNaMao", true}),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// A server that refuses the idle subscription, whatever its reason, is read instead: the
+// boxes are taken, no outage is recorded, and the monitor says once why data-ready is polled.
+class AssinaturaRecusada : public LinhaOpcTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    ServidorUA::Opcoes opcoesServidor() const override {
+        return {{}, false, 0, {QStringLiteral("--refuse-subscriptions"), QString::fromLatin1(GetParam())}};
+    }
+};
+
+TEST_P(AssinaturaRecusada, ALinhaLeODtrSemRegistrarQueda) {
+    tela->cbMonitorar->click();
+    const int quedas = linhasLog(kErro9996);
+    const int caixasAntes = caixas();
+    clp->caixa(kBoa);
+    QPointer<TThreadLeitura> th = inicia();
+    ASSERT_TRUE(th);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 20000));
+    // Idle and polled: the reads go on.
+    const int leituras = conta("reads");
+    ASSERT_TRUE(testing_support::esperaAte([&] { return conta("reads") >= leituras + 5; }, 10000));
+    clp->caixa(kSegunda);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 2; }, 20000));
+    EXPECT_EQ(linhasLog(kErro9996), quedas);
+    EXPECT_TRUE(th && th->EnlaceOPCPronto());
+    EXPECT_EQ(vezesNoMonitor(QStringLiteral("O servidor OPC não aceita avisar mudanças do DTR")), 1);
+    ASSERT_TRUE(para());
+}
+
+INSTANTIATE_TEST_SUITE_P(OpcUa, AssinaturaRecusada,
+                         ::testing::Values("BadServiceUnsupported", "BadNotSupported", "BadUserAccessDenied",
+                                           "BadTooManySubscriptions", "BadInternalError"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace station_test

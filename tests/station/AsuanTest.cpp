@@ -132,6 +132,9 @@ TEST_P(AsuanTest, LinhaOciosaNaoEscreveNoLogACadaLeitura) {
         for (const QString& p : plc.requests()) n += p == QLatin1StringView("READ Linha01.PLC.DTR");
         return n;
     };
+    // Past the first polls, which say once how data-ready is looked at.
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leiturasDoDtr() >= 3; }));
+    testing_support::serveEventos(0);
     const int antes = leiturasDoDtr();
     const QString log = tela->mmMonitorar->toPlainText();
     ASSERT_TRUE(testing_support::esperaAte([&] { return leiturasDoDtr() >= antes + 10; }));

@@ -120,6 +120,12 @@ QString ServidorUA::comando(const QString& linha, const QString& resposta) {
     return espera(resposta + u' ');
 }
 
+QString ServidorUA::evento(const QString& prefixo, int timeoutMs) {
+    for (qsizetype i = 0; i < eventos_.size(); ++i)
+        if (eventos_.at(i).startsWith(prefixo)) return eventos_.takeAt(i).mid(prefixo.size());
+    return espera(prefixo, timeoutMs);
+}
+
 void ServidorUA::mata() {
     node_.kill();
     node_.waitForFinished(5000);

@@ -41,6 +41,9 @@ public:
     int retiradas(const QString& linha = {});
     /// A command of ua-server.js and the rest of its answer line, which starts with `resposta`.
     QString comando(const QString& linha, const QString& resposta);
+    /// Waits for an event line of the server that starts with `prefixo` (one already seen
+    /// counts, once); the rest of the line, or a null string after `timeoutMs`.
+    QString evento(const QString& prefixo, int timeoutMs = 10000);
     /// Kills the server at once, as a crash would.
     void mata();
 

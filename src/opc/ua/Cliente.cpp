@@ -610,6 +610,7 @@ void Cliente::criaSessao() {
     sessao_ = Sessao{criada->autenticacao, ident, criada->nonce,
                      std::chrono::milliseconds(static_cast<int64_t>(std::min(revisado, 86400000.0))), pedido, false};
     ativa(*sessao_);
+    ++sessoesCriadas_;
 }
 
 std::vector<std::string> Cliente::namespaces() {
@@ -742,14 +743,27 @@ std::optional<TipoUA> Cliente::tipoDeEscrita(const NodeId& no) {
 namespace {
 
 /// Refusals that say the server does not take (more) subscriptions or monitored items.
-bool semAssinaturas(uint32_t status) {
+/// A fault of the channel or the session, as opposed to the server refusing one service:
+/// a subscription refused with anything else means the client reads instead.
+bool enlaceOuSessaoPerdidos(uint32_t status) {
     switch (status & 0xffff0000u) {
-    case 0x800B0000:  // BadServiceUnsupported
-    case 0x80770000:  // BadTooManySubscriptions
-    case 0x80DB0000:  // BadTooManyMonitoredItems
-    case 0x80340000:  // BadNodeIdUnknown
-    case 0x80350000:  // BadAttributeIdInvalid
-    case 0x80440000:  // BadMonitoredItemFilterUnsupported
+    case 0x80050000:  // BadCommunicationError
+    case 0x800A0000:  // BadTimeout
+    case 0x800C0000:  // BadShutdown
+    case 0x800D0000:  // BadServerNotConnected
+    case 0x800E0000:  // BadServerHalted
+    case 0x80220000:  // BadSecureChannelIdInvalid
+    case 0x80250000:  // BadSessionIdInvalid
+    case 0x80260000:  // BadSessionClosed
+    case 0x80270000:  // BadSessionNotActivated
+    case 0x80310000:  // BadNoCommunication
+    case 0x80850000:  // BadRequestTimeout
+    case 0x80860000:  // BadSecureChannelClosed
+    case 0x80870000:  // BadSecureChannelTokenUnknown
+    case 0x808A0000:  // BadNotConnected
+    case 0x80AC0000:  // BadConnectionRejected
+    case 0x80AD0000:  // BadDisconnect
+    case 0x80AE0000:  // BadConnectionClosed
         return true;
     default:
         return false;
@@ -810,8 +824,10 @@ Cliente::Aviso Cliente::aguarda(const NodeId& no, std::chrono::milliseconds espe
         if (!assinatura_) assina(espera);
         handle = monitora(no);
     } catch (const ErroServico& e) {
-        if (!semAssinaturas(e.status)) throw;
+        if (enlaceOuSessaoPerdidos(e.status)) throw;
+        // Refused for good on this session (not supported, not allowed, too many, ...).
         semAssinatura_ = true;
+        motivoSemAssinatura_ = textoStatus(e.status);
         return Aviso::SemAssinatura;
     }
     if (assinatura_->mudaram.erase(handle)) return Aviso::Mudou;
@@ -829,10 +845,16 @@ Cliente::Aviso Cliente::aguarda(const NodeId& no, std::chrono::milliseconds espe
             return Aviso::Calado;
         default: break;
         }
-        if (!assinaturaPerdida(e.status)) throw;
-        // Made again on the next wait; meanwhile a change may have gone untold.
+        if (assinaturaPerdida(e.status)) {
+            // Made again on the next wait; meanwhile a change may have gone untold.
+            assinatura_.reset();
+            return Aviso::Mudou;
+        }
+        if (enlaceOuSessaoPerdidos(e.status)) throw;
+        semAssinatura_ = true;
+        motivoSemAssinatura_ = textoStatus(e.status);
         assinatura_.reset();
-        return Aviso::Mudou;
+        return Aviso::SemAssinatura;
     }
     assinatura_->reconhecer.clear();
     const auto& p = std::get<RespostaPublish>(r.corpo);

@@ -110,6 +110,12 @@ public:
     /// when it only kept the subscription alive, at the latest after about `espera`;
     /// SemAssinatura when the server takes no subscriptions. The value itself is read apart.
     Aviso aguarda(const NodeId& no, std::chrono::milliseconds espera);
+    /// Why the server takes no subscription on this session (its status), after SemAssinatura.
+    const std::string& motivoSemAssinatura() const { return motivoSemAssinatura_; }
+
+    /// Sessions created so far: a new one may be on a restarted server, which holds its
+    /// variables at their initial values and has forgotten what the client wrote.
+    uint64_t sessoesCriadas() const { return sessoesCriadas_; }
 
     /// Id of the channel's current security token (changes when renewed).
     uint32_t token() const;
@@ -171,6 +177,8 @@ private:
     std::optional<std::vector<std::string>> namespaces_;
     std::optional<Assinatura> assinatura_;
     bool semAssinatura_ = false;
+    std::string motivoSemAssinatura_;
+    uint64_t sessoesCriadas_ = 0;
 };
 
 }  // namespace opc::ua
