@@ -494,9 +494,20 @@ QString TThreadLeitura::GeraNumeroCaixa() {
     const QString codigoFabrica = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
     const QString formato = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
     const bool imprimeEmpresa = !q.isEmpty() && q.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1;
+    // The number names the factory: without a factory code of the line there is no number,
+    // and the box is refused rather than recorded under a factory that is not the plant's.
+    bool numerico = false;
+    const qint64 fabrica = codigoFabrica.trimmed().toLongLong(&numerico);
+    if (imprimeEmpresa && (!numerico || fabrica < 0)) {
+        vERRO = kErro9999 + QStringLiteral(": código de fábrica da linha %1 %2: o número da caixa não pode ser gerado")
+                                .arg(vLinhaProducao)
+                                .arg(codigoFabrica.trimmed().isEmpty() ? QStringLiteral("não informado")
+                                                                       : QStringLiteral("\"%1\" não é um número").arg(codigoFabrica));
+        throw platform::Error(vERRO);
+    }
     const auto n = static_cast<qint64>(ProximoSequencial(QStringLiteral("TORVA_PCP.SQ_NUMERO_CAIXA")));
     QString numero = FormataNumero(n, formato.isEmpty() ? QStringLiteral("00000000") : formato);
-    if (imprimeEmpresa) numero += FormataNumero(NumeroOuZero(codigoFabrica), QStringLiteral("000"));
+    if (imprimeEmpresa) numero += FormataNumero(fabrica, QStringLiteral("000"));
     return numero;
 }
 

@@ -48,6 +48,33 @@ bool TThreadLeitura::AmostraDeVolta() {
     return true;
 }
 
+void TThreadLeitura::RetiraDoLote() {
+    // Placed in a lot by an earlier reading that was then rejected (a sample not collected)
+    // and sent again by the line: it is placed again as any box, so its lot no longer counts
+    // it, and a lot's produced weight stays the sum of its boxes.
+    db::TQuery& q = Consulta({QStringLiteral(" select id_lote_separacao, nvl(peso_liquido, 0) peso_liquido"),
+                              QStringLiteral("   from torva_pcp.pre_etiqueta"),
+                              QStringLiteral("  where id_pre_etiqueta = :id_pre_etiqueta"),
+                              QStringLiteral("    and id_lote_separacao is not null")});
+    q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+    q.open();
+    if (q.isEmpty()) return;
+    const qint64 lote = q.fieldByName(QStringLiteral("id_lote_separacao")).asInteger();
+    const double peso = q.fieldByName(QStringLiteral("peso_liquido")).asFloat();
+    Monitoragem(QStringLiteral("Pré-etiqueta já colocada no lote %1: recolocada").arg(lote));
+    db::TQuery& l = Consulta({QStringLiteral(" UPDATE TORVA_PCP.LOTE_SEPARACAO "),
+                              QStringLiteral("    SET PESO_PRODUZIDO = PESO_PRODUZIDO - :PESO_CAIXA"),
+                              QStringLiteral("  WHERE ID_LOTE_SEPARACAO = :ID_LOTE_SEPARACAO")});
+    l.paramByName(QStringLiteral("PESO_CAIXA")).setAsFloat(peso);
+    l.paramByName(QStringLiteral("ID_LOTE_SEPARACAO")).setAsInteger(lote);
+    l.execSql();
+    db::TQuery& p = Consulta({QStringLiteral(" UPDATE TORVA_PCP.PRE_ETIQUETA "),
+                              QStringLiteral("    SET ID_LOTE_SEPARACAO = NULL, SEQUENCIA_ETIQUETA = NULL"),
+                              QStringLiteral("  WHERE ID_PRE_ETIQUETA = :ID_PRE_ETIQUETA")});
+    p.paramByName(QStringLiteral("ID_PRE_ETIQUETA")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+    p.execSql();
+}
+
 void TThreadLeitura::SeparaLoteAmostra() {
     if (!vERRO.isEmpty()) return;
     const qint64 ordem = Q_DetalhesProduto->paramByName(QStringLiteral("ORDEM_PRODUCAO")).value().toInt();
@@ -70,6 +97,7 @@ void TThreadLeitura::SeparaLoteAmostra() {
     };
     trava(NumeroOuZero(FSequencialProduto));
     if (AmostraDeVolta()) return;
+    RetiraDoLote();
 
     const double quantidadeProduzir = real(destino, "QUANTIDADE_PRODUZIR");
     const bool controlePorOP = real(destino, "CONTROLE_LOTE_POR_OP") == 1;

@@ -488,6 +488,81 @@ TEST_P(CicloTest, AmostraQueVoltaDaColetaContaUmaVezNoLote) {
                 1e-9);
 }
 
+// A box rejected because its lot's sample was not collected has been placed in the lot; sent
+// again by the line (as it is, or weighed again), it is placed once: the lot's produced
+// weight stays the sum of its boxes.
+TEST_P(CicloTest, CaixaSemColetaReenviadaContaUmaVezNoLote) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PEC.DESTINO_ABATE SET COLETA_PRIMEIRA_CAIXA_LOTE = 0, COLETA_ULTIMA_CAIXA_LOTE = 0, "
+                              "COLETA_ALEATORIA_CAIXA_LOTE = 0 WHERE ID_DESTINO_ABATE = 2"));
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+                              "ID_TABELA_PCP) VALUES (300200, 3, 6, 1003)"));
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    const auto lotesForaDaSoma = [&] {
+        return plant.scalar(QStringLiteral("SELECT COUNT(*) FROM TORVA_PCP.LOTE_SEPARACAO ls WHERE ABS(ls.PESO_PRODUZIDO - "
+                                           "(SELECT COALESCE(SUM(pe.PESO_LIQUIDO), 0) FROM TORVA_PCP.PRE_ETIQUETA pe "
+                                           "WHERE pe.ID_LOTE_SEPARACAO = ls.ID_LOTE_SEPARACAO)) > 0.0005"))
+            .toInt();
+    };
+    ASSERT_EQ(lotesForaDaSoma(), 0);
+    for (const char* linha : {"0000103010000300200R1004%28410g", "0000103010000300200R1004%28410g", "0000103010000300200R1004%28110g"}) {
+        SCOPED_TRACE(linha);
+        processa(QString::fromLatin1(linha));
+        EXPECT_EQ(th.vERRO, kErro0018);
+        EXPECT_EQ(lotesForaDaSoma(), 0);
+        EXPECT_EQ(plant.scalar(QStringLiteral("SELECT COUNT(*) FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_LOTE_SEPARACAO = 1 "
+                                              "AND SEQUENCIA_ETIQUETA = 2")).toInt(), 1);
+    }
+    EXPECT_NEAR(plant.scalar(QStringLiteral("SELECT PESO_LIQUIDO FROM TORVA_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 300200")).toDouble(),
+                27.1, 1e-9);
+}
+
+// The box number ends in the line's factory code where the company's numbering asks for it.
+// A line whose factory code is missing or no number then has no box number: its box is
+// refused on the failure path, never recorded under a factory that is not the plant's.
+TEST_P(CicloTest, NumeroDaCaixaComOCodigoDeFabricaDaLinha) {
+    struct Caso {
+        const char* fabrica;
+        int imprimeEmpresa;
+        const char* sufixo;  // nullptr: refused
+    };
+    const Caso casos[] = {{"7", 1, "007"}, {"7", 0, ""},  {nullptr, 1, nullptr},
+                          {nullptr, 0, ""}, {"A1", 1, nullptr}, {"A1", 0, ""}};
+    TThreadLeitura& th = thread(QStringLiteral("Torfresma"));
+    int pre = 100300;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(std::string(c.fabrica ? c.fabrica : "null") + " / " + std::to_string(c.imprimeEmpresa));
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET CODIGO_FABRICA = :1 WHERE ID_LINHA_PRODUCAO = 1"),
+                   {c.fabrica ? db::Variant(QString::fromLatin1(c.fabrica)) : db::Variant()});
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_NUMERO_ETIQUETA SET IMPRIME_EMPRESA = :1 WHERE CODIGO_EMPRESA = 1"),
+                   {c.imprimeEmpresa});
+        ++pre;
+        plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+                                  "ID_TABELA_PCP) VALUES (:1, 1, 1, 1001)"),
+                   {pre});
+        const int antes = caixas();
+        const int registrosAntes = registros();
+        try {
+            processa(QStringLiteral("000010101%1R1008%21350g").arg(pre, 10, 10, QLatin1Char('0')));
+        } catch (const std::exception& e) {
+            th.TrataFalhaCaixa(e);
+        }
+        if (c.sufixo) {
+            EXPECT_EQ(th.vERRO, QString());
+            ASSERT_EQ(caixas(), antes + 1);
+            const QString numero = caixa(QStringLiteral("NUMERO_CAIXA")).toString();
+            EXPECT_EQ(numero.size(), 8 + static_cast<qsizetype>(std::strlen(c.sufixo))) << numero.toStdString();
+            EXPECT_TRUE(numero.endsWith(QLatin1StringView(c.sufixo))) << numero.toStdString();
+        } else {
+            EXPECT_TRUE(th.vERRO.startsWith(kErro9999 + QStringLiteral(": código de fábrica da linha 1 "))) << th.vERRO.toStdString();
+            EXPECT_EQ(caixas(), antes);
+            EXPECT_EQ(registros(), registrosAntes + 1);
+            EXPECT_EQ(ultimo(QStringLiteral("MENSAGEM_ERRO")).toString(), th.vERRO);
+            EXPECT_TRUE(ultimo(QStringLiteral("ID_LOTE_ENTRADA")).isNull());
+            EXPECT_EQ(respostasLinha.last(), QStringLiteral("400: ") + th.vERRO);
+        }
+    }
+}
+
 // A box whose record fails takes its lot share and pre-label update back with it: the
 // lot would otherwise count weight never produced.
 TEST_P(CicloTest, FalhaNoRegistroDesfazAParteDoLoteEAPreEtiqueta) {
