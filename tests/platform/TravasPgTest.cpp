@@ -48,11 +48,9 @@ TEST_P(TravasPg, QuemEsperaATravaLeOQueOOutroGravou) {
         "CREATE SCHEMA torva_pcp;"
         "CREATE TABLE torva_pcp.pre_etiqueta (id_pre_etiqueta integer PRIMARY KEY);"
         "CREATE TABLE torva_pcp.producao_automatica (id_pre_etiqueta integer, id_lote_entrada integer);"
-        "CREATE TABLE torva_pcp.lote_separacao (id_lote_separacao integer PRIMARY KEY, sequencia_lote integer);"
         "CREATE TABLE torva_pcp.item_tabela_pcp (id_item_tabela_pcp integer PRIMARY KEY);"
         "CREATE TABLE torva_pcp.lote_entrada (id_item_tabela_pcp integer);"
         "INSERT INTO torva_pcp.pre_etiqueta VALUES (300001);"
-        "INSERT INTO torva_pcp.lote_separacao VALUES (1, 1);"
         "INSERT INTO torva_pcp.item_tabela_pcp VALUES (10031);"));
     const Caso& c = GetParam();
 
@@ -83,9 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
              "insert into torva_pcp.producao_automatica (id_pre_etiqueta, id_lote_entrada) values (300001, 1)",
              "select count(*) n from torva_pcp.producao_automatica where id_pre_etiqueta = 300001 and id_lote_entrada is not null",
              1},
-        Caso{"lotes", "LOCK TABLE TORVA_PCP.LOTE_SEPARACAO IN EXCLUSIVE MODE",
-             "insert into torva_pcp.lote_separacao (id_lote_separacao, sequencia_lote) values (2, 2)",
-             "select max(sequencia_lote) n from torva_pcp.lote_separacao", 2},
         Caso{"item da ordem", "select id_item_tabela_pcp from torva_pcp.item_tabela_pcp where id_item_tabela_pcp = 10031 for update",
              "insert into torva_pcp.lote_entrada (id_item_tabela_pcp) values (10031)",
              "select count(*) n from torva_pcp.lote_entrada where id_item_tabela_pcp = 10031", 1}));

@@ -356,4 +356,92 @@ TEST_P(EstacaoMorta, MortaNoMeioDasCaixasNaoDeixaCaixaPelaMetadeEOutraSegue) {
 
 INSTANTIATE_TEST_SUITE_P(Planta, EstacaoMorta, ::testing::Values("sqlite", "postgresql"));
 
+// Two stations, each boxing an export product of its own, open lots at the same moments.
+// A lot's number counts the day's lots of every product, so the two take turns at it: the
+// day's numbers run 1, 2, ... without a double or a gap, and so do each lot's boxes.
+class DoisProdutosDeExportacao : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DoisProdutosDeExportacao, AbremLotesAoMesmoTempoSemRepetirNemPularNumeros) {
+    constexpr int kCaixasPorProduto = 16;
+    QTemporaryDir dir;
+    Planta planta = criaPlanta(QString::fromLatin1(GetParam()), dir);
+    ASSERT_TRUE(planta.conexao);
+    db::Connection& c = *planta.conexao;
+    // The line's domestic cut sold for export too: its order item on a sales order of the
+    // export destination. Both cuts in lots of 100 kg (four or five boxes), without samples,
+    // from a day with no lot yet.
+    executa(c, QStringLiteral("update torva_pcp.item_tabela_pcp set id_ordem_venda = 7001 where id_item_tabela_pcp = 10031"));
+    executa(c, QStringLiteral("update torva_pec.destino_abate set utiliza_separacao_lote = 1, qtde_maxima_kg_lote = 100,"
+                              " tempo_parada_lote = 1, utiliza_coleta_lote = 0, coleta_primeira_caixa_lote = 0,"
+                              " coleta_ultima_caixa_lote = 0, coleta_aleatoria_caixa_lote = 0, qtde_caixa_coleta_lote = 0,"
+                              " controle_lote_por_op = 0 where id_destino_abate = 2"));
+    executa(c, QStringLiteral("update torva_pcp.pre_etiqueta set id_lote_separacao = null, sequencia_etiqueta = null"
+                              " where id_lote_separacao is not null"));
+    executa(c, QStringLiteral("delete from torva_pcp.lote_separacao"));
+    executa(c, QStringLiteral("update torva_pcp.linha_producao set imprime_etiqueta_erro = 0 where id_linha_producao = 3"));
+
+    struct Produto {
+        int modelo;            // a pre-label of the product to copy
+        const char* codigo;    // product code in the line string
+        const char* pecas;     // flags and piece count in the line string
+        int gramas;            // first box's weight
+    };
+    const Produto produtos[] = {{300002, "000010301", "R1004%", 26500}, {300001, "000010101", "R1008%", 21000}};
+    std::vector<Estacao> estacoes(2);
+    std::vector<QStringList> caixas(2);
+    for (size_t i = 0; i < estacoes.size(); ++i) {
+        Estacao& e = estacoes[i];
+        e.linha = 21 + static_cast<int>(i);
+        ASSERT_NE(e.porta, 0);
+        e.nome = QStringLiteral("ESTACAO%1").arg(e.linha);
+        e.impressora = dir.filePath(QStringLiteral("zebra_%1.prn").arg(e.linha));
+        preparaEstacao(c, e);
+        for (int k = 0; k < kCaixasPorProduto; ++k) {
+            const int id = kPrimeiraPreEtiqueta + static_cast<int>(i) * kCaixasPorProduto + k;
+            copiaLinhas(c, QStringLiteral("torva_pcp.pre_etiqueta"), QStringLiteral("id_pre_etiqueta = %1").arg(produtos[i].modelo),
+                        {{QStringLiteral("ID_PRE_ETIQUETA"), id}, {QStringLiteral("ID_ALFA"), QStringLiteral("A%1").arg(id)}});
+            caixas[i] << QString::fromLatin1(produtos[i].codigo) + QStringLiteral("%1").arg(id, 10, 10, QLatin1Char('0')) +
+                             QString::fromLatin1(produtos[i].pecas) + QString::number(produtos[i].gramas + 37 * k) + u'g';
+        }
+    }
+    for (Estacao& e : estacoes) iniciaEstacao(planta, e, dir);
+    ASSERT_TRUE(espera([&] { return estacoes[0].esteira->connected() && estacoes[1].esteira->connected(); }));
+    for (int k = 0; k < kCaixasPorProduto; ++k)
+        for (size_t i = 0; i < estacoes.size(); ++i) estacoes[i].esteira->enqueue(caixas[i][k]);
+    espera([&] {
+        return std::all_of(estacoes.begin(), estacoes.end(),
+                           [](const Estacao& e) { return e.esteira->answers().size() == kCaixasPorProduto; });
+    });
+    for (Estacao& e : estacoes) {
+        e.processo->terminate();
+        if (!e.processo->waitForFinished(20000)) e.processo->kill();
+        e.processo->waitForFinished();
+        const QString saida = QString::fromLocal8Bit(e.processo->readAll());
+        ASSERT_EQ(e.esteira->answers().size(), kCaixasPorProduto) << e.nome.toStdString() << saida.toStdString();
+        for (const QString& r : e.esteira->answers())
+            EXPECT_EQ(r.toStdString(), "200: Transação OK") << e.nome.toStdString();
+    }
+
+    verificaLotesENumeros(c);
+    const db::ResultSet dia = consulta(c, QStringLiteral(
+        "select count(*) lotes, min(sequencia_lote) primeiro, max(sequencia_lote) ultimo,"
+        "       count(distinct sequencial_produto) produtos from torva_pcp.lote_separacao"));
+    const qint64 lotes = celula(dia, 0, "lotes").toInt();
+    EXPECT_GE(lotes, 6);  // each product filled several
+    EXPECT_EQ(celula(dia, 0, "produtos").toInt(), 2);
+    EXPECT_EQ(celula(dia, 0, "primeiro").toInt(), 1);
+    EXPECT_EQ(celula(dia, 0, "ultimo").toInt(), lotes);
+    const db::ResultSet porLote = consulta(c, QStringLiteral(
+        "select id_lote_separacao, count(*) caixas, min(sequencia_etiqueta) primeira, max(sequencia_etiqueta) ultima"
+        "  from torva_pcp.pre_etiqueta where id_lote_separacao is not null group by id_lote_separacao"));
+    ASSERT_EQ(porLote.rowCount(), lotes);
+    for (int i = 0; i < porLote.rowCount(); ++i) {
+        SCOPED_TRACE(celula(porLote, i, "id_lote_separacao").toInt());
+        EXPECT_EQ(celula(porLote, i, "primeira").toInt(), 1);
+        EXPECT_EQ(celula(porLote, i, "ultima").toInt(), celula(porLote, i, "caixas").toInt());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Planta, DoisProdutosDeExportacao, ::testing::Values("sqlite", "postgresql"));
+
 }  // namespace
