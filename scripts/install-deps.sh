@@ -26,6 +26,8 @@ if ! $run_only; then
     cups cups-client cups-bsd
     clang libclang-rt-14-dev
     dpkg-dev lintian zbar-tools
+    # systemd-analyze reads the service unit as systemd does.
+    systemd
   )
 fi
 

@@ -87,7 +87,8 @@ protected:
                 .arg(dir_.filePath(QStringLiteral("zebra.prn"))));
     }
 
-    void Inicia(QProcess& p, const QProcessEnvironment& extra, const QStringList& mais = {}) {
+    void Inicia(QProcess& p, const QProcessEnvironment& extra, const QStringList& mais = {},
+                QProcess::ProcessChannelMode canais = QProcess::ForwardedErrorChannel) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("ClientName"), QStringLiteral("ESTACAO01"));
@@ -98,7 +99,7 @@ protected:
         env.remove(QStringLiteral("WATCHDOG_PID"));
         for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
         p.setProcessEnvironment(env);
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setProcessChannelMode(canais);
         p.start(QStringLiteral(STATION_BIN_DIR "/station-host"),
                 QStringList{QStringLiteral("--db"), db_, QStringLiteral("--headless"), QStringLiteral("--line"), QStringLiteral("3")} + mais);
     }
@@ -430,8 +431,12 @@ TEST_F(Servico, SaudeDaLinhaPLCSegueOServidorOPC) {
     }
     EXPECT_GT(Amostra(m.corpo, "producao_automatica_opc_round_trip_seconds"), 0) << m.corpo.toStdString();
     EXPECT_EQ(Amostra(m.corpo, "producao_automatica_line_connected"), 1) << m.corpo.toStdString();
-    // The server's return is counted; a loaded machine may add a slow exchange's own.
-    EXPECT_GE(Amostra(m.corpo, "producao_automatica_opc_reconnects_total"), 1) << m.corpo.toStdString();
+    // Each outage is one row and one return: the server absent at the start, and any slow
+    // exchange a loaded machine adds.
+    const QMap<QString, int> linhas = LinhasDoBanco(db_);
+    const int quedas = linhas.value(QStringLiteral("ERROR_9995")) + linhas.value(QStringLiteral("ERROR_9996"));
+    EXPECT_GE(quedas, 1);
+    EXPECT_EQ(Amostra(m.corpo, "producao_automatica_opc_reconnects_total"), quedas) << m.corpo.toStdString();
 
     servidor->mata();
     EXPECT_EQ(saudeAte(503).status, 503);
@@ -445,10 +450,20 @@ TEST_F(Servico, PortaDeMetricasOcupadaEErroDeInicio) {
     QTcpServer ocupada;
     ASSERT_TRUE(ocupada.listen(QHostAddress::LocalHost, 0));
     QProcess p;
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    Inicia(p, {}, {QStringLiteral("--metrics"), QString::number(ocupada.serverPort())});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    Inicia(p, {}, {QStringLiteral("--metrics"), QString::number(ocupada.serverPort())}, QProcess::SeparateChannels);
+    // The line's conveyor port is never opened while the start fails.
+    bool esteiraEscutou = false;
+    for (int i = 0; i < 300 && !p.waitForFinished(50); ++i) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, porta_);
+        esteiraEscutou = esteiraEscutou || s.waitForConnected(50);
+    }
+    ASSERT_EQ(p.state(), QProcess::NotRunning);
     EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_FALSE(esteiraEscutou);
+    const QString erro = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_TRUE(erro.contains(QStringLiteral("não foi possível escutar em")) && erro.contains(QStringLiteral(":%1").arg(ocupada.serverPort())))
+        << erro.toStdString();
 }
 
 }  // namespace

@@ -11,8 +11,6 @@ namespace {
 // Checked as an instance for line 3, its command pointed at the host just built (the
 // check wants an executable there); any warning about the unit counts as a failure.
 TEST(UnidadeSystemd, InstanciaDeUmaLinhaPassaNaVerificacao) {
-    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
-    if (analyze.isEmpty()) GTEST_SKIP() << "systemd-analyze ausente";
     QFile modelo(QStringLiteral(STATION_SOURCE_DIR "/packaging/producao-automatica@.service"));
     ASSERT_TRUE(modelo.open(QIODevice::ReadOnly));
     QByteArray texto = modelo.readAll();
@@ -20,6 +18,10 @@ TEST(UnidadeSystemd, InstanciaDeUmaLinhaPassaNaVerificacao) {
     for (const char* chave : {"Type=notify", "WatchdogSec=", "Restart=on-failure", "User=producao-automatica"})
         EXPECT_TRUE(texto.contains(chave)) << chave;
     texto.replace("/usr/bin/station-host", STATION_BIN_DIR "/station-host");
+
+    // The unit's text is checked above wherever the tests run; systemd's own reading needs systemd.
+    const QString analyze = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
+    if (analyze.isEmpty()) GTEST_SKIP() << "systemd-analyze ausente (pacote systemd)";
 
     QTemporaryDir dir;
     const QString unidade = dir.filePath(QStringLiteral("producao-automatica@3.service"));

@@ -26,8 +26,7 @@ QString caixa(int preEtiqueta, int gramas) {
     return QStringLiteral("0000101010000%1R1008").arg(preEtiqueta) + u'%' + QString::number(gramas) + u'g';
 }
 
-/// A primary and a standby streaming from it synchronously, with the demo plant, shared by
-/// the tests of this program (they run in order: the last one promotes the standby).
+/// A primary and a standby streaming from it synchronously, with the demo plant.
 struct ParDeServidores {
     PgServer primario{PgServer::testSettings()};
     std::unique_ptr<PgServer> reserva;
@@ -63,11 +62,6 @@ struct ParDeServidores {
             erro = QStringLiteral("the standby never became synchronous");
     }
 
-    static ParDeServidores& compartilhado() {
-        static ParDeServidores par;
-        return par;
-    }
-
     /// The plant as a station names it: both servers, the writable one wanted.
     QString uri() const {
         return QStringLiteral("postgresql:///%1?host=%2,%3&port=5432,5432&user=%4")
@@ -79,11 +73,13 @@ class FailoverTest : public StationTest, public ::testing::WithParamInterface<Ba
 protected:
     FailoverTest() : StationTest(GetParam()) {}
 
-    ParDeServidores& par = ParDeServidores::compartilhado();
+    ParDeServidores par;
     // The station listens where the system puts it; the conveyor reads the port it took.
     sim::ConveyorSim esteira{sim::ConveyorSim::Config{QStringLiteral("127.0.0.1"), 0, 20, 8000, {}}};
     QTemporaryDir pasta;
     std::unique_ptr<db::PgConnection> estacao;
+    /// The test's own session: what it asks never counts as the station's.
+    std::unique_ptr<db::PgConnection> sonda;
 
     void SetUp() override {
         StationTest::SetUp();
@@ -92,6 +88,7 @@ protected:
         o.limits.connectTimeoutS = 2;
         o.limits.deadlineMs = 5000;
         estacao = plantdb::openServer(par.uri(), o);
+        sonda = plantdb::openServer(par.uri(), o);
         testing_support::freezeServerClock(*estacao, platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
         testing_support::executa(*estacao,
                                  QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1, IMPRIME_ETIQUETA_ERRO = 0 "
@@ -112,38 +109,48 @@ protected:
 
     QString envia(const QString& linha) { return StationTest::envia(esteira, linha, 30000); }
 
+    /// A question of the test's own; its session, lost with the server like the station's,
+    /// is taken up again on the next question (empty when the plant never answers again).
+    db::ResultSet pergunta(const QString& sql, std::vector<db::Param> params = {}) {
+        db::ResultSet r;
+        const bool respondeu = testing_support::esperaAte(
+            [&] {
+                try {
+                    r = testing_support::consulta(*sonda, sql, params);
+                    return true;
+                } catch (const db::DatabaseError&) {
+                    return false;
+                }
+            },
+            10000);
+        EXPECT_TRUE(respondeu) << sql.toStdString();
+        return r;
+    }
+
     /// Sends the pre-label's box again (another weighing each time) until it is taken; false
     /// when the station never boxes again.
     bool caixaEntra(int preEtiqueta, int tentativas) {
         for (int i = 0; i < tentativas; ++i) {
             if (envia(caixa(preEtiqueta, 21000 + i)) == kOk) return true;
             // The next try once the station's session is back on a writable server.
-            testing_support::esperaAte([&] {
-                try {
-                    testing_support::consulta(*estacao, QStringLiteral("SELECT 1 FROM dual"));
-                    return true;
-                } catch (const db::DatabaseError&) {
-                    return false;
-                }
-            }, 3000);
+            pergunta(QStringLiteral("SELECT 1 FROM dual"));
         }
         return false;
     }
 
     /// On the server that serves the plant now: the pre-label's boxes.
     int caixasDe(int preEtiqueta) {
-        return testing_support::consulta(*estacao,
-                                         QStringLiteral("SELECT COUNT(*) n FROM TORVA_PCP.PRODUCAO_AUTOMATICA "
+        const db::ResultSet r = pergunta(QStringLiteral("SELECT COUNT(*) n FROM TORVA_PCP.PRODUCAO_AUTOMATICA "
                                                         "WHERE ID_PRE_ETIQUETA = :1 AND ID_LOTE_ENTRADA IS NOT NULL"),
-                                         {{QStringLiteral("1"), db::FieldType::Integer, static_cast<qint64>(preEtiqueta)}})
-            .cells.front()
-            .toInt();
+                                         {{QStringLiteral("1"), db::FieldType::Integer, static_cast<qint64>(preEtiqueta)}});
+        return r.cells.empty() ? -1 : static_cast<int>(r.cells.front().toInt());
     }
 };
 
-// The primary is restarted and the standby is not promoted: the station must not settle on
-// the read-only standby, and boxes again once the primary is back.
-TEST_P(FailoverTest, PrimarioReiniciadoSemPromocao) {
+// First the primary is restarted and the standby is not promoted: the station must not
+// settle on the read-only standby, and boxes again once the primary is back. Then the
+// primary dies mid-run and the standby is promoted.
+TEST_P(FailoverTest, PrimarioReiniciadoSemPromocaoDepoisMortoEReservaPromovida) {
     ASSERT_EQ(envia(caixa(300001, 21350)), kOk);
     ASSERT_TRUE(par.primario.stop());
     EXPECT_EQ(envia(caixa(300005, 21350)), QStringLiteral("400: ") + kErro9999);
@@ -151,16 +158,15 @@ TEST_P(FailoverTest, PrimarioReiniciadoSemPromocao) {
     EXPECT_TRUE(caixaEntra(300005, 5));
     EXPECT_EQ(caixasDe(300001), 1);
     EXPECT_EQ(caixasDe(300005), 1);
-}
 
-// The primary dies mid-run and the standby is promoted.
-TEST_P(FailoverTest, PrimarioMorreEReservaPromovida) {
     std::map<int, QString> respostas;
+    const qsizetype respondidas = esteira.answers().size();
     for (int pre : {300006, 300007}) respostas[pre] = envia(caixa(pre, 21350));
     // A box on its way when the primary dies.
     esteira.enqueue(caixa(300008, 21350));
     ASSERT_TRUE(par.primario.kill());
-    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() == 3; }, 30000)) << "a box left unanswered";
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() == respondidas + 3; }, 30000))
+        << "a box left unanswered";
     respostas[300008] = esteira.answers().last();
     respostas[300009] = envia(caixa(300009, 21350));
     ASSERT_TRUE(par.reserva->promote());
@@ -179,7 +185,7 @@ TEST_P(FailoverTest, PrimarioMorreEReservaPromovida) {
         }
         EXPECT_EQ(caixasDe(pre), 1);
     }
-    EXPECT_TRUE(testing_support::consulta(*estacao, QStringLiteral("SELECT ID_PRE_ETIQUETA FROM TORVA_PCP.PRODUCAO_AUTOMATICA "
+    EXPECT_TRUE(pergunta(QStringLiteral("SELECT ID_PRE_ETIQUETA FROM TORVA_PCP.PRODUCAO_AUTOMATICA "
                                                                    "WHERE ID_LOTE_ENTRADA IS NOT NULL GROUP BY ID_PRE_ETIQUETA "
                                                                    "HAVING COUNT(*) > 1"))
                     .cells.empty());

@@ -55,7 +55,8 @@ private:
 };
 
 /// The steps of a statement's plan that read a whole table of `tabelas` (SQLite names),
-/// each with the statement.
+/// each with the statement; a statement whose plan cannot be had is one too, since nothing
+/// then says it reads no table whole.
 QStringList leiturasInteiras(sqlite3* db, const QString& sql, const QStringList& tabelas) {
     // The plan names a table by its alias where the statement gives one.
     std::map<QString, QString> nomes;
@@ -68,10 +69,14 @@ QStringList leiturasInteiras(sqlite3* db, const QString& sql, const QStringList&
     QStringList out;
     sqlite3_stmt* plano = nullptr;
     const QByteArray texto = ("EXPLAIN QUERY PLAN " + sql).toUtf8();
-    if (sqlite3_prepare_v2(db, texto.constData(), -1, &plano, nullptr) != SQLITE_OK) return out;
+    if (sqlite3_prepare_v2(db, texto.constData(), -1, &plano, nullptr) != SQLITE_OK) {
+        out << QStringLiteral("sem plano (%1): %2").arg(QString::fromUtf8(sqlite3_errmsg(db)), sql.simplified());
+        return out;
+    }
     while (sqlite3_step(plano) == SQLITE_ROW) {
         const QString passo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(plano, 3)));
-        static const QRegularExpression varre(QStringLiteral("^SCAN (\\w+)"));
+        // "SCAN t" since SQLite 3.36, "SCAN TABLE t" before.
+        static const QRegularExpression varre(QStringLiteral("^SCAN (?:TABLE )?(\\w+)"));
         const auto m = varre.match(passo);
         if (m.hasMatch() && nomes.count(m.captured(1).toUpper()))
             out << QStringLiteral("%1 (%2): %3").arg(nomes[m.captured(1).toUpper()], passo, sql.simplified());
@@ -159,6 +164,10 @@ TEST_P(HistoricoTest, CaixaNaoLeTabelaQueCresceComOHistorico) {
         caixas();
         const auto depois = varredurasNoServidor();
         for (const auto& [tabela, n] : depois) EXPECT_EQ(n - antes.at(tabela), 0) << tabela.toStdString();
+        // The counts move: a statement that reads the table whole is counted.
+        plant.scalar(QStringLiteral("SELECT COUNT(*) FROM torva_pcp.producao_automatica WHERE mensagem_erro LIKE '%nada%'"));
+        EXPECT_GT(varredurasNoServidor().at(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA")),
+                  depois.at(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA")));
         return;
     }
     sqlite3* db = plant.conn().handle();
@@ -174,12 +183,18 @@ TEST_P(HistoricoTest, CaixaNaoLeTabelaQueCresceComOHistorico) {
     for (const QString& sql : textos) inteiras << leiturasInteiras(db, sql, tabelas);
     EXPECT_TRUE(inteiras.isEmpty()) << inteiras.join(u'\n').toStdString();
     EXPECT_GT(textos.size(), 20u);
+    // A statement known to read a whole table is reported, and one with no plan too.
+    EXPECT_EQ(leiturasInteiras(db, QStringLiteral("SELECT * FROM TORVA_PCP__PRODUCAO_AUTOMATICA WHERE MENSAGEM_ERRO LIKE '%nada%'"),
+                               tabelas).size(), 1);
+    EXPECT_EQ(leiturasInteiras(db, QStringLiteral("SELECT * FROM TABELA_QUE_NAO_EXISTE"), tabelas).size(), 1);
 }
 
 // The grid's refresh on a day that already holds a thousand boxes of the line looks up the
-// pre-labels and box records of its buffer only: the server's own count of index look-ups.
-TEST_P(HistoricoTest, AtualizacaoDaGradeSoBuscaOsRegistrosDoBuffer) {
-    if (GetParam() != testing_support::Backend::Postgres) GTEST_SKIP() << "the plant file keeps no count of look-ups";
+// pre-labels and box records of its buffer only: the server's own count of index look-ups,
+// which the plant file does not keep.
+class HistoricoNoServidorTest : public HistoricoTest {};
+
+TEST_P(HistoricoNoServidorTest, AtualizacaoDaGradeSoBuscaOsRegistrosDoBuffer) {
     // The day's boxes on the pre-labels and box records of the history.
     plant.script(QStringLiteral(
         "INSERT INTO torva_pcp.producao_automatica (id_producao_automatica, id_linha_producao, id_pre_etiqueta, "
@@ -194,12 +209,19 @@ TEST_P(HistoricoTest, AtualizacaoDaGradeSoBuscaOsRegistrosDoBuffer) {
     // Two a row of the buffer at most (its pre-label checked, then joined), and the few of
     // the planner's own (a key's lowest and highest values); the day's thousand rows
     // joined would be a thousand.
-    for (const auto& [tabela, n] : contagensNoServidor("idx_scan"))
+    qint64 subiram = 0;
+    for (const auto& [tabela, n] : contagensNoServidor("idx_scan")) {
         EXPECT_LE(n - buscas.at(tabela), 2 * station::kRegistrosGrade + 4) << tabela.toStdString();
+        subiram += n - buscas.at(tabela);
+    }
+    // The counts moved: each row of the buffer was looked up.
+    EXPECT_GE(subiram, station::kRegistrosGrade);
     for (const auto& [tabela, n] : varredurasNoServidor()) EXPECT_EQ(n - varreduras.at(tabela), 0) << tabela.toStdString();
 }
 
 INSTANTIATE_ON_BOTH_BACKENDS(HistoricoTest);
+INSTANTIATE_TEST_SUITE_P(Backends, HistoricoNoServidorTest, ::testing::Values(::testing_support::Backend::Postgres),
+                         ::testing_support::backendName);
 
 }  // namespace
 }  // namespace station_test
