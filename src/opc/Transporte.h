@@ -23,7 +23,9 @@ public:
     /// Refused: the server answered and will not take this client as configured (a name it
     /// does not serve, a login or policy it refuses); asking again changes nothing.
     /// Inalcancavel: not there now (stopped, restarting, busy, the network down); try later.
-    enum class Abertura { Aberta, Recusada, Inalcancavel };
+    /// Rebaixada: what answered offered less security than the server is held to, maybe
+    /// someone else in its place; try later, the real server may answer then.
+    enum class Abertura { Aberta, Recusada, Inalcancavel, Rebaixada };
     /// Connects (again).
     virtual Abertura abre() = 0;
     virtual void fecha() = 0;
@@ -51,6 +53,10 @@ public:
     /// failed; SemAviso: this server does not tell of changes, the caller reads instead.
     enum class Aviso { Mudou, Calada, Falha, SemAviso };
     virtual Aviso aguarda(const std::string& /*referencia*/, int /*esperaMs*/) { return Aviso::SemAviso; }
+
+    /// The channel's security mode (1 None, 2 signed, 3 signed and encrypted; 0 where the
+    /// protocol has none) and, on None, why and how to commission the server (else empty).
+    virtual int modoSeguranca(std::string& /*aviso*/) const { return 0; }
 };
 
 }  // namespace opc

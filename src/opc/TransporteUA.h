@@ -17,7 +17,7 @@ public:
     /// this many times in all, each confirmed by reading the variable back.
     static constexpr int kTentativasEscrita = 3;
 
-    explicit TransporteUA(ua::Opcoes opcoes) : cliente_(std::move(opcoes)) {}
+    explicit TransporteUA(ua::Opcoes opcoes) : url_(opcoes.url), cliente_(std::move(opcoes)) {}
 
     Abertura abre() override;
     void fecha() override { cliente_.fecha(); }
@@ -28,6 +28,7 @@ public:
     std::vector<std::optional<LeituraTag>> le(const std::vector<std::string>& referencias) override;
     bool escreve(const std::string& referencia, const std::string& texto) override;
     Aviso aguarda(const std::string& referencia, int esperaMs) override;
+    int modoSeguranca(std::string& aviso) const override;
 
 private:
     /// The client connected; a call after a dropped link connects again first.
@@ -43,6 +44,7 @@ private:
     /// A value read as the station takes it: only a good one.
     static std::optional<LeituraTag> leitura(const ua::DataValue& d, const std::string& referencia);
 
+    std::string url_;
     ua::Cliente cliente_;
     std::optional<std::vector<std::string>> nomes_;
     std::map<std::string, ua::TipoUA> tipos_;  // per item, read once

@@ -107,6 +107,7 @@ WT_EXPORT int32_t ConnectOPC(const char* maquina, const char* servidor, int32_t 
         case opc::Transporte::Abertura::Aberta: break;
         case opc::Transporte::Abertura::Recusada: return -1;
         case opc::Transporte::Abertura::Inalcancavel: return WT_INALCANCAVEL;
+        case opc::Transporte::Abertura::Rebaixada: return WT_REBAIXADO;
         }
         std::lock_guard lock(gMutex);
         const int32_t handle = gProximaConexao++;
@@ -233,6 +234,18 @@ WT_EXPORT int32_t WaitOPCItem(int32_t conexao_, int32_t grupo, int32_t item, int
         case opc::Transporte::Aviso::Falha: break;
         }
         return -1;
+    });
+}
+
+WT_EXPORT int32_t SecurityOPC(int32_t conexao_, char* aviso, int32_t tamanho) {
+    return protegido(-1, [&] {
+        auto c = conexao(conexao_);
+        if (!c) return -1;
+        std::lock_guard lock(c->mutex);
+        std::string texto;
+        const int modo = c->transporte->modoSeguranca(texto);
+        if (tamanho > 0) copiaTexto(aviso, static_cast<std::size_t>(tamanho), texto);
+        return modo;
     });
 }
 

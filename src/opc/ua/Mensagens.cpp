@@ -512,7 +512,7 @@ Resposta decodificaResposta(std::string_view bytes, std::size_t resultados) {
         s.timeoutMs = l.f64();
         s.nonce = l.bytes();
         s.certificado = l.bytes();
-        endpoints(l);
+        s.endpoints = endpoints(l);
         const std::size_t certificados = l.contagem(8);
         for (std::size_t i = 0; i < certificados; ++i) {
             l.bytes();
