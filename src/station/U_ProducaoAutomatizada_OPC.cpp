@@ -24,6 +24,7 @@ struct Estado {
     std::array<void*, kEntradas.size()> entradas{};
     void* lote = nullptr;
     void* espera = nullptr;
+    void* seguranca = nullptr;
 };
 
 Estado& estado() {
@@ -76,11 +77,13 @@ QStringList BibliotecaWTClient::Carrega(const QString& pasta) {
     }
     void* lote = ::dlsym(modulo, "ReadOPCItems");
     void* espera = ::dlsym(modulo, "WaitOPCItem");
+    void* seguranca = ::dlsym(modulo, "SecurityOPC");
     std::lock_guard lock(estado().mutex);
     estado().modulo = modulo;
     estado().entradas = entradas;
     estado().lote = lote;
     estado().espera = espera;
+    estado().seguranca = seguranca;
     return ausentes;
 }
 
@@ -92,6 +95,11 @@ WT_ReadOPCItems BibliotecaWTClient::LeituraEmLote() {
 WT_WaitOPCItem BibliotecaWTClient::EsperaMudanca() {
     std::lock_guard lock(estado().mutex);
     return reinterpret_cast<WT_WaitOPCItem>(estado().espera);
+}
+
+WT_SecurityOPC BibliotecaWTClient::SegurancaCanal() {
+    std::lock_guard lock(estado().mutex);
+    return reinterpret_cast<WT_SecurityOPC>(estado().seguranca);
 }
 
 void* BibliotecaWTClient::entrada(OperacaoWT op) {

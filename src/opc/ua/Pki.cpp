@@ -262,7 +262,7 @@ std::string politicaDoCertificado(const STACK_OF(X509)* cadeia) {
     for (int i = 0; i < n; ++i) {
         X509* c = sk_X509_value(cadeia, i);
         // The trusted top signs itself: that signature vouches for nothing.
-        if (i == n - 1 && X509_check_issued(c, c) == X509_V_OK) break;
+        if (i > 0 && i == n - 1 && X509_check_issued(c, c) == X509_V_OK) break;
         int digesto = NID_undef, chave = NID_undef;
         OBJ_find_sigid_algs(X509_get_signature_nid(c), &digesto, &chave);
         if (digesto != NID_sha256 && digesto != NID_sha384 && digesto != NID_sha512) {
