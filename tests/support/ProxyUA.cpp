@@ -238,9 +238,9 @@ void ProxyUA::roda() {
                     p.fechar = true;
                     return;
                 }
-            } else if (q.startsWith("MSG") && p.semSeguranca && servico(q) == ua::id::GetEndpointsRequest) {
-                ++descobertas_;
-                if (q.size() < 30 || q[28] != 0 || q[29] != 0) ++descobertasComToken_;
+            } else if (q.startsWith("MSG") && p.semSeguranca && servico(q) != 0) {
+                descobertas_ += servico(q) == ua::id::GetEndpointsRequest;
+                if (q.size() < 30 || q[28] != 0 || q[29] != 0) ++tokensSemSeguranca_;
             }
             if (!enviaTudo(p.servidor, q)) p.fechar = true;
         }

@@ -44,9 +44,10 @@ public:
     int adulteradas() const { return adulteradas_.load(); }
     /// Everything the client sent so far.
     QByteArray doCliente() const;
-    /// GetEndpoints requests seen, and those that carried an authentication token.
+    /// GetEndpoints requests seen.
     int descobertas() const { return descobertas_.load(); }
-    int descobertasComToken() const { return descobertasComToken_.load(); }
+    /// Requests on unsecured channels that carried a session's authentication token.
+    int tokensSemSeguranca() const { return tokensSemSeguranca_.load(); }
 
 private:
     struct Estado;
@@ -60,7 +61,7 @@ private:
     std::atomic<bool> cortar_{false};
     std::atomic<int> adulteradas_{0};
     std::atomic<int> descobertas_{0};
-    std::atomic<int> descobertasComToken_{0};
+    std::atomic<int> tokensSemSeguranca_{0};
     std::unique_ptr<Estado> estado_;
     std::thread thread_;
 };

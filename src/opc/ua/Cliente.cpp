@@ -294,7 +294,9 @@ bool Cliente::conectado() const {
 uint32_t Cliente::token() const { return canal_ ? canal_->token() : 0; }
 
 void Cliente::fecha() noexcept {
-    if (canal_ && canal_->aberto() && sessao_) {
+    // Never on another channel than the session's own: that may be the unsecured discovery
+    // channel, and the token would go in the clear to whoever answered there.
+    if (canal_ && canal_->aberto() && sessao_ && (sessao_->ativaNoCanal || sessao_->criadaNoCanal)) {
         try {
             pede(id::CloseSessionResponse, [](const CabecalhoPedido& c) { return pedidoCloseSession(c); });
         } catch (const ErroUA&) {
@@ -309,7 +311,7 @@ void Cliente::fecha() noexcept {
 
 void Cliente::perdeCanal() {
     canal_.reset();
-    if (sessao_) sessao_->ativaNoCanal = false;
+    if (sessao_) sessao_->ativaNoCanal = sessao_->criadaNoCanal = false;
 }
 
 Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta,
@@ -619,7 +621,7 @@ void Cliente::criaSessao() {
     }
     // The answer to GetEndpoints came unauthenticated; this one on the channel it chose.
     if (!mesmosEndpoints(criada->endpoints, descobertos_)) {
-        Sessao abandonada{criada->autenticacao, {}, {}, std::chrono::milliseconds(1), pedido, false};
+        Sessao abandonada{criada->autenticacao, {}, {}, std::chrono::milliseconds(1), pedido, false, true};
         sessao_ = abandonada;  // closed by the caller, so that it holds no place on the server
         throw ErroRebaixamento("o servidor OPC UA em " + opcoes_.url +
                                " descreveu na sessão endpoints diferentes dos que anunciou na descoberta (política, modo, "
@@ -628,7 +630,7 @@ void Cliente::criaSessao() {
     }
     const double revisado = criada->timeoutMs > 0 ? criada->timeoutMs : opcoes_.timeoutSessaoMs;
     sessao_ = Sessao{criada->autenticacao, {}, criada->nonce,
-                     std::chrono::milliseconds(static_cast<int64_t>(std::min(revisado, 86400000.0))), pedido, false};
+                     std::chrono::milliseconds(static_cast<int64_t>(std::min(revisado, 86400000.0))), pedido, false, true};
     ativa(*sessao_);
 }
 

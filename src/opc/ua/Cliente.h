@@ -134,6 +134,8 @@ private:
         std::chrono::milliseconds timeout{0};  // as the server revised it
         Relogio::time_point ultimoPedido;
         bool ativaNoCanal = false;
+        /// Created on the channel of now: closed there even when it was never activated.
+        bool criadaNoCanal = false;
         /// The server drops a session left idle for its timeout.
         bool vencida(Relogio::time_point agora) const { return agora - ultimoPedido >= timeout; }
     };
