@@ -224,9 +224,9 @@ public:
         for (const char* pasta : {"trusted/crl", "issuers/crl"})
             for (auto& crl : crls(raiz / pasta)) X509_STORE_add_crl(loja_.get(), crl.get());
         if (X509_STORE_CTX_init(ctx_.get(), loja_.get(), servidor.x509(), emissores_.get()) != 1) falha("sem memória");
-        // Strict X.509: an issuer must be a CA, so a trusted PLC certificate signs no other.
-        X509_STORE_CTX_set_flags(ctx_.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_X509_STRICT | X509_V_FLAG_CRL_CHECK |
-                                                 X509_V_FLAG_CRL_CHECK_ALL);
+        // Not OpenSSL's strict mode: it refuses keyCertSign on a self-signed application
+        // certificate, which OPC UA tools set. That issuers are CAs is checked apart.
+        X509_STORE_CTX_set_flags(ctx_.get(), X509_V_FLAG_PARTIAL_CHAIN | X509_V_FLAG_CRL_CHECK | X509_V_FLAG_CRL_CHECK_ALL);
         X509_STORE_CTX_set_app_data(ctx_.get(), &revogacao_);
         X509_STORE_CTX_set_verify_cb(ctx_.get(), confereCrl);
         ok_ = X509_verify_cert(ctx_.get()) == 1;
@@ -271,6 +271,7 @@ std::string politicaDoCertificado(const STACK_OF(X509)* cadeia) {
                    (digesto == NID_undef || !nome ? std::string("algoritmo desconhecido") : std::string(nome)) +
                    " (exigido: SHA-256)";
         }
+        // Strictly: CA:TRUE in its basic constraints, so a trusted PLC certificate signs no other.
         if (i > 0 && (X509_get_extension_flags(c) & (EXFLAG_BCONS | EXFLAG_CA)) != (EXFLAG_BCONS | EXFLAG_CA))
             return "foi emitido por " + legivel(nomeComum(c)) + ", que não é uma autoridade (CA)";
     }
