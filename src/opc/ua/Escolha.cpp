@@ -91,9 +91,13 @@ Escolha escolhe(const std::vector<Endpoint>& oferecidos, const PreferenciaSegura
 
 namespace {
 
-bool mesmoEndpoint(const Endpoint& a, const Endpoint& b) {
-    if (a.url != b.url || a.politica != b.politica || a.modo != b.modo || a.certificado != b.certificado ||
-        a.tokens.size() != b.tokens.size())
+/// A session may leave out what CreateSession carries apart (the certificate) and what is
+/// only shown (the application's name): what is there must be what was discovered.
+bool mesmoEndpoint(const Endpoint& sessao, const Endpoint& descoberto) {
+    const Endpoint& a = sessao;
+    const Endpoint& b = descoberto;
+    if (a.url != b.url || a.uriServidor != b.uriServidor || a.politica != b.politica || a.modo != b.modo ||
+        (!a.certificado.empty() && a.certificado != b.certificado) || a.tokens.size() != b.tokens.size())
         return false;
     for (std::size_t i = 0; i < a.tokens.size(); ++i)
         if (a.tokens[i].id != b.tokens[i].id || a.tokens[i].tipo != b.tokens[i].tipo || a.tokens[i].politica != b.tokens[i].politica)
@@ -110,9 +114,9 @@ std::vector<const Endpoint*> uaTcp(const std::vector<Endpoint>& l) {
 
 }  // namespace
 
-bool mesmosEndpoints(const std::vector<Endpoint>& a, const std::vector<Endpoint>& b) {
-    const auto la = uaTcp(a);
-    auto lb = uaTcp(b);
+bool mesmosEndpoints(const std::vector<Endpoint>& sessao, const std::vector<Endpoint>& descobertos) {
+    const auto la = uaTcp(sessao);
+    auto lb = uaTcp(descobertos);
     if (la.size() != lb.size()) return false;
     for (const Endpoint* e : la) {
         const auto par = std::find_if(lb.begin(), lb.end(), [&](const Endpoint* o) { return mesmoEndpoint(*e, *o); });

@@ -42,8 +42,9 @@ std::string nomeModo(int32_t modo);
 /// The short name of a policy URI.
 std::string nomePolitica(const std::string& uri);
 
-/// Whether two lists of endpoints describe the same: URL, policy, mode, server certificate
-/// and user token policies of each, in any order (endpoints of other transports left out).
-bool mesmosEndpoints(const std::vector<Endpoint>& a, const std::vector<Endpoint>& b);
+/// Whether the endpoints a session reports are those discovered: URL, application URI,
+/// policy, mode, user token policies and, where the session carries it, the server's
+/// certificate of each, in any order (endpoints of other transports left out).
+bool mesmosEndpoints(const std::vector<Endpoint>& sessao, const std::vector<Endpoint>& descobertos);
 
 }  // namespace opc::ua
