@@ -55,7 +55,8 @@ public:
     virtual Aviso aguarda(const std::string& /*referencia*/, int /*esperaMs*/) { return Aviso::SemAviso; }
 
     /// The channel's security mode (1 None, 2 signed, 3 signed and encrypted; 0 where the
-    /// protocol has none) and, on None, why and how to commission the server (else empty).
+    /// protocol has none; -1 while connecting again is refused as a downgrade) and, on None,
+    /// why and how to commission the server (else empty).
     virtual int modoSeguranca(std::string& /*aviso*/) const { return 0; }
 };
 

@@ -61,11 +61,13 @@ bool primeiraVez(const std::string& url) {
 Transporte::Abertura TransporteUA::abre() {
     try {
         cliente_.conecta();
+        rebaixada_ = false;
         if (const auto& aviso = cliente_.naoComissionado(); aviso && primeiraVez(url_))
             registra("linha sem segurança: o servidor OPC UA oferece canais seguros, mas ainda não foi comissionado; " + *aviso);
         return Abertura::Aberta;
     } catch (const ua::ErroRebaixamento& e) {
         registra(e.what());
+        rebaixada_ = true;
         return Abertura::Rebaixada;
     } catch (const ua::ErroEnlace& e) {
         registra(e.what());
@@ -80,6 +82,7 @@ Transporte::Abertura TransporteUA::abre() {
 }
 
 int TransporteUA::modoSeguranca(std::string& aviso) const {
+    if (rebaixada_) return -1;
     const auto s = cliente_.seguranca();
     if (!s) return 0;
     aviso = s->second == ua::Modo::Nenhum ? cliente_.naoComissionado().value_or(std::string()) : std::string();

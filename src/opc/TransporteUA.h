@@ -49,6 +49,7 @@ private:
     std::optional<std::vector<std::string>> nomes_;
     std::map<std::string, ua::TipoUA> tipos_;  // per item, read once
     bool semAviso_ = false;  // told once
+    bool rebaixada_ = false;  // the last try to connect again was refused as a downgrade
 };
 
 }  // namespace opc

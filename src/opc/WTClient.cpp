@@ -245,7 +245,7 @@ WT_EXPORT int32_t SecurityOPC(int32_t conexao_, char* aviso, int32_t tamanho) {
         std::string texto;
         const int modo = c->transporte->modoSeguranca(texto);
         if (tamanho > 0) copiaTexto(aviso, static_cast<std::size_t>(tamanho), texto);
-        return modo;
+        return modo < 0 ? WT_REBAIXADO : modo;
     });
 }
 

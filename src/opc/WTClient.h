@@ -81,7 +81,9 @@ typedef int32_t (*WT_ReadOPCItems)(int32_t conexao, int32_t grupo, int32_t quant
 #define WT_SEM_AVISO (-3)
 typedef int32_t (*WT_WaitOPCItem)(int32_t conexao, int32_t grupo, int32_t item, int32_t esperaMs);
 /// Not the vendor's either: the security of the connection's channel, 1 None, 2 signed, 3 signed
-/// and encrypted, 0 where the protocol has none, -1 for an unknown connection. On None over a
+/// and encrypted, 0 where the protocol has none, -1 for an unknown connection, WT_REBAIXADO while
+/// the connection's link, lost, cannot be taken up again because what answers offers less
+/// security than the server is held to. On None over a
 /// server that offers security, aviso (zero-terminated, at most tamanho bytes) says why and how
 /// to commission it; otherwise it is left empty.
 typedef int32_t (*WT_SecurityOPC)(int32_t conexao, char* aviso, int32_t tamanho);

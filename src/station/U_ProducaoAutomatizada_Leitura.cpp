@@ -203,6 +203,10 @@ bool TThreadLeitura::AcertaDsr() {
 }
 
 void TThreadLeitura::EnlaceOPCCaiu(const QString& motivo) {
+    if (ServidorOPCRebaixado()) {
+        OPCRebaixado();
+        return;
+    }
     FOpcPronto = false;
     if (FOpcPerdido) return;
     FOpcPerdido = true;
@@ -247,6 +251,12 @@ void TThreadLeitura::OPCRebaixado() {
     Queue([eu] {
         if (eu) eu->Aguardando();  // says that it waits for the server
     });
+}
+
+bool TThreadLeitura::ServidorOPCRebaixado() const {
+    const WT_SecurityOPC seguranca = BibliotecaWTClient::SegurancaCanal();
+    const qint32 conexao = Item(98).conexao;
+    return seguranca && conexao != -1 && seguranca(conexao, nullptr, 0) == WT_REBAIXADO;
 }
 
 void TThreadLeitura::InformaSegurancaOPC(qint32 conexao) {

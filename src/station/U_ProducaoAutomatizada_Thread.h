@@ -294,6 +294,8 @@ private:
     ConexaoOPC RegistraItensOPC();
     /// One ERROR_9995 row and monitor line for a refused downgrade while it lasts.
     void OPCRebaixado();
+    /// Whether the library cannot take the lost link up again for a downgrade it refused.
+    bool ServidorOPCRebaixado() const;
     /// The channel's security into the metrics; on an uncommissioned server, said once.
     void InformaSegurancaOPC(qint32 conexao);
     /// The handshake tag to `valor` from this thread; writes that fail are kept and made, in

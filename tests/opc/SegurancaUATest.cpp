@@ -4,6 +4,7 @@
 #include "opc/ua/Cliente.h"
 #include "opc/ua/Pki.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
+#include "support/Ambiente.h"
 #include "support/QtPrinters.h"
 #include "support/ServidorUA.h"
 
@@ -473,6 +474,74 @@ TEST(PkiUA, PerfisDeCertificadoRecusadosComSeuMotivo) {
             EXPECT_NE(std::string(e.what()).find(p.erro), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(PkiUA, RepositorioEmDiscoSoDaContaDaEstacao) {
+    using testing_support::VariavelDeAmbiente;
+    {
+        // A service without a home: its state folder, or a clear error; never the shared /tmp.
+        const VariavelDeAmbiente xdg("XDG_DATA_HOME", ""), casa("HOME", "");
+        {
+            const VariavelDeAmbiente estado("STATE_DIRECTORY", "/var/lib/linha07");
+            EXPECT_EQ(ua::Pki::pastaPadrao(), "/var/lib/linha07/pki");
+        }
+        const VariavelDeAmbiente estado("STATE_DIRECTORY", "");
+        try {
+            ua::Pki::pastaPadrao();
+            ADD_FAILURE() << "uma pasta sem dono";
+        } catch (const ua::ErroUA& e) {
+            EXPECT_NE(std::string(e.what()).find("opc-pki"), std::string::npos) << e.what();
+        }
+    }
+
+    // Modes looser than the station's are tightened at the start.
+    QTemporaryDir pasta;
+    const std::string raiz = pasta.path().toStdString();
+    const QString chave = pasta.filePath(QStringLiteral("own/private/producao_automatica_WTClient.pem"));
+    const QString certificado = pasta.filePath(QStringLiteral("own/certs/producao_automatica_WTClient.der"));
+    ua::Pki(raiz).propria();
+    ASSERT_EQ(::chmod(chave.toLocal8Bit().constData(), 0644), 0);
+    ASSERT_EQ(::chmod(pasta.filePath(QStringLiteral("trusted/certs")).toLocal8Bit().constData(), 0777), 0);
+    ua::Pki(raiz).propria();
+    struct stat st {};
+    ASSERT_EQ(::stat(chave.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(pasta.filePath(QStringLiteral("trusted/certs")).toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Half a key pair is reported, not silently replaced by a pair the server does not know.
+    ASSERT_TRUE(QFile::remove(certificado));
+    try {
+        ua::Pki(raiz).propria();
+        ADD_FAILURE() << "par pela metade aceito";
+    } catch (const ua::ErroUA& e) {
+        EXPECT_NE(std::string(e.what()).find("pela metade"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(certificado));
+
+    // A link in place of one of its folders is refused.
+    QTemporaryDir outra, alvo;
+    ASSERT_TRUE(QDir().mkpath(outra.filePath(QStringLiteral("own"))));
+    ASSERT_TRUE(QFile::link(alvo.path(), outra.filePath(QStringLiteral("trusted"))));
+    EXPECT_THROW(ua::Pki(outra.path().toStdString()), ua::ErroUA);
+
+    // Certificates presented without end keep the newest few, under names safe as files.
+    QTemporaryDir loja;
+    const ua::Pki pki(loja.path().toStdString());
+    ua::DadosCertificado d = dadosDoServidor();
+    d.nome = "plc\n/../../" + std::string(50, 'x');
+    std::string mensagem;
+    for (std::size_t i = 0; i < ua::Pki::kMaxRejeitados + 3; ++i) {
+        try {
+            pki.confere(ua::criaCertificado(d).certificado, kUriServidor, "127.0.0.1");
+        } catch (const ua::ErroUA& e) {
+            mensagem = e.what();
+        }
+    }
+    const QStringList rejeitados = QDir(loja.filePath(QStringLiteral("rejected/certs"))).entryList(QDir::Files);
+    EXPECT_EQ(static_cast<std::size_t>(rejeitados.size()), ua::Pki::kMaxRejeitados);
+    for (const QString& r : rejeitados) EXPECT_LE(r.size(), 100) << r.toStdString();
+    EXPECT_EQ(mensagem.find('\n'), std::string::npos) << mensagem;
 }
 
 // ---------------------------------------------------------------- user and settings

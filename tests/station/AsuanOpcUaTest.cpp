@@ -5,9 +5,12 @@
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
+#include "support/Ambiente.h"
+#include "support/ProxyUA.h"
 #include "support/ServidorUA.h"
 #include "support/ServidorUACifrado.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -327,6 +330,57 @@ INSTANTIATE_TEST_SUITE_P(
                      f.comando(QStringLiteral("status %1 Good").arg(kDtr));
                  }}),
     [](const auto& info) { return std::string(info.param.nome); });
+
+// Someone answering in a commissioned server's place, with less security than the station
+// used with it: one ERROR_9995 row, no box and no handshake meanwhile, and the line back on
+// its own once the real server answers again.
+TEST_F(LinhaOpcTest, QuemOfereceMenosSegurancaNoLugarDoServidorERecusadoAteOServidorVoltar) {
+    QTemporaryDir certificados;
+    opc::ua::DadosCertificado d;
+    d.nome = "plc";
+    d.uri = "urn:producao_automatica:test-plc";
+    d.dns = {"localhost"};
+    d.ips = {"127.0.0.1"};
+    const QString certificado = certificados.filePath(QStringLiteral("plc.der"));
+    const QString chave = certificados.filePath(QStringLiteral("plc.pem"));
+    opc::ua::grava(opc::ua::criaCertificado(d), certificado.toStdString(), chave.toStdString());
+    ASSERT_TRUE(QDir().mkpath(certificados.filePath(QStringLiteral("pki/trusted/certs"))));
+    ASSERT_TRUE(QFile::copy(certificado, certificados.filePath(QStringLiteral("pki/trusted/certs/plc.der"))));
+    const testing_support::VariavelDeAmbiente pki("WTCLIENT_PKI", certificados.filePath(QStringLiteral("pki")).toUtf8());
+    // As plants ship their servers: None beside every policy.
+    clp = std::make_unique<ClpUA>(ServidorUA::Opcoes{
+        {}, false, 0, {QStringLiteral("--all-policies"), QStringLiteral("--cert"), certificado, QStringLiteral("--key"), chave}});
+    ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
+    testing_support::ProxyUA proxy(ua().servidor().porta());
+    ClpUA::aponta(proxy.url());
+
+    const int caixasAntes = caixas();
+    const int desde = ultimoRegistro();
+    clp->caixa(kBoa);
+    QPointer<TThreadLeitura> th = inicia();
+    ASSERT_TRUE(th);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 20000));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return clp->escritas().endsWith(QStringLiteral("Linha01.PLC.DSR=1")); }));
+    EXPECT_EQ(ua().servidor().comando(QStringLiteral("channels"), QStringLiteral("channels")),
+              QStringLiteral("Aes256_Sha256_RsaPss:SignAndEncrypt"));
+
+    proxy.ataca(testing_support::ProxyUA::Ataque::CortaComErr);
+    const QString recusa = QStringLiteral(" | ") + kErro9995;
+    ASSERT_TRUE(testing_support::esperaAte([&] { return registros(desde).contains(recusa); }, 30000));
+    EXPECT_FALSE(th->EnlaceOPCPronto());
+    const int escritas = static_cast<int>(clp->escritas().size());
+    clp->caixa(kSegunda);
+    const int descobertas = proxy.descobertas();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return proxy.descobertas() >= descobertas + 2; }, 30000));
+    EXPECT_EQ(caixas(), caixasAntes + 1);
+    EXPECT_EQ(clp->escritas().size(), escritas);
+    EXPECT_EQ(registros(desde).count(recusa), 1);
+
+    proxy.ataca(testing_support::ProxyUA::Ataque::Nenhum);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 2; }, 30000));
+    EXPECT_TRUE(testing_support::esperaAte([&] { return th && th->EnlaceOPCPronto(); }));
+    ASSERT_TRUE(para());
+}
 
 }  // namespace
 }  // namespace station_test

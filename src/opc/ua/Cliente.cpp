@@ -3,6 +3,8 @@
 #include "opc/Tcp.h"
 #include "opc/ua/Seguranca.h"
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <deque>
 #include <functional>
@@ -567,7 +569,9 @@ void Cliente::ativa(Sessao& sessao) {
         assinatura = {p.algoritmoAssinatura,
                       assinaRsa(p, pki().propria()->chave.get(), certificadoServidor_->der() + sessao.nonceServidor)};
     }
+    const Apaga apagaIdentidade(sessao.identidade.senha);  // taken again from the settings on the next channel
     Bytes senha = sessao.identidade.senha;
+    const Apaga apagaSenha(senha);
     std::string algoritmo;
     AssinaturaDigital assinaturaToken;
     if (sessao.identidade.tipo == Identidade::Tipo::Certificado) {
@@ -584,11 +588,15 @@ void Cliente::ativa(Sessao& sessao) {
             const std::shared_ptr<const Certificado> certificado = certificadoValidado();
             if (sessao.nonceServidor.size() < 32) throw ErroUA("o servidor OPC UA não deu nonce para cifrar a senha");
             // Length, password and the server's nonce, so that a captured token cannot be replayed.
-            Escritor segredo;
-            segredo.u32(static_cast<uint32_t>(senha.size() + sessao.nonceServidor.size()));
-            segredo.bruto(senha);
-            segredo.bruto(sessao.nonceServidor);
-            senha = cifraRsa(*p, certificado->chave(), segredo.dados());
+            Escritor montagem;
+            montagem.u32(static_cast<uint32_t>(senha.size() + sessao.nonceServidor.size()));
+            montagem.bruto(senha);
+            montagem.bruto(sessao.nonceServidor);
+            Bytes segredo = montagem.leva();
+            const Apaga apagaSegredo(segredo);
+            const Bytes cifrada = cifraRsa(*p, certificado->chave(), segredo);
+            OPENSSL_cleanse(senha.data(), senha.size());
+            senha = cifrada;
             algoritmo = p->algoritmoCifra;
         }
     }
