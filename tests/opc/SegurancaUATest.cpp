@@ -542,6 +542,7 @@ TEST(PkiUA, RepositorioEmDiscoSoDaContaDaEstacao) {
     EXPECT_EQ(static_cast<std::size_t>(rejeitados.size()), ua::Pki::kMaxRejeitados);
     for (const QString& r : rejeitados) EXPECT_LE(r.size(), 100) << r.toStdString();
     EXPECT_EQ(mensagem.find('\n'), std::string::npos) << mensagem;
+    EXPECT_NE(mensagem.find("rejected"), std::string::npos) << mensagem;
 }
 
 // ---------------------------------------------------------------- user and settings

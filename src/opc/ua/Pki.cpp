@@ -500,11 +500,12 @@ void Pki::confere(const Certificado& servidor, std::string_view uriAplicacao, st
     if (!v.ok()) {
         const int erro = v.erro();
         if (!certificadoDeConfianca(erro)) {
-            const fs::path rejeitado = raiz / "rejected/certs" / (legivel(nome, 48) + "_" + impressao + ".der");
-            std::string arquivo = rejeitado.filename().string();
+            // A name the certificate chose, cut to a safe file name before it meets the path.
+            std::string arquivo = legivel(nome, 48) + "_" + impressao + ".der";
             for (char& c : arquivo)
-                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
-            const fs::path destino = rejeitado.parent_path() / arquivo;
+                if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') c = '_';
+            arquivo.replace(arquivo.size() - 4, 1, ".");
+            const fs::path destino = raiz / "rejected/certs" / arquivo;
             escreve(destino, servidor.der(), 0600);
             limitaRejeitados(raiz / "rejected/certs");
             throw ErroUA(quem + " não é de confiança desta estação; foi copiado para " + destino.string() +
