@@ -258,8 +258,9 @@ private:
     }
 
     uint32_t proximaSequencia() {
-        // Sequence numbers wrap before 2^32 - 1024, request ids are free to wrap.
-        if (++sequencia_ >= 0xfffffbffu) sequencia_ = 1;
+        // A sequence number wraps only once past UInt32.MaxValue - 1024, to one below 1024;
+        // request ids are free to wrap.
+        sequencia_ = sequencia_ > 0xfffffbffu ? 1 : sequencia_ + 1;
         return sequencia_;
     }
     uint32_t proximoPedido() {
@@ -603,7 +604,11 @@ void Cliente::ativa(Sessao& sessao) {
     const Resposta r = pede(id::ActivateSessionResponse, [&](const CabecalhoPedido& c) {
         return pedidoActivateSession(c, sessao.identidade, assinatura, senha, algoritmo, assinaturaToken);
     });
-    if (const auto* a = std::get_if<RespostaAtivacao>(&r.corpo)) sessao.nonceServidor = a->nonce;
+    if (const auto* a = std::get_if<RespostaAtivacao>(&r.corpo)) {
+        // Signed with the next activation: a short one would make that proof replayable.
+        if (seguro() && a->nonce.size() < 32) throw ErroUA("o servidor OPC UA ativou a sessão sem nonce válido");
+        sessao.nonceServidor = a->nonce;
+    }
     sessao.ativaNoCanal = true;
 }
 
@@ -622,6 +627,7 @@ void Cliente::criaSessao() {
     const auto* criada = std::get_if<RespostaSessao>(&rs.corpo);
     if (!criada) throw ErroUA("resposta de criação de sessão inválida");
     if (seguro()) {
+        if (criada->nonce.size() < 32) throw ErroUA("o servidor OPC UA criou a sessão sem nonce válido");
         if (criada->certificado.empty() || Certificado(criada->certificado).der() != certificadoServidor_->der())
             throw ErroUA("o servidor OPC UA criou a sessão com outro certificado que o do seu endpoint");
         if (!confereRsa(protecao_->politica(), certificadoServidor_->chave(), certificado + nonce, criada->assinatura.dados))

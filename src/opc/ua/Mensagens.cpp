@@ -120,6 +120,8 @@ std::optional<Montador::Mensagem> Montador::adiciona(std::string_view recebido) 
         const uint32_t token = l.u32();
         if (token != token_ && (tokenAnterior_ == 0 || token != tokenAnterior_))
             throw ErroUA("pedaço OPC UA com token de segurança desconhecido");
+        // The server has moved on to the new token: the one before is done with.
+        if (token == token_) tokenAnterior_ = 0;
     }
     Sequencia seq;
     seq.numero = l.u32();
