@@ -331,26 +331,52 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const auto& info) { return std::string(info.param.nome); });
 
-// Someone answering in a commissioned server's place, with less security than the station
-// used with it: one ERROR_9995 row, no box and no handshake meanwhile, and the line back on
-// its own once the real server answers again.
-TEST_F(LinhaOpcTest, QuemOfereceMenosSegurancaNoLugarDoServidorERecusadoAteOServidorVoltar) {
-    QTemporaryDir certificados;
+/// A PLC's server as plants ship them, None beside every policy, with a certificate of its
+/// own, and the station's store under `pasta` (trusting that certificate or not).
+ServidorUA::Opcoes comoAsPlantas(const QTemporaryDir& pasta, bool confiavel) {
     opc::ua::DadosCertificado d;
     d.nome = "plc";
     d.uri = "urn:producao_automatica:test-plc";
     d.dns = {"localhost"};
     d.ips = {"127.0.0.1"};
-    const QString certificado = certificados.filePath(QStringLiteral("plc.der"));
-    const QString chave = certificados.filePath(QStringLiteral("plc.pem"));
+    const QString certificado = pasta.filePath(QStringLiteral("plc.der"));
+    const QString chave = pasta.filePath(QStringLiteral("plc.pem"));
     opc::ua::grava(opc::ua::criaCertificado(d), certificado.toStdString(), chave.toStdString());
-    ASSERT_TRUE(QDir().mkpath(certificados.filePath(QStringLiteral("pki/trusted/certs"))));
-    ASSERT_TRUE(QFile::copy(certificado, certificados.filePath(QStringLiteral("pki/trusted/certs/plc.der"))));
+    QDir().mkpath(pasta.filePath(QStringLiteral("pki/trusted/certs")));
+    if (confiavel) QFile::copy(certificado, pasta.filePath(QStringLiteral("pki/trusted/certs/plc.der")));
+    return {{}, false, 0, {QStringLiteral("--all-policies"), QStringLiteral("--cert"), certificado, QStringLiteral("--key"), chave}};
+}
+
+// A station upgraded onto a server it does not trust yet: the line runs on None as before,
+// and says once how to commission the server.
+TEST_F(LinhaOpcTest, LinhaAtualizadaNumServidorNaoComissionadoRodaSemSegurancaEDizComoComissionar) {
+    QTemporaryDir certificados;
     const testing_support::VariavelDeAmbiente pki("WTCLIENT_PKI", certificados.filePath(QStringLiteral("pki")).toUtf8());
-    // As plants ship their servers: None beside every policy.
-    clp = std::make_unique<ClpUA>(ServidorUA::Opcoes{
-        {}, false, 0, {QStringLiteral("--all-policies"), QStringLiteral("--cert"), certificado, QStringLiteral("--key"), chave}});
+    clp = std::make_unique<ClpUA>(comoAsPlantas(certificados, false));
     ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
+    tela->cbMonitorar->click();
+    const int caixasAntes = caixas();
+    clp->caixa(kBoa);
+    QPointer<TThreadLeitura> th = inicia();
+    ASSERT_TRUE(th);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 20000));
+    EXPECT_EQ(ua().servidor().comando(QStringLiteral("channels"), QStringLiteral("channels")), QStringLiteral("None:None"));
+    EXPECT_EQ(MedidasOPC::segurancaCanal.load(), 1);
+    const QString monitor = tela->mmMonitorar->toPlainText();
+    EXPECT_EQ(monitor.count(QStringLiteral("Linha sem segurança OPC UA")), 1) << monitor.toStdString();
+    EXPECT_TRUE(monitor.contains(QStringLiteral("trusted/certs"))) << monitor.toStdString();
+    ASSERT_TRUE(para());
+}
+
+// Someone answering in a commissioned server's place, with less security than the station
+// used with it: one ERROR_9995 row, no box and no handshake meanwhile, and the line back on
+// its own once the real server answers again.
+TEST_F(LinhaOpcTest, QuemOfereceMenosSegurancaNoLugarDoServidorERecusadoAteOServidorVoltar) {
+    QTemporaryDir certificados;
+    const testing_support::VariavelDeAmbiente pki("WTCLIENT_PKI", certificados.filePath(QStringLiteral("pki")).toUtf8());
+    clp = std::make_unique<ClpUA>(comoAsPlantas(certificados, true));
+    ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
+    tela->cbMonitorar->click();
     testing_support::ProxyUA proxy(ua().servidor().porta());
     ClpUA::aponta(proxy.url());
 
@@ -375,10 +401,12 @@ TEST_F(LinhaOpcTest, QuemOfereceMenosSegurancaNoLugarDoServidorERecusadoAteOServ
     EXPECT_EQ(caixas(), caixasAntes + 1);
     EXPECT_EQ(clp->escritas().size(), escritas);
     EXPECT_EQ(registros(desde).count(recusa), 1);
+    EXPECT_EQ(tela->mmMonitorar->toPlainText().count(QStringLiteral("ofereceu menos segurança")), 1);
 
     proxy.ataca(testing_support::ProxyUA::Ataque::Nenhum);
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 2; }, 30000));
     EXPECT_TRUE(testing_support::esperaAte([&] { return th && th->EnlaceOPCPronto(); }));
+    EXPECT_EQ(MedidasOPC::segurancaCanal.load(), 3);
     ASSERT_TRUE(para());
 }
 
