@@ -10,8 +10,10 @@
 #include "support/ServidorUA.h"
 #include "support/ServidorUACifrado.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <functional>
