@@ -78,6 +78,66 @@ protected:
     }
 };
 
+// ---------------------------------------------------------------- the choice on its own
+
+ua::Endpoint endpoint(const char* politica, int32_t modo) {
+    ua::Endpoint e;
+    e.url = "opc.tcp://plc:4840";
+    e.politica = std::string("http://opcfoundation.org/UA/SecurityPolicy#") + politica;
+    e.modo = modo;
+    e.certificado = "certificado";
+    return e;
+}
+
+TEST(EscolhaUA, ComissionadoNuncaMenosQueAntesEmCadaDimensao) {
+    const std::vector<ua::Endpoint> plantas = {endpoint("None", 1), endpoint("Basic256Sha256", 2),
+                                               endpoint("Basic256Sha256", 3), endpoint("Aes128_Sha256_RsaOaep", 3)};
+    const auto registro = [](const char* politica, ua::Modo modo) {
+        return std::optional<ua::Comissionado>(ua::Comissionado{ua::politica(politica), modo, "commissioned/x.txt"});
+    };
+    struct Caso {
+        const char* nome;
+        std::vector<ua::Endpoint> oferecidos;
+        std::optional<ua::Comissionado> comissionado;
+        bool confiavel;
+        ua::PreferenciaSeguranca preferencia;
+        const char* esperado;  // "politica:modo"; "rebaixamento"; "recusa"
+        bool aComissionar = false;
+    };
+    const Caso casos[] = {
+        {"não comissionado: None, e o seguro a comissionar", plantas, std::nullopt, false, {}, "None:1", true},
+        {"confiável: o mais forte", plantas, std::nullopt, true, {}, "Basic256Sha256:3"},
+        {"registro assinado, oferta só cifrada e mais fraca", {endpoint("Aes128_Sha256_RsaOaep", 3)},
+         registro("Basic256Sha256", ua::Modo::Assinado), false, {}, "rebaixamento"},
+        {"registro cifrado, oferta só assinada e mais forte", {endpoint("Aes256_Sha256_RsaPss", 2)},
+         registro("Basic256Sha256", ua::Modo::Cifrado), false, {}, "rebaixamento"},
+        {"registro, mas só None", {endpoint("None", 1)}, registro("Aes128_Sha256_RsaOaep", ua::Modo::Assinado), false, {}, "rebaixamento"},
+        {"modo pedido pelo nome abaixo do registro", plantas, registro("Basic256Sha256", ua::Modo::Cifrado), false,
+         {nullptr, ua::Modo::Assinado, true}, "Basic256Sha256:2"},
+        {"None pelo nome num comissionado", plantas, registro("Basic256Sha256", ua::Modo::Cifrado), true,
+         {&ua::politicaNenhuma(), std::nullopt, true}, "None:1"},
+        {"None proibido, nada confiável", plantas, std::nullopt, false, {nullptr, std::nullopt, false}, "Basic256Sha256:3"},
+        {"só None, nada comissionado", {endpoint("None", 1)}, std::nullopt, false, {nullptr, std::nullopt, false}, "recusa"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::string r;
+        bool aComissionar = false;
+        try {
+            const ua::Escolha e = ua::escolhe(c.oferecidos, c.preferencia, c.comissionado,
+                                              [&](const ua::Endpoint&) { return c.confiavel; }, "opc.tcp://plc:4840");
+            r = std::string(e.politica->nome) + ":" + std::to_string(e.endpoint->modo);
+            aComissionar = e.aComissionar != nullptr;
+        } catch (const ua::ErroRebaixamento&) {
+            r = "rebaixamento";
+        } catch (const ua::ErroUA&) {
+            r = "recusa";
+        }
+        EXPECT_EQ(r, c.esperado);
+        EXPECT_EQ(aComissionar, c.aComissionar);
+    }
+}
+
 // ---------------------------------------------------------------- the upgrade
 
 TEST_F(RebaixamentoUA, LinhaAtualizadaRodaSemSegurancaAteAPlantaConfiarNoServidorEDepoisSoCifrada) {
