@@ -9,6 +9,18 @@
 
 namespace host {
 
+namespace {
+
+QString pastaPkiPadrao() {
+    try {
+        return QString::fromStdString(opc::ua::Pki::pastaPadrao());
+    } catch (const std::exception&) {
+        return QStringLiteral("nenhuma: a conta não tem pasta própria");
+    }
+}
+
+}  // namespace
+
 QString usage() {
     return QStringLiteral(
         "Uso: station-host [opções]\n"
@@ -38,6 +50,9 @@ QString usage() {
         "                     com MODO Sign ou SignAndEncrypt\n"
         "  --opc-allow-none 0|1  0: nunca um canal OPC UA sem segurança (padrão 1)\n"
         "  --opc-pki PASTA    certificados OPC UA da estação (padrão: %2)\n"
+        "  --opc-password-over-none 0|1  1: a senha OPC UA pode ir por canal sem segurança (PLC só com None)\n"
+        "  --opc-accept-unknown-revocation 0|1  1: CA da cadeia sem lista de revogação é aceita\n"
+        "  --opc-accept-host-mismatch 0|1  1: certificado confiável por si mesmo pode nomear outro host\n"
         "  --opcua-certificate  mostra o certificado OPC UA da estação (criando-o se preciso) e sai\n"
         "  --db-wait S        sem janela: espera até S segundos (padrão 60) pelo servidor da planta\n"
         "                     inalcançável ao iniciar\n"
@@ -48,12 +63,13 @@ QString usage() {
         "                     workstation, ports, metrics, db-wait, log-max-mb, log-days,\n"
         "                     opc-endpoints, opc-endpoint, opc-timeout-ms, opc-publishing-ms,\n"
         "                     opc-user, opc-password-file, opc-user-certificate, opc-user-key,\n"
-        "                     opc-security, opc-allow-none, opc-pki);\n"
+        "                     opc-security, opc-allow-none, opc-pki, opc-password-over-none,\n"
+        "                     opc-accept-unknown-revocation, opc-accept-host-mismatch);\n"
         "                     as opções da linha de comando prevalecem\n"
         "  --render-label ARQUIVO --out PNG [--dpmm N]\n"
         "                     desenha a etiqueta ZPL do arquivo em uma imagem PNG e sai, sem banco e\n"
         "                     sem impressora (N pontos por mm: 6, 8, 12 ou 24; padrão 8)\n")
-        .arg(defaultDatabasePath(), QString::fromStdString(opc::ua::Pki::pastaPadrao()));
+        .arg(defaultDatabasePath(), pastaPkiPadrao());
 }
 
 QString defaultDatabasePath() {
@@ -107,6 +123,8 @@ std::optional<QStringList> configArguments(const QString& path, QString& error) 
                                    QStringLiteral("opc-password-file"), QStringLiteral("opc-security"),
                                    QStringLiteral("opc-allow-none"), QStringLiteral("opc-pki"),
                                    QStringLiteral("opc-user-certificate"), QStringLiteral("opc-user-key"),
+                                   QStringLiteral("opc-password-over-none"), QStringLiteral("opc-accept-unknown-revocation"),
+                                   QStringLiteral("opc-accept-host-mismatch"),
                                    QStringLiteral("db-wait"), QStringLiteral("log-max-mb"), QStringLiteral("log-days")};
     QStringList out;
     for (const QString& key : ini.allKeys()) {
@@ -174,6 +192,12 @@ ParseResult parseOptions(const QStringList& commandLine) {
             ok = value(i, o.opcSecurity) && opc::segurancaDe(o.opcSecurity.toStdString(), {}, {}).has_value();
         else if (a == QLatin1StringView("--opc-allow-none")) ok = number(i, o.opcAllowNone, 0) && o.opcAllowNone <= 1;
         else if (a == QLatin1StringView("--opc-pki")) ok = value(i, o.opcPki);
+        else if (a == QLatin1StringView("--opc-password-over-none"))
+            ok = number(i, o.opcPasswordOverNone, 0) && o.opcPasswordOverNone <= 1;
+        else if (a == QLatin1StringView("--opc-accept-unknown-revocation"))
+            ok = number(i, o.opcAcceptUnknownRevocation, 0) && o.opcAcceptUnknownRevocation <= 1;
+        else if (a == QLatin1StringView("--opc-accept-host-mismatch"))
+            ok = number(i, o.opcAcceptHostMismatch, 0) && o.opcAcceptHostMismatch <= 1;
         else if (a == QLatin1StringView("--opc-user-certificate")) ok = value(i, o.opcUserCertificate);
         else if (a == QLatin1StringView("--opc-user-key")) ok = value(i, o.opcUserKey);
         else if (a == QLatin1StringView("--opcua-certificate")) o.opcuaCertificate = true;

@@ -28,6 +28,10 @@ struct HostOptions {
     int opcTimeoutMs = 0;
     int opcPublicacaoMs = 0;
     int opcAllowNone = -1;  // 0 or 1; -1: the environment's
+    /// WTCLIENT_PASSWORD_OVER_NONE, _ACCEPT_UNKNOWN_REVOCATION, _ACCEPT_HOST_MISMATCH: 0 or 1; -1: the environment's.
+    int opcPasswordOverNone = -1;
+    int opcAcceptUnknownRevocation = -1;
+    int opcAcceptHostMismatch = -1;
     /// --opcua-certificate: shows the station's OPC UA certificate (made if missing) and exits.
     bool opcuaCertificate = false;
     /// Where /metrics and /health are served (headless only); port 0: not served.

@@ -194,6 +194,10 @@ int main(int argc, char** argv) {
         if (o.opcTimeoutMs > 0) qputenv("WTCLIENT_TIMEOUT_MS", QByteArray::number(o.opcTimeoutMs));
         if (o.opcPublicacaoMs > 0) qputenv("WTCLIENT_PUBLISHING_MS", QByteArray::number(o.opcPublicacaoMs));
         if (o.opcAllowNone >= 0) qputenv("WTCLIENT_SECURITY_NONE", QByteArray::number(o.opcAllowNone));
+        for (const auto& [nome, valor] : {std::pair{"WTCLIENT_PASSWORD_OVER_NONE", o.opcPasswordOverNone},
+                                          std::pair{"WTCLIENT_ACCEPT_UNKNOWN_REVOCATION", o.opcAcceptUnknownRevocation},
+                                          std::pair{"WTCLIENT_ACCEPT_HOST_MISMATCH", o.opcAcceptHostMismatch}})
+            if (valor >= 0) qputenv(nome, QByteArray::number(valor));
         if (o.headless) {
             qputenv("STATION_HEADLESS_LINE", QByteArray::number(o.lineId));
             qputenv("STATION_HEADLESS_BOXES", QByteArray::number(o.boxes));

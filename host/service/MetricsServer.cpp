@@ -123,6 +123,9 @@ QByteArray MetricsServer::metricsText() const {
     t += QStringLiteral("producao_automatica_line_connected %1\n").arg(stationState(station::kPropriedadeConectada).toBool() ? 1 : 0);
     help("producao_automatica_opc_reconnects_total", "counter", "Vezes que a conexão com o servidor OPC voltou após cair.");
     t += QStringLiteral("producao_automatica_opc_reconnects_total %1\n").arg(stationState(station::kPropriedadeReconexoesOPC).toLongLong());
+    help("producao_automatica_opc_channel_security", "gauge",
+         "Segurança do canal OPC UA: 1 sem segurança, 2 assinado, 3 assinado e cifrado, 0 desconhecida.");
+    t += QStringLiteral("producao_automatica_opc_channel_security %1\n").arg(stationState(station::kPropriedadeSegurancaOPC).toLongLong());
     help("producao_automatica_opc_round_trip_seconds", "gauge", "Duração da última leitura de um item OPC.");
     t += QStringLiteral("producao_automatica_opc_round_trip_seconds %1\n").arg(stationState(station::kPropriedadeIdaVoltaOPC).toLongLong() / 1e6);
     help("producao_automatica_reader_alive", "gauge", "1 enquanto a thread de leitura roda.");

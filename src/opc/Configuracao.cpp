@@ -125,7 +125,17 @@ std::optional<ua::OpcoesSeguranca> segurancaDe(const std::string& seguranca, con
 }
 
 std::optional<ua::OpcoesSeguranca> seguranca() {
-    return segurancaDe(ambiente("WTCLIENT_SECURITY"), ambiente("WTCLIENT_SECURITY_NONE"), ambiente("WTCLIENT_PKI"));
+    auto o = segurancaDe(ambiente("WTCLIENT_SECURITY"), ambiente("WTCLIENT_SECURITY_NONE"), ambiente("WTCLIENT_PKI"));
+    const auto chave = [](const char* nome, bool& destino) {
+        const std::string v = apara(ambiente(nome));
+        destino = v == "1";
+        return v.empty() || v == "0" || v == "1";
+    };
+    if (!o || !chave("WTCLIENT_PASSWORD_OVER_NONE", o->senhaSemSeguranca) ||
+        !chave("WTCLIENT_ACCEPT_UNKNOWN_REVOCATION", o->regras.aceitaRevogacaoDesconhecida) ||
+        !chave("WTCLIENT_ACCEPT_HOST_MISMATCH", o->regras.aceitaOutroHost))
+        return std::nullopt;
+    return o;
 }
 
 }  // namespace opc

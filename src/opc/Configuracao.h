@@ -13,6 +13,9 @@
 //                              strongest mode) or "Basic256Sha256:SignAndEncrypt"
 //   WTCLIENT_SECURITY_NONE     0: never an unsecured channel (1 by default, for PLCs that have no other)
 //   WTCLIENT_PKI               the station's certificate store (~/.local/share/producao-automatica/pki)
+//   WTCLIENT_PASSWORD_OVER_NONE          1: the password may go over an unsecured channel
+//   WTCLIENT_ACCEPT_UNKNOWN_REVOCATION   1: a CA without its CRL in the store is taken as not revoked
+//   WTCLIENT_ACCEPT_HOST_MISMATCH        1: a server certificate trusted by itself may name another host
 // An opc.tcp:// endpoint is an OPC UA server; "host:porta" (or "host") is a tag server
 // of the simulator's protocol. A name WTCLIENT_ENDPOINTS does not list, without a
 // WTCLIENT_ENDPOINT, is unknown. With neither setting: the tag server on the machine
@@ -46,7 +49,8 @@ std::optional<ua::CertificadoUsuario> certificadoUsuario();
 /// client has, or contradict each other (None asked for and forbidden).
 std::optional<ua::OpcoesSeguranca> segurancaDe(const std::string& seguranca, const std::string& permiteNenhuma,
                                                const std::string& pki);
-/// From WTCLIENT_SECURITY, WTCLIENT_SECURITY_NONE and WTCLIENT_PKI.
+/// From WTCLIENT_SECURITY, WTCLIENT_SECURITY_NONE, WTCLIENT_PKI and the three switches
+/// above; nothing also when a switch is neither 0 nor 1.
 std::optional<ua::OpcoesSeguranca> seguranca();
 
 }  // namespace opc

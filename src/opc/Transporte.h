@@ -23,7 +23,9 @@ public:
     /// Refused: the server answered and will not take this client as configured (a name it
     /// does not serve, a login or policy it refuses); asking again changes nothing.
     /// Inalcancavel: not there now (stopped, restarting, busy, the network down); try later.
-    enum class Abertura { Aberta, Recusada, Inalcancavel };
+    /// Rebaixada: what answered offered less security than the server is held to, maybe
+    /// someone else in its place; try later, the real server may answer then.
+    enum class Abertura { Aberta, Recusada, Inalcancavel, Rebaixada };
     /// Connects (again).
     virtual Abertura abre() = 0;
     virtual void fecha() = 0;
@@ -56,6 +58,11 @@ public:
     /// before is to be written again.
     virtual uint64_t sessoes() const = 0;
     virtual Aviso aguarda(const std::string& /*referencia*/, int /*esperaMs*/) { return Aviso::SemAviso; }
+
+    /// The channel's security mode (1 None, 2 signed, 3 signed and encrypted; 0 where the
+    /// protocol has none; -1 while connecting again is refused as a downgrade) and, on None,
+    /// why and how to commission the server (else empty).
+    virtual int modoSeguranca(std::string& /*aviso*/) const { return 0; }
 };
 
 }  // namespace opc

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace opc {
@@ -44,10 +46,29 @@ bool recusaPassageira(uint32_t status) {
 
 }  // namespace
 
+namespace {
+
+/// Said once a process for each server, not at every renewal of the reader thread.
+bool primeiraVez(const std::string& url) {
+    static std::mutex mutex;
+    static std::set<std::string> ditos;
+    std::lock_guard lock(mutex);
+    return ditos.insert(url).second;
+}
+
+}  // namespace
+
 Transporte::Abertura TransporteUA::abre() {
     try {
         cliente_.conecta();
+        rebaixada_ = false;
+        if (const auto& aviso = cliente_.naoComissionado(); aviso && primeiraVez(url_))
+            registra("linha sem segurança: o servidor OPC UA oferece canais seguros, mas ainda não foi comissionado; " + *aviso);
         return Abertura::Aberta;
+    } catch (const ua::ErroRebaixamento& e) {
+        registra(e.what());
+        rebaixada_ = true;
+        return Abertura::Rebaixada;
     } catch (const ua::ErroEnlace& e) {
         registra(e.what());
         return Abertura::Inalcancavel;
@@ -58,6 +79,14 @@ Transporte::Abertura TransporteUA::abre() {
         registra(e.what());
         return Abertura::Recusada;
     }
+}
+
+int TransporteUA::modoSeguranca(std::string& aviso) const {
+    if (rebaixada_) return -1;
+    const auto s = cliente_.seguranca();
+    if (!s) return 0;
+    aviso = s->second == ua::Modo::Nenhum ? cliente_.naoComissionado().value_or(std::string()) : std::string();
+    return static_cast<int>(s->second);
 }
 
 bool TransporteUA::pronto() { return cliente_.conectado() || abre() == Abertura::Aberta; }

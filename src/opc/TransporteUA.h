@@ -17,7 +17,7 @@ public:
     /// this many times in all, each confirmed by reading the variable back.
     static constexpr int kTentativasEscrita = 3;
 
-    explicit TransporteUA(ua::Opcoes opcoes) : cliente_(std::move(opcoes)) {}
+    explicit TransporteUA(ua::Opcoes opcoes) : url_(opcoes.url), cliente_(std::move(opcoes)) {}
 
     Abertura abre() override;
     void fecha() override { cliente_.fecha(); }
@@ -29,6 +29,7 @@ public:
     bool escreve(const std::string& referencia, const std::string& texto) override;
     Aviso aguarda(const std::string& referencia, int esperaMs) override;
     uint64_t sessoes() const override { return cliente_.sessoesCriadas(); }
+    int modoSeguranca(std::string& aviso) const override;
 
 private:
     /// The client connected; a call after a dropped link connects again first.
@@ -44,10 +45,12 @@ private:
     /// A value read as the station takes it: only a good one.
     static std::optional<LeituraTag> leitura(const ua::DataValue& d, const std::string& referencia);
 
+    std::string url_;
     ua::Cliente cliente_;
     std::optional<std::vector<std::string>> nomes_;
     std::map<std::string, ua::TipoUA> tipos_;  // per item, read once
     bool semAviso_ = false;  // told once
+    bool rebaixada_ = false;  // the last try to connect again was refused as a downgrade
 };
 
 }  // namespace opc

@@ -107,6 +107,7 @@ WT_EXPORT int32_t ConnectOPC(const char* maquina, const char* servidor, int32_t 
         case opc::Transporte::Abertura::Aberta: break;
         case opc::Transporte::Abertura::Recusada: return -1;
         case opc::Transporte::Abertura::Inalcancavel: return WT_INALCANCAVEL;
+        case opc::Transporte::Abertura::Rebaixada: return WT_REBAIXADO;
         }
         std::lock_guard lock(gMutex);
         const int32_t handle = gProximaConexao++;
@@ -242,6 +243,18 @@ WT_EXPORT int32_t OPCSessionNumber(int32_t conexao_) {
         if (!c) return -1;
         std::lock_guard lock(c->mutex);
         return static_cast<int32_t>(c->transporte->sessoes() & 0x7fffffff);
+    });
+}
+
+WT_EXPORT int32_t SecurityOPC(int32_t conexao_, char* aviso, int32_t tamanho) {
+    return protegido(-1, [&] {
+        auto c = conexao(conexao_);
+        if (!c) return -1;
+        std::lock_guard lock(c->mutex);
+        std::string texto;
+        const int modo = c->transporte->modoSeguranca(texto);
+        if (tamanho > 0) copiaTexto(aviso, static_cast<std::size_t>(tamanho), texto);
+        return modo < 0 ? WT_REBAIXADO : modo;
     });
 }
 

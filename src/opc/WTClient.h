@@ -45,8 +45,14 @@ typedef struct WTFileTime {
 /// network down): a transient failure, worth trying again later.
 #define WT_INALCANCAVEL (-2)
 
+/// ConnectOPC's answer when what answered offered less security than the server is held to
+/// since it was commissioned (maybe another device answering in its place): refused like
+/// -1, yet worth trying again, as the real server may answer next. A caller that knows only
+/// -1 takes it as a refusal.
+#define WT_REBAIXADO (-4)
+
 /// Handle of the connection; -1 when the name is not configured or the server refuses it
-/// (or the login), WT_INALCANCAVEL when it cannot be reached now.
+/// (or the login), WT_INALCANCAVEL when it cannot be reached now, WT_REBAIXADO above.
 typedef int32_t (*WT_ConnectOPC)(const char* maquina, const char* servidor, int32_t buffer);
 /// Group handle (> 0); taxa and banda morta are in/out. <= 0 on failure.
 typedef int32_t (*WT_AddOPCGroup)(int32_t conexao, const char* grupo, int32_t* taxa, float* bandaMorta);
@@ -79,6 +85,13 @@ typedef int32_t (*WT_WaitOPCItem)(int32_t conexao, int32_t grupo, int32_t item, 
 /// have restarted with its tags at their initial values: the caller writes again what the
 /// PLC must see.
 typedef int32_t (*WT_OPCSessionNumber)(int32_t conexao);
+/// Not the vendor's either: the security of the connection's channel, 1 None, 2 signed, 3 signed
+/// and encrypted, 0 where the protocol has none, -1 for an unknown connection, WT_REBAIXADO while
+/// the connection's link, lost, cannot be taken up again because what answers offers less
+/// security than the server is held to. On None over a
+/// server that offers security, aviso (zero-terminated, at most tamanho bytes) says why and how
+/// to commission it; otherwise it is left empty.
+typedef int32_t (*WT_SecurityOPC)(int32_t conexao, char* aviso, int32_t tamanho);
 typedef int32_t (*WT_ConvertFileTimeToVBDate)(const WTFileTime* instante, double* data);
 typedef int32_t (*WT_WriteOPCItem)(int32_t conexao, int32_t grupo, int32_t item, const WTVariant* valor,
                                    int32_t reservado);

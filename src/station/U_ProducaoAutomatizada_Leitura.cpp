@@ -79,6 +79,7 @@ TThreadLeitura::ConexaoOPC TThreadLeitura::ConectaOPC(const QString& servidor) {
         const qint32 conexao = conecta(maquina.constData(), nome.constData(), myenablebuf);
         // Not there now (stopped, restarting): no fault of the line's settings.
         if (conexao == WT_INALCANCAVEL) return ConexaoOPC::Ausente;
+        if (conexao == WT_REBAIXADO) return ConexaoOPC::Rebaixada;
         {
             std::lock_guard lock(FOpcMutex);
             myconnectionhandle = conexao < 0 ? -1 : conexao;
@@ -102,6 +103,7 @@ TThreadLeitura::ConexaoOPC TThreadLeitura::ConectaOPC(const QString& servidor) {
         // The server's item names are not browsed: the line's tags are named in its
         // parameters, and browsing a large server item by item could outlast the start.
         mynamelist.clear();
+        InformaSegurancaOPC(conexao);
         return ConexaoOPC::Feita;
     } catch (const std::exception& e) {
         Monitoragem(platform::messageOf(e));
@@ -173,7 +175,8 @@ bool TThreadLeitura::ConectaLinhaOPC() {
         }
         if (r == ConexaoOPC::Recusada) return false;
         DesconectarThread();
-        EnlaceOPCCaiu(QStringLiteral("Servidor OPC \"%1\" inalcançável").arg(TagServer));
+        if (r == ConexaoOPC::Rebaixada) OPCRebaixado();
+        else EnlaceOPCCaiu(QStringLiteral("Servidor OPC \"%1\" inalcançável").arg(TagServer));
         EsperaOPC();
     }
     return false;
@@ -222,6 +225,10 @@ void TThreadLeitura::ConfereSessaoOPC() {
 }
 
 void TThreadLeitura::EnlaceOPCCaiu(const QString& motivo) {
+    if (ServidorOPCRebaixado()) {
+        OPCRebaixado();
+        return;
+    }
     FOpcPronto = false;
     if (FOpcPerdido) return;
     FOpcPerdido = true;
@@ -242,7 +249,54 @@ void TThreadLeitura::EnlaceOPCCaiu(const QString& motivo) {
     });
 }
 
+void TThreadLeitura::OPCRebaixado() {
+    // Counted as an outage too, so the line's return is told as for any other.
+    const bool jaPerdido = FOpcPerdido;
+    FOpcPronto = false;
+    FOpcPerdido = true;
+    if (FOpcRebaixado) return;
+    FOpcRebaixado = true;
+    Monitoragem(QStringLiteral("Servidor OPC \"%1\" ofereceu menos segurança do que a já usada com ele e foi recusado: "
+                               "pode ser outro equipamento respondendo no lugar dele. Nenhuma caixa é lida; nova tentativa "
+                               "até que o servidor verdadeiro responda")
+                    .arg(TagServer));
+    const QString erro = vERRO;
+    vERRO = kErro9995;
+    try {
+        GravaProducaoAutomatica(vLinhaProducao);
+    } catch (const std::exception& e) {
+        Monitoragem(QStringLiteral("Erro: ") + platform::messageOf(e));
+    }
+    vERRO = erro;
+    if (jaPerdido) return;
+    QPointer<TThreadLeitura> eu(this);
+    Queue([eu] {
+        if (eu) eu->Aguardando();  // says that it waits for the server
+    });
+}
+
+bool TThreadLeitura::ServidorOPCRebaixado() const {
+    const WT_SecurityOPC seguranca = BibliotecaWTClient::SegurancaCanal();
+    const qint32 conexao = Item(98).conexao;
+    return seguranca && conexao != -1 && seguranca(conexao, nullptr, 0) == WT_REBAIXADO;
+}
+
+void TThreadLeitura::InformaSegurancaOPC(qint32 conexao) {
+    const WT_SecurityOPC seguranca = BibliotecaWTClient::SegurancaCanal();
+    if (!seguranca) return;
+    std::array<char, 1024> aviso{};
+    const qint32 modo = seguranca(conexao, aviso.data(), static_cast<qint32>(aviso.size()));
+    MedidasOPC::segurancaCanal = std::max(modo, 0);
+    // Said once a process: a renewed reader thread finds the same server.
+    static std::atomic<bool> dito{false};
+    if (aviso.front() && !dito.exchange(true))
+        Monitoragem(QStringLiteral("Linha sem segurança OPC UA: o servidor oferece canais seguros, mas a estação ainda não "
+                                   "confia nele. ") +
+                    QString::fromUtf8(aviso.data(), static_cast<qsizetype>(::strnlen(aviso.data(), aviso.size()))));
+}
+
 void TThreadLeitura::EnlaceOPCVoltou() {
+    FOpcRebaixado = false;
     FEsperaOPC = -1;
     FOpcConectou = true;
     if (!FOpcPerdido) {

@@ -25,6 +25,7 @@ struct Estado {
     void* lote = nullptr;
     void* espera = nullptr;
     void* sessao = nullptr;
+    void* seguranca = nullptr;
 };
 
 Estado& estado() {
@@ -78,12 +79,14 @@ QStringList BibliotecaWTClient::Carrega(const QString& pasta) {
     void* lote = ::dlsym(modulo, "ReadOPCItems");
     void* espera = ::dlsym(modulo, "WaitOPCItem");
     void* sessao = ::dlsym(modulo, "OPCSessionNumber");
+    void* seguranca = ::dlsym(modulo, "SecurityOPC");
     std::lock_guard lock(estado().mutex);
     estado().modulo = modulo;
     estado().entradas = entradas;
     estado().lote = lote;
     estado().espera = espera;
     estado().sessao = sessao;
+    estado().seguranca = seguranca;
     return ausentes;
 }
 
@@ -100,6 +103,11 @@ WT_WaitOPCItem BibliotecaWTClient::EsperaMudanca() {
 WT_OPCSessionNumber BibliotecaWTClient::NumeroSessao() {
     std::lock_guard lock(estado().mutex);
     return reinterpret_cast<WT_OPCSessionNumber>(estado().sessao);
+}
+
+WT_SecurityOPC BibliotecaWTClient::SegurancaCanal() {
+    std::lock_guard lock(estado().mutex);
+    return reinterpret_cast<WT_SecurityOPC>(estado().seguranca);
 }
 
 void* BibliotecaWTClient::entrada(OperacaoWT op) {

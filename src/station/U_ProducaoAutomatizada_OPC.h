@@ -15,6 +15,8 @@ struct MedidasOPC {
     static inline std::atomic<qint64> reconexoes{0};
     /// The last read's round trip through the library, in microseconds.
     static inline std::atomic<qint64> idaEVoltaUs{0};
+    /// The channel's security: 1 None, 2 signed, 3 signed and encrypted; 0 not known.
+    static inline std::atomic<qint64> segurancaCanal{0};
 };
 
 enum class OperacaoWT {
@@ -58,6 +60,8 @@ public:
     /// The library's count of sessions opened on a connection, not the vendor's either:
     /// null there, and only a new connection tells the station of a restarted server.
     static WT_OPCSessionNumber NumeroSessao();
+    /// The security of a connection's channel, not the vendor's either: null there.
+    static WT_SecurityOPC SegurancaCanal();
 
     /// The resolved entry point; throws platform::Error naming it when it is not loaded.
     template <typename Fn>

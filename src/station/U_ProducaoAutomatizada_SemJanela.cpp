@@ -118,6 +118,7 @@ public:
         Atualiza(*app, kPropriedadeParando, parando);
         Atualiza(*app, kPropriedadeReconexoesOPC, MedidasOPC::reconexoes.load());
         Atualiza(*app, kPropriedadeIdaVoltaOPC, MedidasOPC::idaEVoltaUs.load());
+        Atualiza(*app, kPropriedadeSegurancaOPC, MedidasOPC::segurancaCanal.load());
     }
 
 private:

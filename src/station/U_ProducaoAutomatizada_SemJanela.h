@@ -41,6 +41,7 @@ constexpr char kPropriedadeConectada[] = "station.headlessLineConnected";
 /// The OPC link's figures (process-wide): reconnections after an outage, and the last
 /// read's round trip in microseconds.
 constexpr char kPropriedadeReconexoesOPC[] = "station.headlessOpcReconnects";
+constexpr char kPropriedadeSegurancaOPC[] = "station.headlessOpcSecurity";
 constexpr char kPropriedadeIdaVoltaOPC[] = "station.headlessOpcRoundTripUs";
 
 /// The run's box figures (any thread), published with the state as property

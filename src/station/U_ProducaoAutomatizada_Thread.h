@@ -89,7 +89,9 @@ public:
 
     // Line reading.
     QString LeituraPLC();
-    enum class ConexaoOPC { Feita, Recusada, Ausente };
+    /// Rebaixada: the server offered less security than it is held to (maybe someone else in
+    /// its place): refused, and waited out like an absent server.
+    enum class ConexaoOPC { Feita, Recusada, Ausente, Rebaixada };
     /// Recusada is recorded as the line's configuration fault; Ausente (the server not
     /// there now) is for the caller to try again.
     ConexaoOPC ConectaOPC(const QString& servidor);
@@ -292,6 +294,12 @@ private:
     /// false when refused (recorded) or told to stop.
     bool ConectaLinhaOPC();
     ConexaoOPC RegistraItensOPC();
+    /// One ERROR_9995 row and monitor line for a refused downgrade while it lasts.
+    void OPCRebaixado();
+    /// Whether the library cannot take the lost link up again for a downgrade it refused.
+    bool ServidorOPCRebaixado() const;
+    /// The channel's security into the metrics; on an uncommissioned server, said once.
+    void InformaSegurancaOPC(qint32 conexao);
     /// The handshake tag to `valor` from this thread; writes that fail are kept and made, in
     /// their order, before the next read: the PLC sees its "0" even when the "1" follows.
     bool EscreveDsr(const QString& valor);
@@ -338,6 +346,7 @@ private:
     mutable std::mutex FOpcMutex;
     std::atomic<bool> FOpcPronto{false};
     bool FOpcPerdido = false;
+    bool FOpcRebaixado = false;  // the refusal of a downgrade is written once while it lasts
     int FEsperaOPC = -1;  // the next pause after a failure; -1: none yet
     QStringList FDsrPendente;
     QString FDsrAtual;  // what the station means the PLC to see, written or still pending

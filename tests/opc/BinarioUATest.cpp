@@ -208,6 +208,14 @@ TEST(PedacosUA, MontadorJuntaPedacosEConfereCadaCabecalho) {
         EXPECT_EQ(msg->pedido, 1u);
         EXPECT_TRUE(m.adiciona(pedaco('F', 7, 9, 12, 2, "e")));  // the next message
     }
+    {
+        // Renewed: the token before is taken until the server uses the new one, not after.
+        Montador m = novo();
+        m.tokens(9, 8);
+        EXPECT_TRUE(m.adiciona(pedaco('F', 7, 8, 1, 1, "a")));
+        EXPECT_TRUE(m.adiciona(pedaco('F', 7, 9, 2, 2, "b")));
+        EXPECT_THROW(m.adiciona(pedaco('F', 7, 8, 3, 3, "c")), ErroUA);
+    }
     struct Caso {
         const char* nome;
         std::vector<Bytes> pedacos;

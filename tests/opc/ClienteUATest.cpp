@@ -3,6 +3,7 @@
 #include "opc/ua/Cliente.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
 #include "support/QtPrinters.h"
+#include "support/Ambiente.h"
 #include "support/ServidorUA.h"
 
 #include <QDateTime>
@@ -322,6 +323,17 @@ TEST_F(ClienteUA, LoginPorUsuarioESenhaQuandoOServidorExige) {
     senha.flush();
     qputenv("WTCLIENT_USER", "operador");
     qputenv("WTCLIENT_PASSWORD_FILE", senha.fileName().toUtf8());
+    senha.resize(0);
+    senha.write("s3gredo\n");
+    senha.flush();
+    // A PLC with nothing but None: the password goes in the clear only where the plant says so.
+    EXPECT_EQ(Sessao().conexao, -1);
+    EXPECT_EQ(comSenha.comando(QStringLiteral("tokens"), QStringLiteral("tokens")), QStringLiteral(""));
+    const testing_support::VariavelDeAmbiente senhaSemSeguranca("WTCLIENT_PASSWORD_OVER_NONE", "1");
+
+    senha.resize(0);
+    senha.write("errada\n");
+    senha.flush();
     EXPECT_EQ(Sessao().conexao, -1);
     EXPECT_EQ(comSenha.comando(QStringLiteral("sessions"), QStringLiteral("sessions")), QStringLiteral("0"));  // closed, not left
 
@@ -344,6 +356,7 @@ TEST_F(ClienteUA, UsuarioConfiguradoEUsadoMesmoOndeOAnonimoEntra) {
     senha.flush();
     qputenv("WTCLIENT_USER", "operador");
     qputenv("WTCLIENT_PASSWORD_FILE", senha.fileName().toUtf8());
+    const testing_support::VariavelDeAmbiente senhaSemSeguranca("WTCLIENT_PASSWORD_OVER_NONE", "1");
     const Sessao s;
     ASSERT_GT(s.conexao, 0);
     EXPECT_TRUE(s.escreve(s.item("Linha01.PLC.DSR"), "1"));

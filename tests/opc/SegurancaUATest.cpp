@@ -4,6 +4,7 @@
 #include "opc/ua/Cliente.h"
 #include "opc/ua/Pki.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
+#include "support/Ambiente.h"
 #include "support/QtPrinters.h"
 #include "support/ServidorUA.h"
 
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstring>
@@ -331,19 +333,24 @@ TEST(PkiUA, CadeiaDeAutoridadesEListasDeRevogacao) {
         bool intermediariaNosEmissores;
         std::optional<bool> crlRevoga;  // the intermediate's CRL: nothing, with or without the server
         const char* erro;               // nullptr: trusted
+        bool crlDaRaiz = true;          // the root's CRL, which says whether the intermediate is revoked
+        bool aceitaSemCrl = false;
     };
     const Caso casos[] = {
-        {"raiz confiável e intermediária entre os emissores", true, true, std::nullopt, nullptr},
-        {"lista da intermediária sem o servidor", true, true, false, nullptr},
+        {"listas das duas autoridades, sem o servidor", true, true, false, nullptr},
         {"revogado na lista da intermediária", true, true, true, "foi revogado"},
+        {"intermediária sem lista", true, true, std::nullopt, "revogação desconhecida"},
+        {"raiz sem lista", true, true, false, "revogação desconhecida", false},
+        {"sem listas, aceito pela configuração", true, true, std::nullopt, nullptr, false, true},
         {"sem a intermediária", true, false, std::nullopt, "não é de confiança"},
         {"emissores sem raiz confiável", false, true, std::nullopt, "não é de confiança"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         QTemporaryDir pasta;
-        ua::Pki pki(pasta.path().toStdString());
+        ua::Pki pki(pasta.path().toStdString(), {c.aceitaSemCrl, false});
         if (c.raizConfiavel) gravaDer(raiz.certificado, pasta.filePath(QStringLiteral("trusted/certs/raiz.der")));
+        if (c.crlDaRaiz) gravaCrl(raiz, {}, pasta.filePath(QStringLiteral("trusted/crl/raiz.crl")));
         if (c.intermediariaNosEmissores)
             gravaDer(intermediaria.certificado, pasta.filePath(QStringLiteral("issuers/certs/linhas.der")));
         if (c.crlRevoga) {
@@ -359,6 +366,183 @@ TEST(PkiUA, CadeiaDeAutoridadesEListasDeRevogacao) {
             EXPECT_NE(std::string(e.what()).find(c.erro), std::string::npos) << e.what();
         }
     }
+}
+
+
+/// Certificates made by the openssl tool, as a plant's CA or a PLC vendor's tool makes them.
+class Openssl {
+public:
+    explicit Openssl(const QTemporaryDir& pasta) : pasta_(pasta) {}
+
+    /// NOME.pem and NOME.key: self-signed, or signed by the certificate `emissor` made here.
+    void faz(const QString& nome, const QStringList& extensoes, int bits = 2048, const QString& digesto = QStringLiteral("sha256"),
+             const QString& emissor = {}) const {
+        const QString config = arquivo(nome, QStringLiteral("cnf"));
+        QFile f(config);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("[req]\ndistinguished_name = dn\nprompt = no\n[dn]\nCN = " + nome + "\n[ext]\n" + extensoes.join(u'\n') + u'\n').toUtf8());
+        f.close();
+        const QString chave = arquivo(nome, QStringLiteral("key")), certificado = arquivo(nome, QStringLiteral("pem"));
+        const QStringList novaChave{QStringLiteral("-newkey"), QStringLiteral("rsa:%1").arg(bits), QStringLiteral("-nodes"),
+                                    QStringLiteral("-keyout"), chave, QStringLiteral("-config"), config};
+        if (emissor.isEmpty()) {
+            roda(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + novaChave +
+                 QStringList{QStringLiteral("-out"), certificado, QStringLiteral("-days"), QStringLiteral("30"), u'-' + digesto,
+                             QStringLiteral("-extensions"), QStringLiteral("ext")});
+            return;
+        }
+        const QString pedido = arquivo(nome, QStringLiteral("csr"));
+        roda(QStringList{QStringLiteral("req"), QStringLiteral("-new")} + novaChave + QStringList{QStringLiteral("-out"), pedido});
+        roda({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), pedido, QStringLiteral("-CA"),
+              arquivo(emissor, QStringLiteral("pem")), QStringLiteral("-CAkey"), arquivo(emissor, QStringLiteral("key")),
+              QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), certificado, QStringLiteral("-days"), QStringLiteral("30"),
+              u'-' + digesto, QStringLiteral("-extfile"), config, QStringLiteral("-extensions"), QStringLiteral("ext")});
+    }
+    ua::Identificacao carrega(const QString& nome) const {
+        return ua::carrega(arquivo(nome, QStringLiteral("pem")).toStdString(), arquivo(nome, QStringLiteral("key")).toStdString());
+    }
+    QString arquivo(const QString& nome, const QString& extensao) const { return pasta_.filePath(nome + u'.' + extensao); }
+
+private:
+    static void roda(const QStringList& argumentos) {
+        QProcess p;
+        p.start(QStringLiteral("openssl"), argumentos);
+        ASSERT_TRUE(p.waitForFinished(60000)) << argumentos.join(u' ').toStdString();
+        ASSERT_EQ(p.exitCode(), 0) << argumentos.join(u' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+    }
+    const QTemporaryDir& pasta_;
+};
+
+TEST(PkiUA, PerfisDeCertificadoRecusadosComSeuMotivo) {
+    const QString san = QStringLiteral("subjectAltName=URI:urn:producao_automatica:test-plc,DNS:localhost,IP:127.0.0.1");
+    const QString outroHost = QStringLiteral("subjectAltName=URI:urn:producao_automatica:test-plc,DNS:plc.planta.local,IP:10.0.0.5");
+    const QString usoServidor = QStringLiteral("keyUsage=critical,digitalSignature,nonRepudiation,keyEncipherment,dataEncipherment");
+    const QStringList servidor{QStringLiteral("basicConstraints=critical,CA:FALSE"), usoServidor,
+                               QStringLiteral("extendedKeyUsage=serverAuth,clientAuth"), san};
+    const QStringList autoridade{QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign"),
+                                 QStringLiteral("subjectKeyIdentifier=hash")};
+    QTemporaryDir pasta;
+    const Openssl openssl(pasta);
+    openssl.faz(QStringLiteral("ca"), autoridade);
+    // A PLC's own certificate, trusted by a plant, that signs like a CA without being one.
+    openssl.faz(QStringLiteral("falsa-ca"), {QStringLiteral("basicConstraints=critical,CA:FALSE"),
+                                             QStringLiteral("keyUsage=critical,digitalSignature,keyEncipherment,keyCertSign")});
+
+    struct Perfil {
+        const char* nome;
+        QStringList extensoes;
+        int bits;
+        const char* digesto;
+        const char* emissor;  // "" self-signed and trusted by itself; else that one is trusted
+        bool crlDoEmissor;
+        ua::RegrasCertificado regras;
+        const char* erro;  // nullptr: accepted
+    };
+    const QStringList semUso{servidor[0], servidor[2], san};
+    const QStringList comoCa{autoridade[0], QStringLiteral("keyUsage=critical,digitalSignature,keyEncipherment,keyCertSign,cRLSign"), san};
+    const QStringList deOutroHost{servidor[0], usoServidor, outroHost};
+    const Perfil perfis[] = {
+        {"como as plantas fazem", servidor, 2048, "sha256", "", false, {}, nullptr},
+        {"chave de 1024 bits", servidor, 1024, "sha256", "", false, {}, "chave RSA de 1024 bits"},
+        {"assinatura SHA-1", servidor, 2048, "sha1", "", false, {}, "assinado com SHA1"},
+        {"certificado de CA como o do servidor", comoCa, 2048, "sha256", "", false, {}, "autoridade (CA), não o de um servidor"},
+        {"sem uso de chave", semUso, 2048, "sha256", "", false, {}, "não declara o uso da chave"},
+        {"emitido por quem não é CA", servidor, 2048, "sha256", "falsa-ca", false, {}, "não é de uma autoridade (CA)"},
+        {"emitido pela CA da planta, com sua CRL", servidor, 2048, "sha256", "ca", true, {}, nullptr},
+        {"CA da planta sem CRL", servidor, 2048, "sha256", "ca", false, {}, "revogação desconhecida: falta a lista de revogação (CRL) da autoridade ca"},
+        {"CA sem CRL aceita pela configuração", servidor, 2048, "sha256", "ca", false, {true, false}, nullptr},
+        {"de outro host", deOutroHost, 2048, "sha256", "", false, {}, "ele vale para plc.planta.local, 10.0.0.5"},
+        {"de outro host, aceito por ser confiado por si", deOutroHost, 2048, "sha256", "", false, {false, true}, nullptr},
+        {"de outro host, emitido pela CA: não aceito", deOutroHost, 2048, "sha256", "ca", true, {false, true}, "não vale para o endereço 127.0.0.1"},
+    };
+    int n = 0;
+    for (const Perfil& p : perfis) {
+        SCOPED_TRACE(p.nome);
+        const QString nome = QStringLiteral("servidor%1").arg(++n);
+        openssl.faz(nome, p.extensoes, p.bits, QLatin1StringView(p.digesto), QLatin1StringView(p.emissor));
+        QTemporaryDir loja;
+        ua::Pki pki(loja.path().toStdString(), p.regras);
+        const QString confiavel = *p.emissor ? QLatin1StringView(p.emissor) : nome;
+        ASSERT_TRUE(QFile::copy(openssl.arquivo(confiavel, QStringLiteral("pem")), loja.filePath(QStringLiteral("trusted/certs/confiavel.pem"))));
+        if (p.crlDoEmissor) gravaCrl(openssl.carrega(confiavel), {}, loja.filePath(QStringLiteral("trusted/crl/emissor.crl")));
+        const ua::Identificacao servidorId = openssl.carrega(nome);
+        try {
+            pki.confere(servidorId.certificado, "urn:producao_automatica:test-plc", "127.0.0.1");
+            EXPECT_FALSE(p.erro) << "aceito";
+        } catch (const ua::ErroUA& e) {
+            ASSERT_TRUE(p.erro) << e.what();
+            EXPECT_NE(std::string(e.what()).find(p.erro), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(PkiUA, RepositorioEmDiscoSoDaContaDaEstacao) {
+    using testing_support::VariavelDeAmbiente;
+    {
+        // A service without a home: its state folder, or a clear error; never the shared /tmp.
+        const VariavelDeAmbiente xdg("XDG_DATA_HOME", ""), casa("HOME", "");
+        {
+            const VariavelDeAmbiente estado("STATE_DIRECTORY", "/var/lib/linha07");
+            EXPECT_EQ(ua::Pki::pastaPadrao(), "/var/lib/linha07/pki");
+        }
+        const VariavelDeAmbiente estado("STATE_DIRECTORY", "");
+        try {
+            ua::Pki::pastaPadrao();
+            ADD_FAILURE() << "uma pasta sem dono";
+        } catch (const ua::ErroUA& e) {
+            EXPECT_NE(std::string(e.what()).find("opc-pki"), std::string::npos) << e.what();
+        }
+    }
+
+    // Modes looser than the station's are tightened at the start.
+    QTemporaryDir pasta;
+    const std::string raiz = pasta.path().toStdString();
+    const QString chave = pasta.filePath(QStringLiteral("own/private/producao_automatica_WTClient.pem"));
+    const QString certificado = pasta.filePath(QStringLiteral("own/certs/producao_automatica_WTClient.der"));
+    ua::Pki(raiz).propria();
+    ASSERT_EQ(::chmod(chave.toLocal8Bit().constData(), 0644), 0);
+    ASSERT_EQ(::chmod(pasta.filePath(QStringLiteral("trusted/certs")).toLocal8Bit().constData(), 0777), 0);
+    ua::Pki(raiz).propria();
+    struct stat st {};
+    ASSERT_EQ(::stat(chave.toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(pasta.filePath(QStringLiteral("trusted/certs")).toLocal8Bit().constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // Half a key pair is reported, not silently replaced by a pair the server does not know.
+    ASSERT_TRUE(QFile::remove(certificado));
+    try {
+        ua::Pki(raiz).propria();
+        ADD_FAILURE() << "par pela metade aceito";
+    } catch (const ua::ErroUA& e) {
+        EXPECT_NE(std::string(e.what()).find("pela metade"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(QFile::exists(certificado));
+
+    // A link in place of one of its folders is refused.
+    QTemporaryDir outra, alvo;
+    ASSERT_TRUE(QDir().mkpath(outra.filePath(QStringLiteral("own"))));
+    ASSERT_TRUE(QFile::link(alvo.path(), outra.filePath(QStringLiteral("trusted"))));
+    EXPECT_THROW(ua::Pki(outra.path().toStdString()), ua::ErroUA);
+
+    // Certificates presented without end keep the newest few, under names safe as files.
+    QTemporaryDir loja;
+    const ua::Pki pki(loja.path().toStdString());
+    ua::DadosCertificado d = dadosDoServidor();
+    d.nome = "plc\n/../../" + std::string(50, 'x');
+    std::string mensagem;
+    for (std::size_t i = 0; i < ua::Pki::kMaxRejeitados + 3; ++i) {
+        try {
+            pki.confere(ua::criaCertificado(d).certificado, kUriServidor, "127.0.0.1");
+        } catch (const ua::ErroUA& e) {
+            mensagem = e.what();
+        }
+    }
+    const QStringList rejeitados = QDir(loja.filePath(QStringLiteral("rejected/certs"))).entryList(QDir::Files);
+    EXPECT_EQ(static_cast<std::size_t>(rejeitados.size()), ua::Pki::kMaxRejeitados);
+    for (const QString& r : rejeitados) EXPECT_LE(r.size(), 100) << r.toStdString();
+    EXPECT_EQ(mensagem.find('\n'), std::string::npos) << mensagem;
+    EXPECT_NE(mensagem.find("rejected"), std::string::npos) << mensagem;
 }
 
 // ---------------------------------------------------------------- user and settings

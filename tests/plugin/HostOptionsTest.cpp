@@ -32,7 +32,10 @@ TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
                                  "opc-allow-none=0\n"
                                  "opc-pki=/var/lib/producao-automatica/pki\n"
                                  "opc-user-certificate=/etc/producao-automatica/estacao07.der\n"
-                                 "opc-user-key=/etc/producao-automatica/estacao07.pem\n");
+                                 "opc-user-key=/etc/producao-automatica/estacao07.pem\n"
+                                 "opc-password-over-none=1\n"
+                                 "opc-accept-unknown-revocation=0\n"
+                                 "opc-accept-host-mismatch=1\n");
     const auto r = host::parseOptions({QStringLiteral("station-host"), QStringLiteral("--headless"), QStringLiteral("--config"),
                                        conf, QStringLiteral("--language"), QStringLiteral("3")});
     ASSERT_TRUE(r.options) << r.error.toStdString();
@@ -53,6 +56,9 @@ TEST(HostOptions, ArquivoDeConfiguracaoEALinhaDeComandoPrevalece) {
     EXPECT_EQ(r.options->opcPki, QStringLiteral("/var/lib/producao-automatica/pki"));
     EXPECT_EQ(r.options->opcUserCertificate, QStringLiteral("/etc/producao-automatica/estacao07.der"));
     EXPECT_EQ(r.options->opcUserKey, QStringLiteral("/etc/producao-automatica/estacao07.pem"));
+    EXPECT_EQ(r.options->opcPasswordOverNone, 1);
+    EXPECT_EQ(r.options->opcAcceptUnknownRevocation, 0);
+    EXPECT_EQ(r.options->opcAcceptHostMismatch, 1);
 }
 
 TEST(HostOptions, ConfiguracaoRuimERecusadaComOMotivo) {
@@ -69,6 +75,7 @@ TEST(HostOptions, ConfiguracaoRuimERecusadaComOMotivo) {
         {"política OPC UA desconhecida", "opc-security=Basic128Rsa15\n", "--opc-security"},
         {"None proibido e pedido", "opc-security=None\nopc-allow-none=0\n", "contradiz"},
         {"None nem sim nem não", "opc-allow-none=2\n", "--opc-allow-none"},
+        {"outro host nem sim nem não", "opc-accept-host-mismatch=talvez\n", "--opc-accept-host-mismatch"},
         {"certificado de usuário sem chave", "opc-user-certificate=/etc/u.der\n", "vão juntos"},
     };
     for (const Caso& c : casos) {

@@ -5,10 +5,13 @@
 #include "station/StationFixture.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
+#include "support/Ambiente.h"
+#include "support/ProxyUA.h"
 #include "support/ServidorUA.h"
 #include "support/ServidorUACifrado.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -459,6 +462,85 @@ INSTANTIATE_TEST_SUITE_P(OpcUa, AssinaturaRecusada,
                          ::testing::Values("BadServiceUnsupported", "BadNotSupported", "BadUserAccessDenied",
                                            "BadTooManySubscriptions", "BadInternalError"),
                          [](const auto& info) { return std::string(info.param); });
+
+/// A PLC's server as plants ship them, None beside every policy, with a certificate of its
+/// own, and the station's store under `pasta` (trusting that certificate or not).
+ServidorUA::Opcoes comoAsPlantas(const QTemporaryDir& pasta, bool confiavel) {
+    opc::ua::DadosCertificado d;
+    d.nome = "plc";
+    d.uri = "urn:producao_automatica:test-plc";
+    d.dns = {"localhost"};
+    d.ips = {"127.0.0.1"};
+    const QString certificado = pasta.filePath(QStringLiteral("plc.der"));
+    const QString chave = pasta.filePath(QStringLiteral("plc.pem"));
+    opc::ua::grava(opc::ua::criaCertificado(d), certificado.toStdString(), chave.toStdString());
+    QDir().mkpath(pasta.filePath(QStringLiteral("pki/trusted/certs")));
+    if (confiavel) QFile::copy(certificado, pasta.filePath(QStringLiteral("pki/trusted/certs/plc.der")));
+    return {{}, false, 0, {QStringLiteral("--all-policies"), QStringLiteral("--cert"), certificado, QStringLiteral("--key"), chave}};
+}
+
+// A station upgraded onto a server it does not trust yet: the line runs on None as before,
+// and says once how to commission the server.
+TEST_F(LinhaOpcTest, LinhaAtualizadaNumServidorNaoComissionadoRodaSemSegurancaEDizComoComissionar) {
+    QTemporaryDir certificados;
+    const testing_support::VariavelDeAmbiente pki("WTCLIENT_PKI", certificados.filePath(QStringLiteral("pki")).toUtf8());
+    clp = std::make_unique<ClpUA>(comoAsPlantas(certificados, false));
+    ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
+    tela->cbMonitorar->click();
+    const int caixasAntes = caixas();
+    clp->caixa(kBoa);
+    QPointer<TThreadLeitura> th = inicia();
+    ASSERT_TRUE(th);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 20000));
+    EXPECT_EQ(ua().servidor().comando(QStringLiteral("channels"), QStringLiteral("channels")), QStringLiteral("None:None"));
+    EXPECT_EQ(MedidasOPC::segurancaCanal.load(), 1);
+    const QString monitor = tela->mmMonitorar->toPlainText();
+    EXPECT_EQ(monitor.count(QStringLiteral("Linha sem segurança OPC UA")), 1) << monitor.toStdString();
+    EXPECT_TRUE(monitor.contains(QStringLiteral("trusted/certs"))) << monitor.toStdString();
+    ASSERT_TRUE(para());
+}
+
+// Someone answering in a commissioned server's place, with less security than the station
+// used with it: one ERROR_9995 row, no box and no handshake meanwhile, and the line back on
+// its own once the real server answers again.
+TEST_F(LinhaOpcTest, QuemOfereceMenosSegurancaNoLugarDoServidorERecusadoAteOServidorVoltar) {
+    QTemporaryDir certificados;
+    const testing_support::VariavelDeAmbiente pki("WTCLIENT_PKI", certificados.filePath(QStringLiteral("pki")).toUtf8());
+    clp = std::make_unique<ClpUA>(comoAsPlantas(certificados, true));
+    ASSERT_TRUE(clp->erro().isEmpty()) << clp->erro().toStdString();
+    tela->cbMonitorar->click();
+    testing_support::ProxyUA proxy(ua().servidor().porta());
+    ClpUA::aponta(proxy.url());
+
+    const int caixasAntes = caixas();
+    const int desde = ultimoRegistro();
+    clp->caixa(kBoa);
+    QPointer<TThreadLeitura> th = inicia();
+    ASSERT_TRUE(th);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 1; }, 20000));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return clp->escritas().endsWith(QStringLiteral("Linha01.PLC.DSR=1")); }));
+    EXPECT_EQ(ua().servidor().comando(QStringLiteral("channels"), QStringLiteral("channels")),
+              QStringLiteral("Aes256_Sha256_RsaPss:SignAndEncrypt"));
+
+    proxy.ataca(testing_support::ProxyUA::Ataque::CortaComErr);
+    const QString recusa = QStringLiteral(" | ") + kErro9995;
+    ASSERT_TRUE(testing_support::esperaAte([&] { return registros(desde).contains(recusa); }, 30000));
+    EXPECT_FALSE(th->EnlaceOPCPronto());
+    const int escritas = static_cast<int>(clp->escritas().size());
+    clp->caixa(kSegunda);
+    const int descobertas = proxy.descobertas();
+    ASSERT_TRUE(testing_support::esperaAte([&] { return proxy.descobertas() >= descobertas + 2; }, 30000));
+    EXPECT_EQ(caixas(), caixasAntes + 1);
+    EXPECT_EQ(clp->escritas().size(), escritas);
+    EXPECT_EQ(registros(desde).count(recusa), 1);
+    EXPECT_EQ(tela->mmMonitorar->toPlainText().count(QStringLiteral("ofereceu menos segurança")), 1);
+
+    proxy.ataca(testing_support::ProxyUA::Ataque::Nenhum);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == caixasAntes + 2; }, 30000));
+    EXPECT_TRUE(testing_support::esperaAte([&] { return th && th->EnlaceOPCPronto(); }));
+    EXPECT_EQ(MedidasOPC::segurancaCanal.load(), 3);
+    ASSERT_TRUE(para());
+}
 
 }  // namespace
 }  // namespace station_test

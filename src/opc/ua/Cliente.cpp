@@ -3,6 +3,9 @@
 #include "opc/Tcp.h"
 #include "opc/ua/Seguranca.h"
 
+#include <openssl/crypto.h>
+
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <random>
@@ -69,20 +72,6 @@ Perda perdaDe(uint32_t status) {
         return Perda::Sessao;
     default:
         return Perda::Nada;
-    }
-}
-
-std::string nomePolitica(const std::string& uri) {
-    const auto h = uri.rfind('#');
-    return h == std::string::npos ? uri : uri.substr(h + 1);
-}
-
-std::string nomeModo(int32_t modo) {
-    switch (modo) {
-    case 1: return "sem segurança";
-    case 2: return "assinado";
-    case 3: return "assinado e cifrado";
-    default: return "modo " + std::to_string(modo);
     }
 }
 
@@ -269,8 +258,9 @@ private:
     }
 
     uint32_t proximaSequencia() {
-        // Sequence numbers wrap before 2^32 - 1024, request ids are free to wrap.
-        if (++sequencia_ >= 0xfffffbffu) sequencia_ = 1;
+        // A sequence number wraps only once past UInt32.MaxValue - 1024, to one below 1024;
+        // request ids are free to wrap.
+        sequencia_ = sequencia_ > 0xfffffbffu ? 1 : sequencia_ + 1;
         return sequencia_;
     }
     uint32_t proximoPedido() {
@@ -307,7 +297,9 @@ bool Cliente::conectado() const {
 uint32_t Cliente::token() const { return canal_ ? canal_->token() : 0; }
 
 void Cliente::fecha() noexcept {
-    if (canal_ && canal_->aberto() && sessao_) {
+    // Never on another channel than the session's own: that may be the unsecured discovery
+    // channel, and the token would go in the clear to whoever answered there.
+    if (canal_ && canal_->aberto() && sessao_ && (sessao_->ativaNoCanal || sessao_->criadaNoCanal)) {
         try {
             pede(id::CloseSessionResponse, [](const CabecalhoPedido& c) { return pedidoCloseSession(c); });
         } catch (const ErroUA&) {
@@ -322,17 +314,17 @@ void Cliente::fecha() noexcept {
 
 void Cliente::perdeCanal() {
     canal_.reset();
-    if (sessao_) sessao_->ativaNoCanal = false;
+    if (sessao_) sessao_->ativaNoCanal = sessao_->criadaNoCanal = false;
 }
 
 Resposta Cliente::pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta,
-                       std::size_t resultados, std::chrono::milliseconds retencao) {
+                       std::size_t resultados, std::chrono::milliseconds retencao, Autenticacao autenticacao) {
     if (!canal_ || !canal_->aberto()) throw ErroUA("sem conexão com o servidor OPC UA");
     const auto enviado = Relogio::now();
     const auto prazo = std::chrono::milliseconds(opcoes_.timeoutMs) + retencao;
     const auto limite = enviado + prazo;
     CabecalhoPedido c;
-    if (sessao_) c.autenticacao = sessao_->autenticacao;
+    if (sessao_ && autenticacao == Autenticacao::Sessao) c.autenticacao = sessao_->autenticacao;
     c.handle = ++handle_;
     c.timeoutMs = static_cast<uint32_t>(std::min<int64_t>(prazo.count(), UINT32_MAX));
     Resposta r;
@@ -391,6 +383,10 @@ Identidade Cliente::identidade(const Endpoint& e) const {
         return i;
     }
     if (usuario && opcoes_.credenciais) {
+        if (!seguro() && !opcoes_.seguranca.senhaSemSeguranca)
+            throw ErroUA("a senha do usuário OPC UA " + opcoes_.credenciais->usuario +
+                         " não vai por um canal sem segurança: comissione a segurança do servidor (veja o repositório "
+                         "de certificados da estação) ou, num PLC que só oferece None, permita com opc-password-over-none=1");
         Identidade i{Identidade::Tipo::Usuario, usuario->id, opcoes_.credenciais->usuario, opcoes_.credenciais->senha, {}};
         i.politicaSenha = usuario->politica.empty() ? protecao_->politica().uri : usuario->politica;
         return i;
@@ -407,17 +403,20 @@ void Cliente::conecta() {
     if (sessao_ && sessao_->vencida(Relogio::now())) sessao_.reset();  // the server has let it go
     try {
         if (!canal_ || !canal_->aberto()) abreCanal();
+        bool ativada = false;
         if (sessao_ && !sessao_->ativaNoCanal) {
             try {
                 ativa(*sessao_);
-                return;
+                ativada = true;
             } catch (const ErroServico&) {
                 if (!canal_) throw;  // the channel went, not the session
                 // Refused: the server no longer has it, or it can never be used again.
                 sessao_.reset();
             }
         }
-        criaSessao();
+        if (!ativada) criaSessao();
+        // From now on this server is held to this security, across restarts too.
+        if (seguro()) pki().comissiona(opcoes_.url, protecao_->politica(), protecao_->modo());
     } catch (const ErroEnlace&) {
         if (canal_) fecha();
         throw;
@@ -432,8 +431,27 @@ void Cliente::conecta() {
 }
 
 Pki& Cliente::pki() {
-    if (!pki_) pki_ = std::make_unique<Pki>(opcoes_.seguranca.pki.empty() ? Pki::pastaPadrao() : opcoes_.seguranca.pki);
+    if (!pki_)
+        pki_ = std::make_unique<Pki>(opcoes_.seguranca.pki.empty() ? Pki::pastaPadrao() : opcoes_.seguranca.pki,
+                                     opcoes_.seguranca.regras);
     return *pki_;
+}
+
+std::optional<Comissionado> Cliente::comissionado(bool precisaDoRepositorio) {
+    if (precisaDoRepositorio) return pki().comissionado(opcoes_.url);
+    try {
+        return pki().comissionado(opcoes_.url);
+    } catch (const ErroUA&) {
+        // A PLC with nothing but None, and a station with no store: nothing was ever commissioned.
+        return std::nullopt;
+    }
+}
+
+std::shared_ptr<const Certificado> Cliente::certificadoValidado() {
+    if (certificadoServidor_) return certificadoServidor_;
+    auto certificado = std::make_shared<const Certificado>(endpoint_->certificado);
+    pki().confere(*certificado, endpoint_->uriServidor, parseUrl(opcoes_.url)->host);
+    return certificado;
 }
 
 std::optional<std::pair<std::string, Modo>> Cliente::seguranca() const {
@@ -471,52 +489,50 @@ void Cliente::escolheEndpoint() {
         perdeCanal();
         throw;
     }
-    const Resposta re = pede(id::GetEndpointsResponse, [&](const CabecalhoPedido& c) { return pedidoGetEndpoints(c, opcoes_.url); });
-    const auto& endpoints = std::get<RespostaEndpoints>(re.corpo).endpoints;
+    const Resposta re = pede(
+        id::GetEndpointsResponse, [&](const CabecalhoPedido& c) { return pedidoGetEndpoints(c, opcoes_.url); }, kMaxElementos,
+        {}, Autenticacao::Nenhuma);
+    descobertos_ = std::get<RespostaEndpoints>(re.corpo).endpoints;
     const OpcoesSeguranca& pedida = opcoes_.seguranca;
-    const Politica* exigida = pedida.politica.empty() ? nullptr : politica(pedida.politica);
-    if (!pedida.politica.empty() && !exigida)
+    PreferenciaSeguranca pref{nullptr, pedida.modo, pedida.permiteNenhuma};
+    if (!pedida.politica.empty() && !(pref.politica = politica(pedida.politica)))
         throw ErroUA("política de segurança OPC UA desconhecida na configuração: " + pedida.politica);
-    const Endpoint* escolhido = nullptr;
-    const Politica* escolhida = nullptr;
-    int melhor = -1;
-    std::string oferecidas;
-    for (const Endpoint& e : endpoints) {
-        oferecidas += (oferecidas.empty() ? "" : ", ") + nomePolitica(e.politica) + " (" + nomeModo(e.modo) + ")";
+    const bool ofereceSeguranca = std::any_of(descobertos_.begin(), descobertos_.end(), [](const Endpoint& e) {
         const Politica* p = politica(e.politica);
-        // Endpoints of other transports (https, WebSockets) may list policies UA TCP lacks.
-        if (!e.url.starts_with("opc.tcp://")) continue;
-        if (!p || e.modo < 1 || e.modo > 3 || p->nenhuma() != (e.modo == 1)) continue;
-        if (p->nenhuma() && !pedida.permiteNenhuma) continue;
-        if ((exigida && p != exigida) || (pedida.modo && static_cast<int32_t>(*pedida.modo) != e.modo)) continue;
-        // Encryption over signing alone, then the stronger policy.
-        const int forca = e.modo * 10 + p->forca;
-        if (forca > melhor) {
-            melhor = forca;
-            escolhido = &e;
-            escolhida = p;
+        return p && !p->nenhuma();
+    });
+    const auto confiavel = [this](const Endpoint& e) {
+        try {
+            return pki().confia(Certificado(e.certificado));
+        } catch (const ErroUA&) {
+            return false;  // no certificate, or not one the station could read
         }
-    }
-    if (!escolhido) {
-        throw ErroUA("o servidor OPC UA não oferece a segurança configurada (" +
-                     (exigida ? std::string(exigida->nome) : std::string("qualquer política")) +
-                     (pedida.modo ? ", " + nomeModo(static_cast<int32_t>(*pedida.modo)) : std::string()) +
-                     (pedida.permiteNenhuma ? "" : ", sem canal inseguro") + "); políticas oferecidas: " +
-                     (oferecidas.empty() ? std::string("nenhuma") : oferecidas));
-    }
-    if (escolhida->nenhuma()) {
-        endpoint_ = *escolhido;
+    };
+    const Escolha escolha = escolhe(descobertos_, pref, comissionado(ofereceSeguranca), confiavel, opcoes_.url);
+    const std::string host = parseUrl(opcoes_.url)->host;
+    naoComissionado_.reset();
+    if (escolha.politica->nenhuma()) {
+        endpoint_ = *escolha.endpoint;
         protecao_ = Protecao();
+        certificadoServidor_.reset();
+        if (escolha.aComissionar) {
+            // Copies the certificate to rejected/ and says how to trust it.
+            try {
+                pki().confere(Certificado(escolha.aComissionar->certificado), escolha.aComissionar->uriServidor, host);
+            } catch (const ErroUA& e) {
+                naoComissionado_ = e.what();
+            }
+        }
         return;  // this channel serves
     }
     canal_.reset();  // closed politely: the secured one replaces it
     // Made before the server's is judged: at the first start the plant can exchange both at once.
     const auto propria = pki().propria();
-    auto certificado = std::make_shared<const Certificado>(escolhido->certificado);
-    pki().confere(*certificado, escolhido->uriServidor, parseUrl(opcoes_.url)->host);
-    protecao_ = Protecao(*escolhida, static_cast<Modo>(escolhido->modo), propria, certificado);
+    auto certificado = std::make_shared<const Certificado>(escolha.endpoint->certificado);
+    pki().confere(*certificado, escolha.endpoint->uriServidor, host);
+    protecao_ = Protecao(*escolha.politica, static_cast<Modo>(escolha.endpoint->modo), propria, certificado);
     certificadoServidor_ = std::move(certificado);
-    endpoint_ = *escolhido;
+    endpoint_ = *escolha.endpoint;
 }
 
 void Cliente::abreCanal() {
@@ -545,6 +561,8 @@ void Cliente::abreCanal() {
 }
 
 void Cliente::ativa(Sessao& sessao) {
+    // Chosen again for every channel: what this endpoint offers now, not what the last one did.
+    sessao.identidade = identidade(*endpoint_);
     AssinaturaDigital assinatura;
     if (seguro()) {
         // Proves to the server that this is the holder of the certificate it was given.
@@ -552,7 +570,9 @@ void Cliente::ativa(Sessao& sessao) {
         assinatura = {p.algoritmoAssinatura,
                       assinaRsa(p, pki().propria()->chave.get(), certificadoServidor_->der() + sessao.nonceServidor)};
     }
+    const Apaga apagaIdentidade(sessao.identidade.senha);  // taken again from the settings on the next channel
     Bytes senha = sessao.identidade.senha;
+    const Apaga apagaSenha(senha);
     std::string algoritmo;
     AssinaturaDigital assinaturaToken;
     if (sessao.identidade.tipo == Identidade::Tipo::Certificado) {
@@ -566,22 +586,29 @@ void Cliente::ativa(Sessao& sessao) {
     } else if (sessao.identidade.tipo == Identidade::Tipo::Usuario) {
         const Politica* p = politica(sessao.identidade.politicaSenha);
         if (p && !p->nenhuma()) {
-            std::shared_ptr<const Certificado> certificado = certificadoServidor_;
-            if (!certificado) certificado = std::make_shared<const Certificado>(endpoint_->certificado);
+            const std::shared_ptr<const Certificado> certificado = certificadoValidado();
             if (sessao.nonceServidor.size() < 32) throw ErroUA("o servidor OPC UA não deu nonce para cifrar a senha");
             // Length, password and the server's nonce, so that a captured token cannot be replayed.
-            Escritor segredo;
-            segredo.u32(static_cast<uint32_t>(senha.size() + sessao.nonceServidor.size()));
-            segredo.bruto(senha);
-            segredo.bruto(sessao.nonceServidor);
-            senha = cifraRsa(*p, certificado->chave(), segredo.dados());
+            Escritor montagem;
+            montagem.u32(static_cast<uint32_t>(senha.size() + sessao.nonceServidor.size()));
+            montagem.bruto(senha);
+            montagem.bruto(sessao.nonceServidor);
+            Bytes segredo = montagem.leva();
+            const Apaga apagaSegredo(segredo);
+            const Bytes cifrada = cifraRsa(*p, certificado->chave(), segredo);
+            OPENSSL_cleanse(senha.data(), senha.size());
+            senha = cifrada;
             algoritmo = p->algoritmoCifra;
         }
     }
     const Resposta r = pede(id::ActivateSessionResponse, [&](const CabecalhoPedido& c) {
         return pedidoActivateSession(c, sessao.identidade, assinatura, senha, algoritmo, assinaturaToken);
     });
-    if (const auto* a = std::get_if<RespostaAtivacao>(&r.corpo)) sessao.nonceServidor = a->nonce;
+    if (const auto* a = std::get_if<RespostaAtivacao>(&r.corpo)) {
+        // Signed with the next activation: a short one would make that proof replayable.
+        if (seguro() && a->nonce.size() < 32) throw ErroUA("o servidor OPC UA ativou a sessão sem nonce válido");
+        sessao.nonceServidor = a->nonce;
+    }
     sessao.ativaNoCanal = true;
 }
 
@@ -590,7 +617,6 @@ void Cliente::criaSessao() {
     namespaces_.reset();  // a new session may be on a restarted server
     assinatura_.reset();  // subscriptions belong to the session
     semAssinatura_ = false;
-    const Identidade ident = identidade(*endpoint_);
 
     const Bytes nonce = aleatorios(32);
     const Bytes certificado = seguro() ? pki().propria()->certificado.der() : Bytes();
@@ -601,14 +627,24 @@ void Cliente::criaSessao() {
     const auto* criada = std::get_if<RespostaSessao>(&rs.corpo);
     if (!criada) throw ErroUA("resposta de criação de sessão inválida");
     if (seguro()) {
+        if (criada->nonce.size() < 32) throw ErroUA("o servidor OPC UA criou a sessão sem nonce válido");
         if (criada->certificado.empty() || Certificado(criada->certificado).der() != certificadoServidor_->der())
             throw ErroUA("o servidor OPC UA criou a sessão com outro certificado que o do seu endpoint");
         if (!confereRsa(protecao_->politica(), certificadoServidor_->chave(), certificado + nonce, criada->assinatura.dados))
             throw ErroUA("assinatura inválida do servidor OPC UA na criação da sessão");
     }
+    // The answer to GetEndpoints came unauthenticated; this one on the channel it chose.
+    if (!mesmosEndpoints(criada->endpoints, descobertos_)) {
+        Sessao abandonada{criada->autenticacao, {}, {}, std::chrono::milliseconds(1), pedido, false, true};
+        sessao_ = abandonada;  // closed by the caller, so that it holds no place on the server
+        throw ErroRebaixamento("o servidor OPC UA em " + opcoes_.url +
+                               " descreveu na sessão endpoints diferentes dos que anunciou na descoberta (política, modo, "
+                               "certificado ou login): a descoberta pode ter sido adulterada por outro equipamento na "
+                               "rede. A estação tenta de novo até o servidor verdadeiro responder");
+    }
     const double revisado = criada->timeoutMs > 0 ? criada->timeoutMs : opcoes_.timeoutSessaoMs;
-    sessao_ = Sessao{criada->autenticacao, ident, criada->nonce,
-                     std::chrono::milliseconds(static_cast<int64_t>(std::min(revisado, 86400000.0))), pedido, false};
+    sessao_ = Sessao{criada->autenticacao, {}, criada->nonce,
+                     std::chrono::milliseconds(static_cast<int64_t>(std::min(revisado, 86400000.0))), pedido, false, true};
     ativa(*sessao_);
     ++sessoesCriadas_;
 }

@@ -8,6 +8,7 @@
 // the client disconnected. The session outlives a broken channel: the next conecta()
 // opens a new channel and activates the same session on it while the server can still
 // have it, so broken exchanges do not leave sessions behind on the server.
+#include "opc/ua/Escolha.h"
 #include "opc/ua/Mensagens.h"
 #include "opc/ua/Pki.h"
 
@@ -39,6 +40,9 @@ struct OpcoesSeguranca {
     bool permiteNenhuma = true;
     /// The station's certificate store; empty: Pki::pastaPadrao().
     std::string pki;
+    /// Whether a password may go over an unsecured channel (a PLC that offers nothing else).
+    bool senhaSemSeguranca = false;
+    RegrasCertificado regras;
 };
 
 struct Opcoes {
@@ -121,6 +125,9 @@ public:
     uint32_t token() const;
     /// Policy URI and mode of the endpoint in use; nothing before the first connection.
     std::optional<std::pair<std::string, Modo>> seguranca() const;
+    /// Why the channel runs unsecured although the server offers security, and how to
+    /// commission it; nothing when it does not.
+    const std::optional<std::string>& naoComissionado() const { return naoComissionado_; }
 
 private:
     using Relogio = std::chrono::steady_clock;
@@ -133,6 +140,8 @@ private:
         std::chrono::milliseconds timeout{0};  // as the server revised it
         Relogio::time_point ultimoPedido;
         bool ativaNoCanal = false;
+        /// Created on the channel of now: closed there even when it was never activated.
+        bool criadaNoCanal = false;
         /// The server drops a session left idle for its timeout.
         bool vencida(Relogio::time_point agora) const { return agora - ultimoPedido >= timeout; }
     };
@@ -152,8 +161,11 @@ private:
     uint32_t monitora(const NodeId& no);
     /// resultados: how many results the request asks for; a response with more is refused.
     /// retencao: how long the server may rightly hold the request before it answers.
+    /// Discovery carries no session's token: it goes on an unsecured channel.
+    enum class Autenticacao { Sessao, Nenhuma };
     Resposta pede(uint32_t esperado, const std::function<Bytes(const CabecalhoPedido&)>& monta,
-                  std::size_t resultados = kMaxElementos, std::chrono::milliseconds retencao = {});
+                  std::size_t resultados = kMaxElementos, std::chrono::milliseconds retencao = {},
+                  Autenticacao autenticacao = Autenticacao::Sessao);
     Identidade identidade(const Endpoint& e) const;
     void abreCanal();
     /// Asks the server for its endpoints on an unsecured channel and picks one; the
@@ -161,6 +173,10 @@ private:
     void escolheEndpoint();
     bool seguro() const { return protecao_ && !protecao_->nenhuma(); }
     Pki& pki();
+    /// The commissioned state of the endpoint; nothing where the station has no store at all.
+    std::optional<Comissionado> comissionado(bool precisaDoRepositorio);
+    /// The server's certificate checked by the store, for a password sent on an unsecured channel.
+    std::shared_ptr<const Certificado> certificadoValidado();
     void criaSessao();
     void ativa(Sessao& sessao);
     void perdeCanal();
@@ -168,6 +184,8 @@ private:
     Opcoes opcoes_;
     std::unique_ptr<Pki> pki_;
     std::optional<Endpoint> endpoint_;  // picked once, again when the server stops taking it
+    std::vector<Endpoint> descobertos_;  // the server's answer to GetEndpoints, endpoint_ among them
+    std::optional<std::string> naoComissionado_;
     std::shared_ptr<const Certificado> certificadoServidor_;
     std::shared_ptr<const Identificacao> usuario_;  // certificadoUsuario, read once
     std::optional<Protecao> protecao_;  // how channels to endpoint_ are secured

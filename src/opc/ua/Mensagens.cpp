@@ -120,6 +120,8 @@ std::optional<Montador::Mensagem> Montador::adiciona(std::string_view recebido) 
         const uint32_t token = l.u32();
         if (token != token_ && (tokenAnterior_ == 0 || token != tokenAnterior_))
             throw ErroUA("pedaço OPC UA com token de segurança desconhecido");
+        // The server has moved on to the new token: the one before is done with.
+        if (token == token_) tokenAnterior_ = 0;
     }
     Sequencia seq;
     seq.numero = l.u32();
@@ -512,7 +514,7 @@ Resposta decodificaResposta(std::string_view bytes, std::size_t resultados) {
         s.timeoutMs = l.f64();
         s.nonce = l.bytes();
         s.certificado = l.bytes();
-        endpoints(l);
+        s.endpoints = endpoints(l);
         const std::size_t certificados = l.contagem(8);
         for (std::size_t i = 0; i < certificados; ++i) {
             l.bytes();

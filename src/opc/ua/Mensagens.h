@@ -237,6 +237,7 @@ struct RespostaSessao {
     double timeoutMs = 0;
     Bytes nonce;
     Bytes certificado;
+    std::vector<Endpoint> endpoints;  // as the server describes itself to the session
     AssinaturaDigital assinatura;  // of the client's certificate and nonce
 };
 struct RespostaAtivacao {

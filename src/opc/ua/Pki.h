@@ -4,7 +4,9 @@
 //   trusted/certs, trusted/crl          servers (or their authorities) the plant trusts
 //   issuers/certs, issuers/crl          authorities needed to build a chain, not trusted by themselves
 //   rejected/certs                      servers seen and not trusted, for the plant to look at
-// Only the station's account reads it: folders 0700, the private key 0600.
+//   commissioned                        the security each server endpoint was held to
+// Only the station's account reads it: folders 0700, the private key 0600, both owned by
+// that account; every file is written whole (temp file, fsync, rename) or not at all.
 #include "opc/ua/Seguranca.h"
 
 #include <chrono>
@@ -34,12 +36,32 @@ Identificacao carrega(const std::string& certificado, const std::string& chave);
 /// The hexadecimal SHA-1 thumbprint plant tools show.
 std::string impressaoHex(const Certificado& c);
 
+/// The least security a server endpoint is held to once the station has opened a
+/// secured channel to it: the policy's strength and the mode, never lowered.
+struct Comissionado {
+    const Politica* politica = nullptr;
+    Modo modo = Modo::Nenhum;
+    std::string arquivo;  // where it is kept, for the message that says how to undo it
+};
+
+/// What the plant may relax of the certificate checks, each by its own setting.
+struct RegrasCertificado {
+    /// A CA of the chain without its CRL in the store is taken as not revoked.
+    bool aceitaRevogacaoDesconhecida = false;
+    /// A certificate trusted by itself (in trusted/certs) may name another host.
+    bool aceitaOutroHost = false;
+};
+
 class Pki {
 public:
-    /// Creates the layout where it is missing; ErroUA when the folder cannot be made.
-    explicit Pki(std::string pasta);
-    /// $XDG_DATA_HOME/producao-automatica/pki, or under ~/.local/share.
+    /// Creates the layout where it is missing; ErroUA when the folder cannot be made, is
+    /// another account's, or is a link.
+    explicit Pki(std::string pasta, RegrasCertificado regras = {});
+    /// $XDG_DATA_HOME/producao-automatica/pki, else under ~/.local/share, else the service's
+    /// state folder ($STATE_DIRECTORY); ErroUA when there is none of them.
     static std::string pastaPadrao();
+    /// At most this many certificates are kept under rejected/certs, the newest.
+    static constexpr std::size_t kMaxRejeitados = 32;
 
     const std::string& pasta() const { return pasta_; }
     std::string arquivoCertificado() const;
@@ -50,9 +72,20 @@ public:
     /// trusted one, is in its validity, not revoked, and names this application URI and
     /// host. A certificate not trusted is copied to rejected/certs.
     void confere(const Certificado& servidor, std::string_view uriAplicacao, std::string_view host) const;
+    /// Whether the certificate chains to the store's trust; nothing copied, nothing thrown.
+    bool confia(const Certificado& servidor) const;
+
+    /// The security the endpoint of this URL was commissioned with, if it was.
+    std::optional<Comissionado> comissionado(std::string_view url) const;
+    /// Remembers that a channel of this policy and mode was opened to the URL; what was
+    /// kept before is only ever raised.
+    void comissiona(std::string_view url, const Politica& politica, Modo modo);
 
 private:
+    std::string arquivoComissionado(std::string_view url) const;
+
     std::string pasta_;
+    RegrasCertificado regras_;
     std::shared_ptr<const Identificacao> propria_;
 };
 

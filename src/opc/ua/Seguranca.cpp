@@ -41,6 +41,12 @@ using Contexto = std::unique_ptr<EVP_PKEY_CTX, LiberaContexto>;
 const unsigned char* u(std::string_view s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 unsigned char* u(Bytes& s) { return reinterpret_cast<unsigned char*>(s.data()); }
 
+}  // namespace
+
+Apaga::~Apaga() { OPENSSL_cleanse(segredo_.data(), segredo_.size()); }
+
+namespace {
+
 [[noreturn]] void falha(const char* oque) {
     ERR_clear_error();
     throw ErroUA(std::string("falha de criptografia OPC UA: ") + oque);

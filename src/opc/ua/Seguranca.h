@@ -43,6 +43,18 @@ using ChaveRsa = std::unique_ptr<EVP_PKEY, LiberaChave>;
 using X509Proprio = std::unique_ptr<X509, LiberaX509>;
 
 Bytes aleatorios(std::size_t n);
+
+/// Wipes a secret's bytes when it goes out of scope, thrown past or not.
+class Apaga {
+public:
+    explicit Apaga(std::string& segredo) : segredo_(segredo) {}
+    ~Apaga();
+    Apaga(const Apaga&) = delete;
+    Apaga& operator=(const Apaga&) = delete;
+
+private:
+    std::string& segredo_;
+};
 Bytes sha1(std::string_view dados);
 /// The pseudo-random function of the channel's key derivation.
 Bytes pSha256(std::string_view segredo, std::string_view semente, std::size_t tamanho);
