@@ -7,8 +7,8 @@
 
 namespace {
 
-QString escreve(const QTemporaryDir& dir, const QByteArray& texto) {
-    const QString caminho = dir.filePath(QStringLiteral("linha.conf"));
+QString escreve(const QTemporaryDir& dir, const QByteArray& texto, const QString& nome = QStringLiteral("linha.conf")) {
+    const QString caminho = dir.filePath(nome);
     QFile f(caminho);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(texto);
@@ -78,9 +78,13 @@ TEST(HostOptions, ConfiguracaoRuimERecusadaComOMotivo) {
         {"outro host nem sim nem não", "opc-accept-host-mismatch=talvez\n", "--opc-accept-host-mismatch"},
         {"certificado de usuário sem chave", "opc-user-certificate=/etc/u.der\n", "vão juntos"},
     };
+    int n = 0;
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        const QString conf = c.texto.isEmpty() ? dir.filePath(QStringLiteral("nao-existe.conf")) : escreve(dir, c.texto);
+        // A file of its own per case: a file rewritten within the same second at the same size
+        // may be read from the settings' cache.
+        const QString conf = c.texto.isEmpty() ? dir.filePath(QStringLiteral("nao-existe.conf"))
+                                               : escreve(dir, c.texto, QStringLiteral("linha%1.conf").arg(++n));
         const auto r = host::parseOptions({QStringLiteral("station-host"), QStringLiteral("--config"), conf});
         EXPECT_FALSE(r.options);
         EXPECT_TRUE(r.error.contains(QString::fromUtf8(c.motivo))) << r.error.toStdString();
