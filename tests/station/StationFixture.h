@@ -9,6 +9,7 @@
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PlcTagServer.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
+#include "support/Ambiente.h"
 #include "support/EventLoop.h"
 #include "support/PlantDbFixture.h"
 #include "support/RecordingResponder.h"
@@ -43,6 +44,8 @@ protected:
     StationTest(testing_support::Backend backend, testing_support::PlantDb::Compartilhada compartilhada)
         : plant(backend, true, compartilhada) {}
 
+    // The workstation the plant's parameters name; put back as it was for the next program's test.
+    const testing_support::VariavelDeAmbiente estacao{"ClientName", "ESTACAO01"};
     testing_support::PlantDb plant{true};
     testing_support::RecordingResponder respostas;
     std::unique_ptr<platform::ui::ScopedResponder> escopo;
@@ -53,7 +56,6 @@ protected:
     QString impressoraDemo() const { return pastaImpressora.filePath(QStringLiteral("zebra_estacao01.prn")); }
 
     void SetUp() override {
-        qputenv("ClientName", "ESTACAO01");
         plant.freezeClock(platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
         plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressoraDemo()});
         escopo = std::make_unique<platform::ui::ScopedResponder>(respostas);
