@@ -295,8 +295,7 @@ TEST_P(AsuanTest, FecharATelaComAThreadAindaTerminandoNaoDeixaNadaParaTras) {
     tela->ControlaProcesso(0);
     EXPECT_TRUE(tela->close());
     tela.reset();  // waits for the ending thread; its end handler finds no screen
-    testing_support::serveEventos(50);
-    EXPECT_FALSE(station::ThreadLeitura);
+    EXPECT_TRUE(testing_support::esperaAte([] { return station::ThreadLeitura.isNull(); }));
 }
 
 INSTANTIATE_ON_BOTH_BACKENDS(AsuanTest);

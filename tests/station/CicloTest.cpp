@@ -709,7 +709,7 @@ TEST_P(CicloTest, LinhaQueCaiEVoltaNaoPerdeACaixaSeguinte) {
     QPointer<TThreadLeitura> th = inicia();
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 1; }, 10000));
     plc.dropConnections();
-    testing_support::serveEventos(200);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return plc.connections() == 1; }, 10000));  // the station is back
     plc.enqueue(QStringLiteral("0000101020000100003R1012%15800g"));
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 2; }, 10000));
     EXPECT_FALSE(th.isNull());

@@ -127,7 +127,8 @@ TEST_P(Paineis, MostramAUltimaEtiquetaEAHoraDaLinhaComoOBancoGravou) {
     ASSERT_TRUE(esteira.envia(caixa(300001)));
     ASSERT_TRUE(labels::TGeraEtiquetaTesteira::AguardaTodas(10000));
     ASSERT_EQ(historico().Quantidade(), 1);
-    testing_support::serveEventos(300);
+    // Past the time a shown label panel takes to draw a new label (it looks every second).
+    ASSERT_TRUE(testing_support::serveAteOTimer(1500));
     EXPECT_EQ(etiqueta()->vistaCaixa->sequenciaMostrada(), 0u);
     EXPECT_FALSE(estatisticas()->isVisible());
 
@@ -230,8 +231,7 @@ TEST_P(Paineis, MostramAUltimaEtiquetaEAHoraDaLinhaComoOBancoGravou) {
 // Switched off, the panels leave the screen as it is without them.
 TEST_F(StationTest, PaineisDesligadosDeixamATelaComoEra) {
     tela->showNormal();
-    tela->resize(1280, 720);
-    testing_support::serveEventos(50);
+    ASSERT_TRUE(redimensiona(QSize(1280, 720)));
     const QList<QWidget*> fixos{tela->cxGrid1DBTableView1, tela->btnatualizar, tela->lbSemEtiqueta, tela->cbMonitorar,
                                 tela->pnMonitorar, tela->edtprogresso};
     QList<QRect> antes;
@@ -239,14 +239,14 @@ TEST_F(StationTest, PaineisDesligadosDeixamATelaComoEra) {
     EXPECT_FALSE(tela->pnPaineis->isVisible());
 
     tela->cbEstatisticas->click();
-    testing_support::serveEventos(50);
+    assenta();
     EXPECT_TRUE(tela->pnPaineis->isVisible());
     EXPECT_FALSE(tela->pnEtiqueta->isVisible());
     EXPECT_LT(tela->cxGrid1DBTableView1->height(), antes[0].height());  // under the grid at this width
     tela->cbEtiqueta->click();
     tela->cbEstatisticas->click();
     tela->cbEtiqueta->click();
-    testing_support::serveEventos(50);
+    assenta();
     EXPECT_FALSE(tela->pnPaineis->isVisible());
     for (qsizetype i = 0; i < fixos.size(); ++i) EXPECT_EQ(fixos[i]->geometry(), antes[i]) << fixos[i]->objectName().toStdString();
 }

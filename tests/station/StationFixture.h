@@ -15,6 +15,8 @@
 #include "support/RecordingResponder.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -101,6 +103,21 @@ protected:
         tela->Q_Empresa.open();
         tela->DBLookupComboBox1->setCurrentIndex(-1);
         escolheLinha(3);
+    }
+
+    /// Resizes the window and lays it out for that size now: once the window system gave
+    /// it the size, what a resize or a panel shown or hidden left pending (layout requests,
+    /// the views' deferred layouts) is served and the window's layout activated.
+    bool redimensiona(const QSize& tamanho) {
+        tela->resize(tamanho);
+        if (!testing_support::esperaAte([&] { return tela->size() == tamanho; })) return false;
+        assenta();
+        return true;
+    }
+    void assenta() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (QLayout* l = tela->layout()) l->activate();
     }
 
     /// Presses start and waits until the reader thread runs (or start failed).
