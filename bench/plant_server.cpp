@@ -84,7 +84,9 @@ QString plantaModelo(testing_support::PgServer& pg, qint64 historico) {
 
 /// One station's conveyor: sends its boxes one at a time, timing each answer.
 struct Esteira {
-    quint16 porta;
+    // Held until the station process that listens on it is gone: no other program takes it meanwhile.
+    std::unique_ptr<testing_support::PortaReservada> reserva = std::make_unique<testing_support::PortaReservada>();
+    quint16 porta = reserva->porta();
     QStringList caixas;
     std::vector<double> tempos;
     QString erro;
@@ -141,7 +143,6 @@ void Estacoes(benchmark::State& state) {
         for (int i = 0; i < estacoes; ++i) {
             const int linha = 21 + i;
             Esteira& e = esteiras[static_cast<size_t>(i)];
-            e.porta = testing_support::portaLivre();
             const QString nome = QStringLiteral("ESTACAO%1").arg(linha);
             testing_support::preparaLinhaEsteira(*c, {linha, e.porta, nome, pasta.filePath(QStringLiteral("zebra_%1.prn").arg(linha))});
             // The demo's first pre-label, once per box of this station.
@@ -253,7 +254,9 @@ BENCHMARK(Estacoes)
 /// A conveyor that goes on through a failover: a rejected box is sent again (another
 /// weighing), as the line does, until it is taken.
 struct EsteiraDaQueda {
-    quint16 porta;
+    // Held until the station process that listens on it is gone: no other program takes it meanwhile.
+    testing_support::PortaReservada reserva;
+    quint16 porta = reserva.porta();
     std::vector<qint64> preEtiquetas;
     std::atomic<int> respondidas{0};
     /// Pre-labels answered "200", each with the moment of its answer.
@@ -317,7 +320,6 @@ void Failover(benchmark::State& state) {
             break;
         }
         EsteiraDaQueda e;
-        e.porta = testing_support::portaLivre();
         const int caixas = 200;
         {
             std::unique_ptr<db::Connection> c = plantdb::openServer(primario.uri(banco, usuario));

@@ -153,7 +153,9 @@ struct Estacao {
     testing_support::RecordingResponder respostas;
     std::unique_ptr<platform::ui::ScopedResponder> escopo;
     std::unique_ptr<station::TF_ProducaoAutomatizada> tela;
-    quint16 porta = testing_support::portaLivre();
+    // Held until the station listens on it: no other program takes it meanwhile.
+    testing_support::PortaReservada reserva;
+    quint16 porta = reserva.porta();
 
     /// `paineis`: the screen with its "Etiqueta" and "Estatísticas" panels on.
     explicit Estacao(int caixas, bool monitorar = false, bool paineis = false) {
@@ -258,7 +260,9 @@ struct EstacaoHistorico {
     testing_support::RecordingResponder respostas;
     platform::ui::ScopedResponder escopo{respostas};
     std::unique_ptr<station::TF_ProducaoAutomatizada> tela;
-    quint16 porta = testing_support::portaLivre();
+    // Held until the station listens on it: no other program takes it meanwhile.
+    testing_support::PortaReservada reserva;
+    quint16 porta = reserva.porta();
 
     EstacaoHistorico(testing_support::Backend backend, qint64 historico, int caixas)
         : plant(backend, true, testing_support::PlantDb::Compartilhada{}) {

@@ -18,6 +18,7 @@
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 #include "support/RecordingResponder.h"
+#include "support/Rede.h"
 #include "support/ServidorUA.h"
 
 #include <QApplication>
@@ -25,7 +26,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -150,13 +150,9 @@ void Aplipack(benchmark::State& state) {
 BENCHMARK(Aplipack)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void Torfresma(benchmark::State& state) {
-    ociosa(state, 3, [](db::SqliteConnection& conn) {
-        quint16 porta = 0;
-        {
-            QTcpServer s;
-            s.listen(QHostAddress::Any, 0);
-            porta = s.serverPort();
-        }
+    // Held for the run: no other program takes the port before the station listens on it.
+    const testing_support::PortaReservada reserva;
+    ociosa(state, 3, [porta = reserva.porta()](db::SqliteConnection& conn) {
         std::vector<db::Param> p{{QStringLiteral("1"), {}, db::Variant(static_cast<qint64>(porta))}};
         conn.execute(QStringLiteral("UPDATE TORVA_PCP__LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :1 WHERE ID_LINHA_PRODUCAO = 3"), p,
                      nullptr);

@@ -8,6 +8,7 @@
 #include "sim/core/BarcodeReaderSim.h"
 #include "sim/core/ScaleSimulator.h"
 #include "sim/core/SimHost.h"
+#include "support/Ambiente.h"
 #include "support/ApelidosDePorta.h"
 #include "support/DeviceRows.h"
 #include "support/EventLoop.h"
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
@@ -46,17 +48,13 @@ class PortasTest : public testing_support::PlantDbTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(temp.isValid());
-        tmpdirAnterior = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(temp.path()));  // the working folder lives here
+        tmpdir.emplace("TMPDIR", QFile::encodeName(temp.path()));  // the working folder lives here
         testing_support::esqueceApelidosCom();
         ASSERT_TRUE(linha.open());
     }
     void TearDown() override {
         testing_support::esqueceApelidosCom();
-        if (tmpdirAnterior.isNull())
-            qunsetenv("TMPDIR");
-        else
-            qputenv("TMPDIR", tmpdirAnterior);
+        tmpdir.reset();
     }
     QString arquivoIni() const { return temp.path() + QStringLiteral("/CORVANE/PORT.INI"); }
     QString ausente(const QString& nome) const { return temp.path() + QStringLiteral("/ausente-") + nome; }
@@ -72,7 +70,7 @@ protected:
     }
 
     QTemporaryDir temp;
-    QByteArray tmpdirAnterior;
+    std::optional<testing_support::VariavelDeAmbiente> tmpdir;
     sim::PtyLine linha;  // a silent serial line
     RecordingResponder responder;
     ScopedResponder scope{responder};

@@ -4,6 +4,7 @@
 #include "dialogs/U_ProcessarContabilizacaoInconsistencia.h"
 #include "platform/Error.h"
 #include "platform/ui/Dialogs.h"
+#include "support/Ambiente.h"
 #include "support/PlantDbFixture.h"
 #include "support/RecordingResponder.h"
 #include "support/RelogioDoServidor.h"
@@ -115,7 +116,7 @@ TEST_F(ErrorDialog, InconsistencyReportPrintsEveryRow) {
 }
 
 TEST(MensagemPadrao, ShowsTrimmedTextWithOnlyOkAndBeepsWithoutTheSoundFile) {
-    qputenv("STATION_ERROR_SOUND", "/nao/existe/Erro.wav");
+    const testing_support::VariavelDeAmbiente som("STATION_ERROR_SOUND", "/nao/existe/Erro.wav");
     RecordingResponder responder;
     QString text;
     bool onlyOk = false;
@@ -131,7 +132,6 @@ TEST(MensagemPadrao, ShowsTrimmedTextWithOnlyOkAndBeepsWithoutTheSoundFile) {
     EXPECT_EQ(text, QStringLiteral("Etiqueta não impressa!"));
     EXPECT_TRUE(onlyOk);
     EXPECT_FALSE(dialogs::TocaSomErro());
-    qunsetenv("STATION_ERROR_SOUND");
 }
 
 TEST(SingleForm5, EnterMovesFocusAndEscCloses) {

@@ -110,8 +110,11 @@ TEST(Sockets, ServerEventsAndASendFromAnotherThread) {
 
     esteira.disconnectFromHost();
     ASSERT_TRUE(esperaAte([&] { return servidor.ActiveConnections() == 0; }));
-    testing_support::serveEventos(50);
-    EXPECT_EQ(eventos, (QStringList{QStringLiteral("connect"), QStringLiteral("disconnect")}));
+    // The next connection's event comes after whatever the first one still had to report.
+    QTcpSocket seguinte;
+    seguinte.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(servidor.ListeningPort()));
+    ASSERT_TRUE(esperaAte([&] { return eventos.size() >= 3; }));
+    EXPECT_EQ(eventos, (QStringList{QStringLiteral("connect"), QStringLiteral("disconnect"), QStringLiteral("connect")}));
     servidor.Close();
     EXPECT_FALSE(servidor.Active());
 }
@@ -146,8 +149,13 @@ TEST(Sockets, ClientReportsOnceAndSendsFromAnotherThread) {
 
     lado->abort();  // the machine drops the line
     ASSERT_TRUE(esperaAte([&] { return !cliente.Active(); }));
-    testing_support::serveEventos(50);
     EXPECT_EQ(conexoes, 1);
+    // Connected again (Open does nothing until the dropped socket is closed): whatever the
+    // dropped line still had to report came before.
+    ASSERT_TRUE(esperaAte([&] {
+        cliente.Open();
+        return conexoes == 2;
+    }));
     EXPECT_EQ(desconexoes, 1);
     EXPECT_EQ(erros, 1);
 }

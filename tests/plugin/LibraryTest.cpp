@@ -11,6 +11,7 @@
 #include "sim/core/PlcTagServer.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
+#include "support/Ambiente.h"
 #include "support/EventLoop.h"
 #include "support/PlantDbFixture.h"
 #include "support/RecordingResponder.h"
@@ -128,7 +129,7 @@ TEST_F(LibraryTest, ModelessOpenNeverReadsTheServerClockAndDiesOnClose) {
 TEST_F(LibraryTest, ExitStopsARunningModelessStationBeforeTheDataModuleGoes) {
     plantdb::loadDemo(plant.conn());
     testing_support::freezeServerClock(plant.connection(), DateTime::fromDate(2026, 12, 15, 7, 0, 0));
-    qputenv("ClientName", "ESTACAO01");
+    const testing_support::VariavelDeAmbiente estacao("ClientName", "ESTACAO01");
     QTemporaryDir pasta;
     plant.exec(QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"),
                {pasta.filePath(QStringLiteral("zebra.prn"))});
@@ -141,7 +142,7 @@ TEST_F(LibraryTest, ExitStopsARunningModelessStationBeforeTheDataModuleGoes) {
     sim::PlcTagServer plc(config);
     const quint16 porta = plc.listen();
     ASSERT_NE(porta, 0);
-    qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
+    const testing_support::VariavelDeAmbiente endereco("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
     plc.enqueue(QStringLiteral("0000101010000100002R1008%21350g"));
     for (int i = 0; i < 200; ++i)
         plc.enqueue(QStringLiteral("000010101%1R1008%21350g").arg(199000 + i, 10, 10, QLatin1Char('0')));
@@ -178,7 +179,6 @@ TEST_F(LibraryTest, ExitStopsARunningModelessStationBeforeTheDataModuleGoes) {
                           QStringLiteral("ID_LOTE_ENTRADA NOT IN (SELECT ID_LOTE_ENTRADA FROM TORVA_PCP__PRODUCAO_AUTOMATICA "
                                          "WHERE ID_LOTE_ENTRADA IS NOT NULL)")),
               0);
-    qunsetenv("WTCLIENT_ENDPOINT");
 }
 
 }  // namespace

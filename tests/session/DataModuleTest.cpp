@@ -1,6 +1,7 @@
 #include "platform/Error.h"
 #include "platform/lang/LangDispatcher.h"
 #include "session/U_Datamodule_Library.h"
+#include "support/Ambiente.h"
 #include "support/PlantDbFixture.h"
 
 #include <QCoreApplication>
@@ -24,7 +25,7 @@ struct OwnConnection {
 };
 
 TEST(DataModule, ConnectTimeStatementsSetRoleNlsAndDefaultCompany) {
-    qputenv("TORVA_ROLE_PASSWORD", "SEGREDO123");
+    const testing_support::VariavelDeAmbiente senha("TORVA_ROLE_PASSWORD", "SEGREDO123");
     struct Case {
         QStringList params;
         int company;
@@ -37,11 +38,10 @@ TEST(DataModule, ConnectTimeStatementsSetRoleNlsAndDefaultCompany) {
         EXPECT_EQ(EmpresaAtual().toInt(), c.company) << c.params.join(u',').toStdString();
         own.module.Database1.close();
     }
-    qunsetenv("TORVA_ROLE_PASSWORD");
 }
 
 TEST(DataModule, AWrongRolePasswordFailsWithoutShowingThePassword) {
-    qputenv("TORVA_ROLE_PASSWORD", "ERRADA");
+    const testing_support::VariavelDeAmbiente senha("TORVA_ROLE_PASSWORD", "ERRADA");
     OwnConnection own(QStringLiteral("SEGREDO123"));
     try {
         own.module.Database1.open();
@@ -51,7 +51,6 @@ TEST(DataModule, AWrongRolePasswordFailsWithoutShowingThePassword) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("ORA-01979")));
     }
     EXPECT_FALSE(own.module.Database1.connected());
-    qunsetenv("TORVA_ROLE_PASSWORD");
 }
 
 TEST(DataModule, GridTranslationFileSelectsTheSecondLanguageClamped) {

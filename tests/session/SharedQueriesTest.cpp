@@ -1,5 +1,6 @@
 #include "platform/Error.h"
 #include "session/U_Datamodule_Library.h"
+#include "support/Ambiente.h"
 #include "support/PlantDbFixture.h"
 
 #include <QBuffer>
@@ -146,12 +147,12 @@ TEST(NomeEstacao, FallsBackToTheComputerNameForUnusableClientNames) {
     const Case cases[] = {{nullptr, computer},        {"Console", computer}, {"abc", computer},
                           {"sal?01", computer},       {"  ", computer},      {"MS Sans Serif", computer},
                           {" sala01 ", QStringLiteral("SALA01")}};
+    const testing_support::VariavelDeAmbiente guardado("ClientName");
     for (const Case& c : cases) {
         if (c.clientName) qputenv("ClientName", c.clientName);
         else qunsetenv("ClientName");
         EXPECT_EQ(NomeEstacao(), c.expected) << (c.clientName ? c.clientName : "(unset)");
     }
-    qunsetenv("ClientName");
 }
 
 /// NomeEstacao as a child process sees it when its computer is named `computador` (the
@@ -161,6 +162,7 @@ std::optional<QString> NomeEstacaoNoComputador(const QByteArray& computador, con
     constexpr int kSemNamespace = 3;
     int canal[2];
     if (pipe(canal) != 0) return std::nullopt;
+    const testing_support::VariavelDeAmbiente guardado("ClientName");
     if (clientName) qputenv("ClientName", clientName);
     else qunsetenv("ClientName");
     const pid_t filho = fork();
@@ -178,7 +180,6 @@ std::optional<QString> NomeEstacaoNoComputador(const QByteArray& computador, con
     char pedaco[256];
     for (ssize_t n; (n = read(canal[0], pedaco, sizeof pedaco)) > 0;) lido.append(pedaco, n);
     close(canal[0]);
-    qunsetenv("ClientName");
     int estado = 0;
     if (filho < 0 || waitpid(filho, &estado, 0) != filho) return std::nullopt;
     if (WIFEXITED(estado) && WEXITSTATUS(estado) == kSemNamespace) return std::nullopt;

@@ -90,11 +90,16 @@ TEST(Linesim, EsteiraSeConectaEEnviaAsLinhasUmaAUmaEsperandoAResposta) {
     QTcpSocket* s = estacao.nextPendingConnection();
     ASSERT_TRUE(testing_support::esperaAte([&] { return s->bytesAvailable() >= 2; }, 3000));
     EXPECT_EQ(s->readAll(), "L1");
-    testing_support::serveEventos(150);
-    EXPECT_EQ(s->bytesAvailable(), 0);  // the next line waits for the answer
     s->write("200: Transação OK");
     ASSERT_TRUE(testing_support::esperaAte([&] { return s->bytesAvailable() >= 2; }, 3000));
     EXPECT_EQ(s->readAll(), "L2");
+    // The next line waits for the answer: the simulator's own log has it in that order.
+    QByteArray registro;
+    ASSERT_TRUE(testing_support::esperaAte([&] { return (registro += p.readAllStandardOutput()).contains("enviado: L2"); }, 3000))
+        << registro.toStdString();
+    const qsizetype l1 = registro.indexOf("enviado: L1"), resposta = registro.indexOf("resposta: 200"),
+                    l2 = registro.indexOf("enviado: L2");
+    EXPECT_TRUE(l1 >= 0 && l1 < resposta && resposta < l2) << registro.toStdString();
     encerra(p);
 }
 

@@ -69,14 +69,13 @@ private:
 /// A PLC's server that offers only Basic256Sha256 SignAndEncrypt, with a certificate of its
 /// own that the station's store trusts, as a commissioned plant has it.
 struct PastaDoClp {
+    // The station's store that servidorCifrado names, put back as it was once the server is gone.
+    const testing_support::VariavelDeAmbiente pki{"WTCLIENT_PKI"}, semSeguranca{"WTCLIENT_SECURITY_NONE"};
     QTemporaryDir pasta;  // the certificates, made before the server that uses them
 };
 class ClpUACifrado : private PastaDoClp, public ClpUA {
 public:
     ClpUACifrado() : ClpUA(testing_support::servidorCifrado(pasta)) {}
-    ~ClpUACifrado() override {
-        for (const char* v : {"WTCLIENT_PKI", "WTCLIENT_SECURITY_NONE"}) qunsetenv(v);
-    }
 };
 
 enum class Transporte { Tags, OpcUa, OpcUaCifrado };
@@ -84,6 +83,9 @@ enum class Transporte { Tags, OpcUa, OpcUaCifrado };
 /// The station on line 1, its PLC behind the server transporte() names.
 class LinhaOpcTest : public StationTest {
 protected:
+    // Where each PLC's server points the station, put back as it was after the test.
+    const testing_support::VariavelDeAmbiente enderecos{"WTCLIENT_ENDPOINTS"}, endereco{"WTCLIENT_ENDPOINT"};
+    const testing_support::VariavelDeAmbiente prazo{"WTCLIENT_TIMEOUT_MS", "2000"};
     std::unique_ptr<Clp> clp;
     QTemporaryDir pasta;
     QString impressora;
@@ -95,7 +97,6 @@ protected:
 
     void SetUp() override {
         StationTest::SetUp();
-        qputenv("WTCLIENT_TIMEOUT_MS", "2000");
         if (transporte() == Transporte::Tags) clp = std::make_unique<ClpTags>();
         else if (transporte() == Transporte::OpcUaCifrado) clp = std::make_unique<ClpUACifrado>();
         else clp = std::make_unique<ClpUA>(opcoesServidor());
@@ -110,7 +111,6 @@ protected:
     void TearDown() override {
         StationTest::TearDown();
         clp.reset();
-        for (const char* v : {"WTCLIENT_ENDPOINTS", "WTCLIENT_ENDPOINT", "WTCLIENT_TIMEOUT_MS"}) qunsetenv(v);
     }
 
     int caixas() { return plant.count(QStringLiteral("TORVA_PCP__LOTE_ENTRADA")); }

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <mutex>
+#include <optional>
 
 namespace station_test {
 namespace {
@@ -39,14 +40,15 @@ struct Caixas {
 class AsuanTest : public StationBothTest {
 protected:
     sim::PlcTagServer plc{configDemo()};
+    std::optional<testing_support::VariavelDeAmbiente> endereco, prazo;
     Caixas caixas;
 
     void SetUp() override {
         StationBothTest::SetUp();
         const quint16 porta = plc.listen();
         ASSERT_NE(porta, 0);
-        qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
-        qputenv("WTCLIENT_TIMEOUT_MS", "300");
+        endereco.emplace("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
+        prazo.emplace("WTCLIENT_TIMEOUT_MS", "300");
         tela->ProcessaCaixaThread = [this](TThreadLeitura& t) {
             caixas.anota(t);
             t.ProcessaCaixaPadrao();
@@ -55,8 +57,8 @@ protected:
     }
     void TearDown() override {
         StationBothTest::TearDown();
-        qunsetenv("WTCLIENT_ENDPOINT");
-        qunsetenv("WTCLIENT_TIMEOUT_MS");
+        prazo.reset();
+        endereco.reset();
     }
 
     QStringList itensRegistrados() {
@@ -293,8 +295,7 @@ TEST_P(AsuanTest, FecharATelaComAThreadAindaTerminandoNaoDeixaNadaParaTras) {
     tela->ControlaProcesso(0);
     EXPECT_TRUE(tela->close());
     tela.reset();  // waits for the ending thread; its end handler finds no screen
-    testing_support::serveEventos(50);
-    EXPECT_FALSE(station::ThreadLeitura);
+    EXPECT_TRUE(testing_support::esperaAte([] { return station::ThreadLeitura.isNull(); }));
 }
 
 INSTANTIATE_ON_BOTH_BACKENDS(AsuanTest);

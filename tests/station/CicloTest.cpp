@@ -33,21 +33,22 @@ protected:
     QStringList respostasLinha;
     bool falhaEtiqueta = false;
     bool etiquetaNaoImpressa = false;  // the job ends without a printed label
+    std::optional<testing_support::VariavelDeAmbiente> endereco, prazo;
 
     void SetUp() override {
         StationTest::SetUp();
         const quint16 porta = plc.listen();
         ASSERT_NE(porta, 0);
-        qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
-        qputenv("WTCLIENT_TIMEOUT_MS", "300");
+        endereco.emplace("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
+        prazo.emplace("WTCLIENT_TIMEOUT_MS", "300");
         escolheLinha(1);
     }
     void TearDown() override {
         if (t) t->DesconectarThread();
         t.reset();
         StationTest::TearDown();
-        qunsetenv("WTCLIENT_ENDPOINT");
-        qunsetenv("WTCLIENT_TIMEOUT_MS");
+        prazo.reset();
+        endereco.reset();
     }
 
     /// The reader thread of the selected line, its label jobs and line answers recorded.
@@ -708,7 +709,7 @@ TEST_P(CicloTest, LinhaQueCaiEVoltaNaoPerdeACaixaSeguinte) {
     QPointer<TThreadLeitura> th = inicia();
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 1; }, 10000));
     plc.dropConnections();
-    testing_support::serveEventos(200);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return plc.connections() == 1; }, 10000));  // the station is back
     plc.enqueue(QStringLiteral("0000101020000100003R1012%15800g"));
     ASSERT_TRUE(testing_support::esperaAte([&] { return caixas() == antes + 2; }, 10000));
     EXPECT_FALSE(th.isNull());
@@ -803,7 +804,7 @@ TEST_P(CicloTorfresmaTest, PortaDaImpressoraInacessivelDaErro9992EOReenvioImprim
 // A workstation the plant's device parameters do not know: named at the start, and each
 // label that fails for it says that no printer port is configured for it.
 TEST_P(CicloTorfresmaTest, EstacaoSemParametrosDeDispositivoDizPorQueAEtiquetaFalha) {
-    qputenv("ClientName", "ESTACAO_NOVA");
+    const testing_support::VariavelDeAmbiente estacaoNova("ClientName", "ESTACAO_NOVA");
     tela->FormShow();
     releLinhas();
     ASSERT_TRUE(tela->Q_ParametrosProducao.isEmpty());

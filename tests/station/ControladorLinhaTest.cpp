@@ -67,18 +67,18 @@ TEST_P(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
     const QString desconhecida = PackingMachineSim::mensagem(QStringLiteral("Z999999"), 4, 8, 20.0);
     const QString semPeso = QStringLiteral("01A200002;000004008;00000");
     const QString linhaParada = PackingMachineSim::mensagem(QStringLiteral("A200003"), 5, 6, 24.1);
-    for (const QString& m : {boa, boa, naoLido, naoLido, desconhecida, semPeso, QStringLiteral("xx"), linhaParada})
+    // The last message, once read, says every one before it was read as often as it was going to be.
+    const QString sentinela = QStringLiteral("xx");
+    for (const QString& m : {boa, boa, naoLido, naoLido, desconhecida, semPeso, QStringLiteral("xx"), linhaParada, sentinela})
         maquina.enqueue(m);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return maquina.pending() == 0 && leituras.total() == 8; }))
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() >= 9; }))
         << leituras.linhas.join(u'|').toStdString();
-    testing_support::serveEventos(150);
     // Every message is a box, a repeated one too: the cycle then finds its pre-label used.
-    EXPECT_EQ(leituras.total(), 8);
     const QString composta = QStringLiteral("0000000040000200001R1008%21350g");
     EXPECT_EQ(leituras.linhas, (QStringList{composta, composta, naoLido, naoLido, desconhecida, semPeso,
-                                            QStringLiteral("xx"), linhaParada}));
+                                            QStringLiteral("xx"), linhaParada, sentinela}));
     EXPECT_EQ(leituras.erros, (QStringList{QString(), QString(), station::kErro0023, station::kErro0023, station::kErro0004,
-                                           station::kErro0002, station::kErro0001, station::kErro0014}));
+                                           station::kErro0002, station::kErro0001, station::kErro0014, station::kErro0001}));
     EXPECT_EQ(plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"), QStringLiteral("STRING_PLC = '%1'").arg(composta)), 2);
     EXPECT_TRUE(testing_support::esperaAte([&] {
         return tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...");
@@ -86,12 +86,12 @@ TEST_P(AplipackTest, MensagensDaEmpacotadoraViramALinhaDaCaixa) {
 
     // A message cut in two on the wire is still one box, with its whole weight.
     maquina.sendSplit(PackingMachineSim::mensagem(QStringLiteral("A200002"), 4, 9, 19.87), 20);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 9; }));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 10; }));
     EXPECT_EQ(leituras.linhas.last(), QStringLiteral("0000000040000200002R1009%19870g"));
 
     // The packing machine goes away: nothing breaks, stop still ends the thread.
     maquina.dropClients();
-    testing_support::serveEventos(100);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return !t->ssClientAutomatizacao || !t->ssClientAutomatizacao->Active(); }));
     ASSERT_TRUE(para());
 }
 
@@ -124,11 +124,12 @@ TEST_P(AplipackTest, MensagemCortadaPorPausaEDuasNumaEscritaSaoUmaCaixaCada) {
     maquina.sendRaw((PackingMachineSim::mensagem(QStringLiteral("A200002"), 4, 9, 19.87) + QStringLiteral("\r\n") +
                      PackingMachineSim::mensagem(QStringLiteral("A200003"), 5, 6, 24.1) + QStringLiteral("\r\n"))
                         .toLatin1());
-    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 3; }));
-    testing_support::serveEventos(150);
+    // A message after them, once read, says none of them was read twice.
+    maquina.enqueue(PackingMachineSim::naoLido());
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() >= 4; }));
     EXPECT_EQ(leituras.linhas, (QStringList{QStringLiteral("0000000040000200001R1008%21350g"),
                                             QStringLiteral("0000000040000200002R1009%19870g"),
-                                            QStringLiteral("0000000050000200003R1006%24100g")}));
+                                            QStringLiteral("0000000050000200003R1006%24100g"), PackingMachineSim::naoLido()}));
     ASSERT_TRUE(para());
 }
 
@@ -189,12 +190,13 @@ TEST_P(TorfresmaTest, LinhasDaEsteiraChegamComoForamEnviadas) {
 
     const QString l1 = QStringLiteral("0000000010000300001R1008%21350g");
     const QString l2 = QStringLiteral("0000000060000300002R1004%27400g");
-    for (const QString& l : {l1, l1, l2}) esteira.enqueue(l);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.pending() == 0 && leituras.total() == 3; }, 8000));
-    testing_support::serveEventos(300);
-    EXPECT_EQ(leituras.linhas, (QStringList{l1, l1, l2}));  // a repeated line string is a box too, and is answered
-    EXPECT_EQ(leituras.erros, (QStringList{QString(), QString(), QString()}));
-    EXPECT_EQ(esteira.answers().size(), 3);
+    // The conveyor sends a box once the one before was answered: the last one's answer,
+    // a repeat of l2, says all came, and came once.
+    for (const QString& l : {l1, l1, l2, l2}) esteira.enqueue(l);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() >= 4; }, 20000));
+    EXPECT_EQ(leituras.linhas, (QStringList{l1, l1, l2, l2}));  // a repeated line string is a box too, and is answered
+    EXPECT_EQ(leituras.erros, (QStringList{QString(), QString(), QString(), QString()}));
+    EXPECT_EQ(esteira.answers().size(), 4);
     EXPECT_FALSE(esteira.answers().contains(QString()));
 
     // Cut in two on the wire, and noise that never ends: one box, nothing else. The box
@@ -206,7 +208,7 @@ TEST_P(TorfresmaTest, LinhasDaEsteiraChegamComoForamEnviadas) {
     ASSERT_TRUE(testing_support::serveAteOTimer(2 * station::TMontadorMensagem::TRegra{}.silencioMs));
     const QString l3 = QStringLiteral("0000000010000300003R1010%25000g");
     esteira.sendSplit(l3, 10);
-    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 4; }));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return leituras.total() == 5; }));
     EXPECT_EQ(leituras.linhas.last(), l3);
     EXPECT_TRUE(tela->mmMonitorar->toPlainText().contains(QStringLiteral("Mensagem descartada: mais de 4000 caracteres")));
 

@@ -144,15 +144,15 @@ TEST_P(EsteiraTest, StringCortadaEVariasNumaEscritaSaoUmaCaixaCada) {
     testing_support::serveEventos(300);
     esteira.envia(cortada.mid(22));
     ASSERT_TRUE(esteira.espera(1));
-    testing_support::serveEventos(200);
     EXPECT_EQ(esteira.respostas(), QStringList{kOk});
 
     esteira.envia(caixa(300006) + caixa(399999) + caixa(300007));
     esteira.envia(caixa(300008) + "\r\n" + caixa(300008) + "\r\n");
-    ASSERT_TRUE(esteira.espera(6));
-    testing_support::serveEventos(200);
+    // A box the plant does not know, sent last, is answered last: nothing more came for the others.
+    esteira.envia(caixa(399998));
+    ASSERT_TRUE(esteira.espera(7));
     EXPECT_EQ(esteira.respostas(), (QStringList{kOk, kOk, QStringLiteral("400: ") + kErro0004, kOk, kOk,
-                                                QStringLiteral("400: ") + kErro0005}));
+                                                QStringLiteral("400: ") + kErro0005, QStringLiteral("400: ") + kErro0004}));
     EXPECT_EQ(aceitas(), antes + 4);
     ASSERT_TRUE(para());
 }
@@ -160,18 +160,25 @@ TEST_P(EsteiraTest, StringCortadaEVariasNumaEscritaSaoUmaCaixaCada) {
 // The answer goes back on the connection the box came from: a stale connection made
 // earlier takes nothing.
 TEST_P(EsteiraTest, RespostaVoltaPelaConexaoDeOndeVeioACaixa) {
+    tela->cbMonitorar->click();
     ASSERT_TRUE(inicia());
+    ASSERT_TRUE(esperaAte([&] { return monitor().contains(QStringLiteral("Inicio Processo - Execute")); }));
     Conexao velha, nova;
     ASSERT_TRUE(velha.conecta(portaDaEstacao()));
     ASSERT_TRUE(nova.conecta(portaDaEstacao()));
-    testing_support::serveEventos(100);  // both accepted, the stale one first
+    ASSERT_TRUE(esperaAte([&] { return monitor().count(QStringLiteral("Esteira conectada: ")) == 2; }));  // both accepted
     nova.envia(caixa(300001));
     ASSERT_TRUE(nova.espera(1));
     velha.envia(caixa(399999));
     ASSERT_TRUE(velha.espera(1));
-    testing_support::serveEventos(200);
-    EXPECT_EQ(nova.respostas(), QStringList{kOk});
-    EXPECT_EQ(velha.respostas(), QStringList{QStringLiteral("400: ") + kErro0004});
+    // One more box on each, answered on each: no other answer came between.
+    const QString desconhecida = QStringLiteral("400: ") + kErro0004;
+    velha.envia(caixa(399998));
+    ASSERT_TRUE(velha.espera(2));
+    nova.envia(caixa(399997));
+    ASSERT_TRUE(nova.espera(2));
+    EXPECT_EQ(nova.respostas(), (QStringList{kOk, desconhecida}));
+    EXPECT_EQ(velha.respostas(), (QStringList{desconhecida, desconhecida}));
     ASSERT_TRUE(para());
 }
 
@@ -192,10 +199,12 @@ TEST_P(EsteiraTest, SoOHostDaLinhaConectaETudoFicaNoMonitor) {
     estranha.envia(caixa(300001));
     esteira.envia(caixa(300005));
     ASSERT_TRUE(esteira.espera(1));
-    testing_support::serveEventos(200);
-    EXPECT_EQ(esteira.respostas(), QStringList{kOk});
+    // A box the plant does not know, sent next and answered: the stranger's box made nothing meanwhile.
+    esteira.envia(caixa(399999));
+    ASSERT_TRUE(esteira.espera(2));
+    EXPECT_EQ(esteira.respostas(), (QStringList{kOk, QStringLiteral("400: ") + kErro0004}));
     EXPECT_TRUE(estranha.respostas().isEmpty());
-    EXPECT_EQ(registros(), antes + 1);
+    EXPECT_EQ(registros(), antes + 2);
     esteira.fecha();
     ASSERT_TRUE(esperaAte([&] { return monitor().contains(QStringLiteral("Esteira desconectada: 127.0.0.2:")); }));
     EXPECT_TRUE(monitor().contains(QStringLiteral("Esteira conectada: 127.0.0.2:")));

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sqlite3.h>
 
@@ -88,6 +89,7 @@ QStringList leiturasInteiras(sqlite3* db, const QString& sql, const QStringList&
 class HistoricoTest : public StationBothTest {
 protected:
     sim::PlcTagServer plc{configDemo()};
+    std::optional<testing_support::VariavelDeAmbiente> endereco, prazo;
     std::unique_ptr<TThreadLeitura> t;
     QStringList respostasLinha;
 
@@ -96,8 +98,8 @@ protected:
         StationTest::SetUp();
         const quint16 porta = plc.listen();
         ASSERT_NE(porta, 0);
-        qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
-        qputenv("WTCLIENT_TIMEOUT_MS", "300");
+        endereco.emplace("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
+        prazo.emplace("WTCLIENT_TIMEOUT_MS", "300");
         escolheLinha(1);
         t = std::make_unique<TThreadLeitura>(*tela, tela->edtprogresso);
         t->vEsteira = QStringLiteral("Torfresma");
@@ -113,8 +115,8 @@ protected:
         if (t) t->DesconectarThread();
         t.reset();
         StationTest::TearDown();
-        qunsetenv("WTCLIENT_ENDPOINT");
-        qunsetenv("WTCLIENT_TIMEOUT_MS");
+        prazo.reset();
+        endereco.reset();
     }
 
     /// An accepted box, an export box placed in its separation lot, a box whose pre-label

@@ -119,8 +119,12 @@ TEST_P(LeitorBalancaTest, CodigoDoLeitorCompletadoComOPesoDaJanelaDePesagem) {
     (*balanca)->setWeight(8.5);
     ASSERT_TRUE(leCodigo(BarcodeReaderSim::composeCode(10104, 400003, 3)));
     EXPECT_TRUE(leituras.at(1).first.endsWith(QStringLiteral("8500g"))) << leituras.at(1).first.toStdString();
-    testing_support::serveEventos(300);
-    EXPECT_EQ(leituras.total(), 2);
+    // The first code scanned once more is the next reading: nothing else came between.
+    ASSERT_TRUE(testing_support::esperaAte(
+        [&] { return tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+    ASSERT_TRUE(leCodigo(codigo));
+    ASSERT_EQ(leituras.total(), 3);
+    EXPECT_TRUE(leituras.at(2).first.startsWith(codigo)) << leituras.at(2).first.toStdString();
 
     ASSERT_TRUE(para());
     EXPECT_TRUE(testing_support::esperaAte([&] { return !tela->ComPortLeitor->findChild<platform::ports::TComPort*>()->Connected(); }));

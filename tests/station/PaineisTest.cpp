@@ -9,6 +9,7 @@
 #include <QBarSet>
 #include <QCheckBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -127,7 +128,8 @@ TEST_P(Paineis, MostramAUltimaEtiquetaEAHoraDaLinhaComoOBancoGravou) {
     ASSERT_TRUE(esteira.envia(caixa(300001)));
     ASSERT_TRUE(labels::TGeraEtiquetaTesteira::AguardaTodas(10000));
     ASSERT_EQ(historico().Quantidade(), 1);
-    testing_support::serveEventos(300);
+    // Past the time a shown label panel takes to draw a new label (it looks every second).
+    ASSERT_TRUE(testing_support::serveAteOTimer(1500));
     EXPECT_EQ(etiqueta()->vistaCaixa->sequenciaMostrada(), 0u);
     EXPECT_FALSE(estatisticas()->isVisible());
 
@@ -230,8 +232,7 @@ TEST_P(Paineis, MostramAUltimaEtiquetaEAHoraDaLinhaComoOBancoGravou) {
 // Switched off, the panels leave the screen as it is without them.
 TEST_F(StationTest, PaineisDesligadosDeixamATelaComoEra) {
     tela->showNormal();
-    tela->resize(1280, 720);
-    testing_support::serveEventos(50);
+    ASSERT_TRUE(redimensiona(QSize(1280, 720)));
     const QList<QWidget*> fixos{tela->cxGrid1DBTableView1, tela->btnatualizar, tela->lbSemEtiqueta, tela->cbMonitorar,
                                 tela->pnMonitorar, tela->edtprogresso};
     QList<QRect> antes;
@@ -239,62 +240,90 @@ TEST_F(StationTest, PaineisDesligadosDeixamATelaComoEra) {
     EXPECT_FALSE(tela->pnPaineis->isVisible());
 
     tela->cbEstatisticas->click();
-    testing_support::serveEventos(50);
+    assenta();
     EXPECT_TRUE(tela->pnPaineis->isVisible());
     EXPECT_FALSE(tela->pnEtiqueta->isVisible());
     EXPECT_LT(tela->cxGrid1DBTableView1->height(), antes[0].height());  // under the grid at this width
     tela->cbEtiqueta->click();
     tela->cbEstatisticas->click();
     tela->cbEtiqueta->click();
-    testing_support::serveEventos(50);
+    assenta();
     EXPECT_FALSE(tela->pnPaineis->isVisible());
     for (qsizetype i = 0; i < fixos.size(); ++i) EXPECT_EQ(fixos[i]->geometry(), antes[i]) << fixos[i]->objectName().toStdString();
 }
 
-// A line PC's screen: at 1024x768 and 1366x768 the panels go under the grid, which keeps
-// the whole width; on a wide screen they stand beside it. Nothing runs off the window, and
-// without the panels and the monitor the grid takes the height down to the legend.
+/// How many rows the grid shows whole, from the top of its view.
+int linhasInteiras(const QTableView& grade) {
+    const int altura = grade.viewport()->height();
+    int n = 0;
+    for (int r = std::max(grade.rowAt(0), 0); r < grade.model()->rowCount(); ++r, ++n)
+        if (grade.rowViewportPosition(r) < 0 || grade.rowViewportPosition(r) + grade.rowHeight(r) > altura) break;
+    return n;
+}
+
+// The screens of line PCs, with and without the panels: wherever the layout puts them, the
+// grid keeps as many whole rows as it shows today at that size (enough to follow the line),
+// no column narrower than its caption or out of view, and nothing runs off the window or
+// lies over the grid.
 TEST_F(StationTest, NaTelaDeUmPCDeLinhaAGradeFicaLegivelComOuSemPaineis) {
-    escolheLinha(0);
+    struct Caso {
+        QSize tamanho;
+        bool paineis;
+        int linhas;  // whole rows of the grid at least
+    };
+    // The rows are those the station shows at each size today (two lines each where the
+    // record's date and time wrap).
+    const Caso casos[] = {
+        {{1024, 768}, false, 15}, {{1024, 768}, true, 7}, {{1280, 800}, false, 16},  {{1280, 800}, true, 8},
+        {{1366, 768}, false, 15}, {{1366, 768}, true, 7}, {{1920, 1080}, false, 45}, {{1920, 1080}, true, 37},
+    };
+    // More of the hour's rows than any of these screens shows, with the demo's longest messages.
+    plant.conn().executeScript(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < 60) "
+                       "INSERT INTO TORVA_PCP__PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO, "
+                       "DATA_CRIACAO, MENSAGEM_ERRO) SELECT 2000 + i, 1, %1, CASE WHEN i % 3 = 0 THEN 'ERROR_0004: %2' "
+                       "ELSE '%3' END FROM n")
+            .arg(platform::DateTime::fromDate(2026, 12, 15, 6, 30).days, 0, 'g', 17)
+            .arg(QStringLiteral("Pré-etiqueta não encontrada"), kGeradoLoteEntrada));
+    escolheLinha(1);
     tela->btnatualizarClick();
     tela->showNormal();
     const auto naTela = [&](const QWidget* w) { return QRect(w->mapTo(tela.get(), QPoint(0, 0)), w->size()); };
     QTableView* grade = tela->cxGrid1DBTableView1;
-    for (const QSize tamanho : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
-        for (const bool paineis : {false, true}) {
-            SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(tamanho.width()).arg(tamanho.height()).arg(paineis).toStdString());
-            if (tela->cbEtiqueta->isChecked() != paineis) tela->cbEtiqueta->click();
-            if (tela->cbEstatisticas->isChecked() != paineis) tela->cbEstatisticas->click();
-            tela->resize(tamanho);
-            testing_support::serveEventos(50);
-            ASSERT_EQ(tela->size(), tamanho);
-            const QRect janela(QPoint(0, 0), tamanho);
-            for (const QWidget* w : std::initializer_list<const QWidget*>{
-                     tela->cbMonitorar, tela->cbEstatisticas, tela->btnatualizar, tela->btnTabelaErros, tela->pnInicio,
-                     tela->edtestacao, tela->lbSemEtiqueta, grade})
-                EXPECT_TRUE(janela.contains(naTela(w))) << w->objectName().toStdString();
-            const QRect rGrade = naTela(grade);
-            if (!paineis) {
-                EXPECT_FALSE(tela->pnPaineis->isVisible());
-                EXPECT_GE(rGrade.height(), tamanho.height() - 200);
-            } else if (tamanho.width() < 1600) {
-                const QRect rPaineis = naTela(tela->pnPaineis);
-                EXPECT_GE(rPaineis.top(), rGrade.bottom());
-                EXPECT_TRUE(janela.contains(rPaineis));
-                EXPECT_GE(rGrade.width(), tamanho.width() - 80);
-                EXPECT_GE(rGrade.height(), tamanho.height() * 2 / 5 - 120);
-                EXPECT_GE(naTela(tela->pnEstatisticas).left(), naTela(tela->pnEtiqueta).right());  // side by side
-            } else {
-                EXPECT_GE(naTela(tela->pnPaineis).left(), rGrade.right());
-                EXPECT_GE(rGrade.width(), tamanho.width() - 600);
-            }
-            // Kept beside the results for a look by eye; the rules above are what is checked.
-            tela->grab().toImage().save(QDir(QStringLiteral(STATION_BIN_DIR))
-                                            .filePath(QStringLiteral("../tela_%1x%2_%3.png")
-                                                          .arg(tamanho.width())
-                                                          .arg(tamanho.height())
-                                                          .arg(paineis ? "paineis" : "sem_paineis")));
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(QStringLiteral("%1x%2 %3").arg(c.tamanho.width()).arg(c.tamanho.height()).arg(c.paineis ? "com painéis" : "sem painéis").toStdString());
+        if (tela->cbEtiqueta->isChecked() != c.paineis) tela->cbEtiqueta->click();
+        if (tela->cbEstatisticas->isChecked() != c.paineis) tela->cbEstatisticas->click();
+        ASSERT_TRUE(redimensiona(c.tamanho));
+        const QRect janela(QPoint(0, 0), c.tamanho);
+        std::vector<const QWidget*> vistos{tela->cbMonitorar,  tela->cbEtiqueta,   tela->cbEstatisticas,    tela->btnatualizar,
+                                           tela->btnTabelaErros, tela->pnInicio,   tela->edtestacao,        tela->edtprogresso,
+                                           tela->lbSemEtiqueta, tela->DBLookupComboBox1, grade};
+        if (c.paineis) vistos.push_back(tela->pnPaineis);
+        for (const QWidget* w : vistos) {
+            EXPECT_TRUE(w->isVisible() && !w->size().isEmpty()) << w->objectName().toStdString();
+            EXPECT_TRUE(janela.contains(naTela(w))) << w->objectName().toStdString();
         }
+        if (c.paineis) {
+            // Each panel shows at least in part (the area scrolls on a short screen), off the grid.
+            const QRect rPaineis = naTela(tela->pnPaineis);
+            EXPECT_FALSE(rPaineis.intersects(naTela(grade)));
+            for (const QWidget* p : {static_cast<const QWidget*>(tela->pnEtiqueta), static_cast<const QWidget*>(tela->pnEstatisticas)})
+                EXPECT_TRUE(p->isVisible() && !naTela(p).intersected(rPaineis).isEmpty()) << p->objectName().toStdString();
+        }
+        const int larguraVista = grade->viewport()->width();
+        for (int col = 0; col < grade->model()->columnCount(); ++col) {
+            EXPECT_GE(grade->columnWidth(col), grade->horizontalHeader()->sectionSizeHint(col)) << col;
+            EXPECT_GE(grade->columnViewportPosition(col), 0) << col;
+            EXPECT_LE(grade->columnViewportPosition(col) + grade->columnWidth(col), larguraVista) << col;
+        }
+        EXPECT_GE(linhasInteiras(*grade), c.linhas);
+        // Kept beside the results for a look by eye.
+        tela->grab().toImage().save(QDir(QStringLiteral(STATION_BIN_DIR))
+                                        .filePath(QStringLiteral("../tela_%1x%2_%3.png")
+                                                      .arg(c.tamanho.width())
+                                                      .arg(c.tamanho.height())
+                                                      .arg(c.paineis ? "paineis" : "sem_paineis")));
     }
 }
 

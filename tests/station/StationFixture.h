@@ -9,11 +9,14 @@
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PlcTagServer.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
+#include "support/Ambiente.h"
 #include "support/EventLoop.h"
 #include "support/PlantDbFixture.h"
 #include "support/RecordingResponder.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -43,6 +46,8 @@ protected:
     StationTest(testing_support::Backend backend, testing_support::PlantDb::Compartilhada compartilhada)
         : plant(backend, true, compartilhada) {}
 
+    // The workstation the plant's parameters name; put back as it was for the next program's test.
+    const testing_support::VariavelDeAmbiente estacao{"ClientName", "ESTACAO01"};
     testing_support::PlantDb plant{true};
     testing_support::RecordingResponder respostas;
     std::unique_ptr<platform::ui::ScopedResponder> escopo;
@@ -53,7 +58,6 @@ protected:
     QString impressoraDemo() const { return pastaImpressora.filePath(QStringLiteral("zebra_estacao01.prn")); }
 
     void SetUp() override {
-        qputenv("ClientName", "ESTACAO01");
         plant.freezeClock(platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
         plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressoraDemo()});
         escopo = std::make_unique<platform::ui::ScopedResponder>(respostas);
@@ -99,6 +103,21 @@ protected:
         tela->Q_Empresa.open();
         tela->DBLookupComboBox1->setCurrentIndex(-1);
         escolheLinha(3);
+    }
+
+    /// Resizes the window and lays it out for that size now: once the window system gave
+    /// it the size, what a resize or a panel shown or hidden left pending (layout requests,
+    /// the views' deferred layouts) is served and the window's layout activated.
+    bool redimensiona(const QSize& tamanho) {
+        tela->resize(tamanho);
+        if (!testing_support::esperaAte([&] { return tela->size() == tamanho; })) return false;
+        assenta();
+        return true;
+    }
+    void assenta() {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (QLayout* l = tela->layout()) l->activate();
     }
 
     /// Presses start and waits until the reader thread runs (or start failed).

@@ -238,10 +238,10 @@ protected:
     qint64 idNoTopo() { return id(grade()->rowAt(0)); }
     /// Scrolls to the last row held, as the operator does, and lets the grid react.
     void rolaAteOFim() {
-        testing_support::serveEventos(30);  // the grid as drawn
+        grade()->doItemsLayout();  // the scroll bar's range for the rows held now
         QScrollBar* barra = grade()->verticalScrollBar();
         barra->setValue(barra->maximum());
-        testing_support::serveEventos(30);
+        grade()->doItemsLayout();
     }
     /// Scrolls back until the whole day is held; the row counts after each scroll.
     std::vector<int> rolaOTempoTodo() {
@@ -279,7 +279,8 @@ TEST_F(GradeTest, AtualizacaoDepoisDeUmaCaixaLeSoOBufferEQuemLeRegistrosAntigosN
     registros(3000, 3);
     const quint64 antes = plant.conn().statementCount();
     tela->btnatualizarClick();
-    testing_support::serveEventos(30);
+    // Past what the grid does next on its own (its deferred layout and fetching): timers due earlier fire first.
+    ASSERT_TRUE(testing_support::serveAteOTimer(30));
     EXPECT_EQ(plant.conn().statementCount() - antes, 1u);
     EXPECT_EQ(tela->MainTable.recordCount(), station::kRegistrosGrade);
     EXPECT_EQ(modelo()->rowCount(), 59);
@@ -326,8 +327,7 @@ TEST_F(StationTest, TodaColunaCabeNaVistaEAsLinhasCrescemSoOQueOTextoPede) {
     std::map<int, int> alturaDaLonga;
     for (const int largura : {1024, 1920}) {
         SCOPED_TRACE(largura);
-        tela->resize(largura, 768);
-        testing_support::serveEventos(30);
+        ASSERT_TRUE(redimensiona(QSize(largura, 768)));
         int x = 0;
         for (int c = 0; c < m->columnCount(); ++c) {
             EXPECT_EQ(g->columnViewportPosition(c), x) << c;

@@ -8,10 +8,10 @@ namespace testing_support {
 
 class VariavelDeAmbiente {
 public:
-    VariavelDeAmbiente(const char* nome, const QByteArray& valor)
-        : nome_(nome), tinha_(qEnvironmentVariableIsSet(nome)), anterior_(qgetenv(nome)) {
-        qputenv(nome_, valor);
-    }
+    VariavelDeAmbiente(const char* nome, const QByteArray& valor) : VariavelDeAmbiente(nome) { qputenv(nome_, valor); }
+    /// Left as it is, for a helper of the scope that sets it.
+    explicit VariavelDeAmbiente(const char* nome)
+        : nome_(nome), tinha_(qEnvironmentVariableIsSet(nome)), anterior_(qgetenv(nome)) {}
     ~VariavelDeAmbiente() {
         if (tinha_) qputenv(nome_, anterior_);
         else qunsetenv(nome_);

@@ -31,24 +31,13 @@ QByteArray leArquivo(const QString& caminho) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-EstacaoDemo::EstacaoDemo() : anterior_(qgetenv("ClientName")), tinha_(qEnvironmentVariableIsSet("ClientName")) {
-    qputenv("ClientName", "ESTACAO01");
-}
-
-EstacaoDemo::~EstacaoDemo() {
-    if (tinha_) qputenv("ClientName", anterior_);
-    else qunsetenv("ClientName");
-}
-
-ServidorCups::ServidorCups(const QString& socket)
-    : anterior_(qgetenv("CUPS_SERVER")), tinha_(qEnvironmentVariableIsSet("CUPS_SERVER")) {
-    qputenv("CUPS_SERVER", QFile::encodeName(socket));
+ServidorCups::ServidorCups(const QString& socket) {
+    servidor_.emplace("CUPS_SERVER", QFile::encodeName(socket));
     cupsSetServer(nullptr);  // the calling thread reads the variable again
 }
 
 ServidorCups::~ServidorCups() {
-    if (tinha_) qputenv("CUPS_SERVER", anterior_);
-    else qunsetenv("CUPS_SERVER");
+    servidor_.reset();
     cupsSetServer(nullptr);
 }
 
@@ -137,11 +126,10 @@ void insereCampo(PlantDb& plant, int idRegistro, int idCampo, int ordem, const Q
 
 LabelTest::LabelTest() : LabelTest(Backend::Sqlite) {}
 
+// Print files go to a folder of this test alone.
 LabelTest::LabelTest(Backend backend)
-    : plant(backend, true), tmpAnterior_(qgetenv("TMPDIR")), tinhaTmp_(qEnvironmentVariableIsSet("TMPDIR")) {
-    // Print files go to a folder of this test alone.
+    : plant(backend, true), tmp_("TMPDIR", QFile::encodeName(pasta.filePath(QStringLiteral("tmp")))) {
     QDir().mkpath(pasta.filePath(QStringLiteral("tmp")));
-    qputenv("TMPDIR", QFile::encodeName(pasta.filePath(QStringLiteral("tmp"))));
     platform::print::setCurrentPrinter(QString());
     platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 15, 42));
 }
@@ -149,8 +137,6 @@ LabelTest::LabelTest(Backend backend)
 LabelTest::~LabelTest() {
     labels::TGeraEtiquetaTesteira::AguardaTodas(20000);
     platform::print::setCurrentPrinter(QString());
-    if (tinhaTmp_) qputenv("TMPDIR", tmpAnterior_);
-    else qunsetenv("TMPDIR");
 }
 
 QString LabelTest::pastaImpressao() const { return pasta.filePath(QStringLiteral("tmp/TORVA")); }

@@ -4,6 +4,7 @@
 // main thread serves the jobs.
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/ui/Dialogs.h"
+#include "support/Ambiente.h"
 #include "support/PlantDbFixture.h"
 #include "support/RecordingResponder.h"
 
@@ -11,6 +12,7 @@
 #include <QList>
 #include <QTemporaryDir>
 #include <functional>
+#include <optional>
 
 namespace testing_support {
 
@@ -21,13 +23,7 @@ QByteArray leArquivo(const QString& caminho);
 
 /// The demo workstation ESTACAO01 (its device row, printer resolution "1").
 class EstacaoDemo {
-public:
-    EstacaoDemo();
-    ~EstacaoDemo();
-
-private:
-    QByteArray anterior_;
-    bool tinha_;
+    VariavelDeAmbiente nome_{"ClientName", "ESTACAO01"};
 };
 
 /// A request for a demo box of contra filé on line 1: 8 pieces, 21,350 kg.
@@ -40,8 +36,7 @@ public:
     ~ServidorCups();
 
 private:
-    QByteArray anterior_;
-    bool tinha_;
+    std::optional<VariavelDeAmbiente> servidor_;
 };
 
 /// What the standard message dialog showed.
@@ -104,8 +99,7 @@ protected:
     QTemporaryDir pasta;
 
 private:
-    QByteArray tmpAnterior_;
-    bool tinhaTmp_;
+    VariavelDeAmbiente tmp_;
 };
 
 /// The same label test on both kinds of plant.

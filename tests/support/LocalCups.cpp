@@ -121,7 +121,7 @@ bool LocalCups::inicia(QString& motivo) {
     }
     pid_ = pid;
 
-    qputenv("CUPS_SERVER", socket_.toUtf8());
+    servidor_.emplace("CUPS_SERVER", socket_.toUtf8());
     cupsSetServer(nullptr);  // this thread may have asked another scheduler before
     QString erro;
     const bool pronto = esperaAte([&] {

@@ -4,8 +4,11 @@
 // Started once per program on first use; CUPS_SERVER points the process at it.
 #include <QByteArray>
 #include <QString>
+#include "support/Ambiente.h"
+
 #include <QTemporaryDir>
 #include <memory>
+#include <optional>
 
 namespace testing_support {
 
@@ -33,6 +36,7 @@ private:
     QTemporaryDir pasta_;
     QString socket_;
     qint64 pid_ = -1;
+    std::optional<VariavelDeAmbiente> servidor_;  // CUPS_SERVER as it was before, once the scheduler goes
 };
 
 }  // namespace testing_support
