@@ -89,7 +89,7 @@ void Library::dbSync(void* hostDatabaseHandle) {
     DataModule_Library->siLangDispatcher_Main.setActiveLanguage(language);
 }
 
-void Library::openStation(bool modal) {
+void Library::openStation(bool modal, const platform::Clock& relogio) {
     load();
     // The host asks for a headless run through its environment: the exports stay three.
     if (qEnvironmentVariableIsSet("STATION_HEADLESS_LINE")) {
@@ -99,7 +99,7 @@ void Library::openStation(bool modal) {
         if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty("station.headlessExitCode", codigo);
         return;
     }
-    auto* form = new station::TF_ProducaoAutomatizada(applicationWindow());
+    auto* form = new station::TF_ProducaoAutomatizada(applicationWindow(), relogio);
     F_ProducaoAutomatizada = form;
     if (!modal) {
         form->setAttribute(Qt::WA_DeleteOnClose);
@@ -109,7 +109,7 @@ void Library::openStation(bool modal) {
     std::unique_ptr<station::TF_ProducaoAutomatizada> owned(form);
     platform::ui::guarded(nullptr, [&] {
         const platform::DateTime server = session::DataHoraServidor();
-        const platform::DateTime local = platform::LocalClock::now();
+        const platform::DateTime local = relogio.now();
         if (local.days >= server.days - 0.125 && local.days <= server.days + 0.125) {
             platform::ui::execModal(*form);
         } else {

@@ -148,6 +148,7 @@ void TThreadLeitura::CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QStr
     etq.utilizaProcessoProducao = campo(FTela.Q_Processo, "POSSUI_PROCESSO_IRMAO").toDouble() > 1;
     etq.aoEnviarTexto = FTela.RegistroEtiqueta(labels::TipoEtiquetaEnviada::Caixa, FNumeroCaixa, numeroCaixa,
                                                static_cast<qint64>(vIdProducaoAutomatica));
+    etq.relogio = &FTela.Relogio();
 }
 
 void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {
@@ -276,6 +277,7 @@ bool TF_ProducaoAutomatizada::ImpressaoErro(int qtd, double idioma, const QStrin
         // The error label carries its log row's id.
         etq.aoEnviarTexto = RegistroEtiqueta(labels::TipoEtiquetaEnviada::Erro, thread.FNumeroCaixa, NumeroCaixa,
                                              NumeroCaixa.toLongLong());
+        etq.relogio = &FRelogio;
         if (thread.CriaEtiqueta) thread.CriaEtiqueta(etq, false);
         else labels::TGeraEtiquetaTesteira::CriarEtq(etq, false);
         return true;

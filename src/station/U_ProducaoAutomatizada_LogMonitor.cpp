@@ -14,8 +14,6 @@ namespace {
 
 const QString kPrefixo = QStringLiteral("logEsteira");
 
-QString Agora() { return platform::LocalClock::now().format(QStringLiteral("ddMMyyyy_HHmmss")); }
-
 /// The first of `base`, `base_1`, ... + `sufixo` that does not exist yet.
 QString NomeLivre(const QString& base, const QString& sufixo) {
     for (int n = 0; n < 1000; ++n) {
@@ -34,7 +32,10 @@ LimitesLogMonitor LimitesLogMonitor::DoAmbiente() {
     return l;
 }
 
-TLogMonitor::TLogMonitor(QString pasta, LimitesLogMonitor limites) : FPasta(std::move(pasta)), FLimites(limites) {}
+TLogMonitor::TLogMonitor(QString pasta, const platform::Clock& relogio, LimitesLogMonitor limites)
+    : FPasta(std::move(pasta)), FRelogio(relogio), FLimites(limites) {}
+
+QString TLogMonitor::Agora() const { return FRelogio.now().format(QStringLiteral("ddMMyyyy_HHmmss")); }
 
 TLogMonitor::~TLogMonitor() {
     // Not stopped (the thread never ran its loop): the working file is no log of a run.

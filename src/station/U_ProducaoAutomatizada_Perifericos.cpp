@@ -350,12 +350,12 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
     } else {
         FTela.vRetornoComPortBalanca.clear();
     }
-    const qint64 fim = platform::LocalClock::monotonicMs() + vLimite;
+    const qint64 fim = platform::monotonicMs() + vLimite;
     QString peso;  // the last weight decoded in the window
     for (;;) {
         QString visto;
         if (rede) {
-            objBalanca->setUltimaLeituraBalanca(platform::LocalClock::now());
+            objBalanca->setUltimaLeituraBalanca(FTela.Relogio().now());
             // Each received chunk goes to the decoder's buffer once.
             for (QString m = objBalanca->geraStringLeitura(FTela.vRetornossClientBalanca.take()); !m.isEmpty();
                  m = objBalanca->geraStringLeitura(QString())) {
@@ -367,7 +367,7 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
             const QString lido = visto.isEmpty() ? QString() : LeituraGenerica(visto);
             if (!lido.isEmpty()) peso = lido;
         }
-        const qint64 resta = fim - platform::LocalClock::monotonicMs();
+        const qint64 resta = fim - platform::monotonicMs();
         if (resta <= 0 || InterrompeCaixa()) break;
         // Sleep until the scale says something new, the window closes or the thread stops.
         caixas.waitFor(static_cast<int>(resta), [&] {

@@ -1,7 +1,6 @@
 #include "support/LabelRows.h"
 
 #include "dialogs/U_MensagemPadrao.h"
-#include "platform/clock/Clock.h"
 #include "platform/print/Cups.h"
 
 #include <QCoreApplication>
@@ -131,7 +130,7 @@ LabelTest::LabelTest(Backend backend)
     : plant(backend, true), tmp_("TMPDIR", QFile::encodeName(pasta.filePath(QStringLiteral("tmp")))) {
     QDir().mkpath(pasta.filePath(QStringLiteral("tmp")));
     platform::print::setCurrentPrinter(QString());
-    platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 15, 42));
+    relogio.freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 15, 42));
 }
 
 LabelTest::~LabelTest() {
