@@ -1,5 +1,6 @@
 #include "plugin/Library.h"
 
+#include "contract/Contrato.h"
 #include "dialogs/C_PesquisaGlobal.h"
 #include "dialogs/C_PesquisaGlobal2.h"
 #include "dialogs/C_PesquisaGlobal5.h"
@@ -92,11 +93,11 @@ void Library::dbSync(void* hostDatabaseHandle) {
 void Library::openStation(bool modal, const platform::Clock& relogio) {
     load();
     // The host asks for a headless run through its environment: the exports stay three.
-    if (qEnvironmentVariableIsSet("STATION_HEADLESS_LINE")) {
-        const int codigo = station::ExecutaSemJanela(qEnvironmentVariableIntValue("STATION_HEADLESS_LINE"),
-                                                     qEnvironmentVariableIntValue("STATION_HEADLESS_BOXES"));
+    if (qEnvironmentVariableIsSet(contract::kAmbienteLinhaSemJanela)) {
+        const int codigo = station::ExecutaSemJanela(qEnvironmentVariableIntValue(contract::kAmbienteLinhaSemJanela),
+                                                     qEnvironmentVariableIntValue(contract::kAmbienteCaixasSemJanela));
         // How the run ended goes back the same way, for the host's exit code.
-        if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty("station.headlessExitCode", codigo);
+        if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty(contract::kPropriedadeSaidaSemJanela, codigo);
         return;
     }
     auto* form = new station::TF_ProducaoAutomatizada(applicationWindow(), relogio);

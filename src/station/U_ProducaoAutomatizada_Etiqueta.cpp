@@ -1,5 +1,6 @@
 // The box label request and its layout, the wait for the label job, and the error
 // label of a rejected box.
+#include "dialogs/U_MensagemPadrao.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
@@ -149,6 +150,7 @@ void TThreadLeitura::CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QStr
     etq.aoEnviarTexto = FTela.RegistroEtiqueta(labels::TipoEtiquetaEnviada::Caixa, FNumeroCaixa, numeroCaixa,
                                                static_cast<qint64>(vIdProducaoAutomatica));
     etq.relogio = &FTela.Relogio();
+    etq.mostraMensagem = dialogs::MostraMensagemPadrao;
 }
 
 void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {
@@ -278,6 +280,7 @@ bool TF_ProducaoAutomatizada::ImpressaoErro(int qtd, double idioma, const QStrin
         etq.aoEnviarTexto = RegistroEtiqueta(labels::TipoEtiquetaEnviada::Erro, thread.FNumeroCaixa, NumeroCaixa,
                                              NumeroCaixa.toLongLong());
         etq.relogio = &FRelogio;
+        etq.mostraMensagem = dialogs::MostraMensagemPadrao;
         if (thread.CriaEtiqueta) thread.CriaEtiqueta(etq, false);
         else labels::TGeraEtiquetaTesteira::CriarEtq(etq, false);
         return true;

@@ -1,5 +1,6 @@
 #include "station/U_ProducaoAutomatizada_LogMonitor.h"
 
+#include "contract/Contrato.h"
 #include "platform/clock/Clock.h"
 
 #include <QDateTime>
@@ -27,8 +28,8 @@ QString NomeLivre(const QString& base, const QString& sufixo) {
 
 LimitesLogMonitor LimitesLogMonitor::DoAmbiente() {
     LimitesLogMonitor l;
-    l.maxBytes = std::max(0, qEnvironmentVariableIntValue("STATION_LOG_MAX_MB")) * qint64(1024 * 1024);
-    l.maxDias = std::max(0, qEnvironmentVariableIntValue("STATION_LOG_DIAS"));
+    l.maxBytes = std::max(0, qEnvironmentVariableIntValue(contract::kAmbienteLogMaxMb)) * qint64(1024 * 1024);
+    l.maxDias = std::max(0, qEnvironmentVariableIntValue(contract::kAmbienteLogDias));
     return l;
 }
 

@@ -42,6 +42,7 @@ ServidorCups::~ServidorCups() {
 
 labels::TEtiqueta requisicaoDemo(double idLayout, const QString& porta) {
     labels::TEtiqueta e;
+    e.mostraMensagem = dialogs::MostraMensagemPadrao;
     e.imprimeTesteira = true;
     e.qtdEtiquetas = 1;
     e.numeroCaixa = QStringLiteral("00000121001");
