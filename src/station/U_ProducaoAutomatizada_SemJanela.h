@@ -4,6 +4,7 @@
 
 #include "station/U_ProducaoAutomatizada_Estatisticas.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 #include <array>
@@ -43,12 +44,25 @@ constexpr char kPropriedadeConectada[] = "station.headlessLineConnected";
 constexpr char kPropriedadeReconexoesOPC[] = "station.headlessOpcReconnects";
 constexpr char kPropriedadeSegurancaOPC[] = "station.headlessOpcSecurity";
 constexpr char kPropriedadeIdaVoltaOPC[] = "station.headlessOpcRoundTripUs";
+/// Who the run is, for the plant's dashboards: a map of "linha" (the line's id), "estacao"
+/// (the workstation's name) and "enlace" (how the line reaches the station: "opc", "tcp" or
+/// "serial").
+constexpr char kPropriedadeIdentidade[] = "station.headlessIdentity";
+/// The plant database's link: the session up as the last statement found it, and the lost
+/// sessions opened again.
+constexpr char kPropriedadeBancoConectado[] = "station.headlessDatabaseUp";
+constexpr char kPropriedadeReconexoesBanco[] = "station.headlessDatabaseReconnects";
+/// The last read of the plant server's clock: the station's clock minus the server's and
+/// the read's round trip, in microseconds (absent until the first read).
+constexpr char kPropriedadeDiferencaRelogioUs[] = "station.headlessClockOffsetUs";
+constexpr char kPropriedadeIdaVoltaBancoUs[] = "station.headlessDatabaseRoundTripUs";
 
 /// The run's box figures (any thread), published with the state as property
 /// kPropriedadeMetricas: a map of "caixas" (outcome -> count: "aceita" or the error code),
 /// "duracaoBaldes" (cumulative counts per kLimitesDuracao bound, seconds, plus the total),
-/// "duracaoSoma" (s), "etiquetasImpressas", "etiquetasFalhas", "errosBanco", "ultimaCaixa"
-/// (epoch s, 0: none yet), "versao" (bumped by every change).
+/// "duracaoSoma" (s), "etiquetasImpressas", "etiquetasFalhas", "etiquetasDevidas" (boxes
+/// recorded whose label has not printed yet), "errosBanco", "ultimaCaixa" (epoch s, 0: none
+/// yet), "versao" (bumped by every change).
 constexpr char kPropriedadeMetricas[] = "station.headlessMetrics";
 inline constexpr std::array<double, 8> kLimitesDuracao{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
 
@@ -60,6 +74,8 @@ public:
     void Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino);
     /// Counts the label jobs that have ended since.
     void ColheEtiquetas();
+    /// A recorded box's label (by its log row) owed, or no longer: printed, or the box gone.
+    void EtiquetaDevida(qint64 registro, bool devida);
     qint64 Versao() const;
     QVariantMap Instantaneo() const;
 
@@ -67,6 +83,7 @@ private:
     mutable std::mutex FMutex;
     QMap<QString, qint64> FCaixas;
     std::vector<std::shared_ptr<labels::TTerminoEtiqueta>> FEtiquetas;
+    QSet<qint64> FDevidas;
     std::array<qint64, kLimitesDuracao.size() + 1> FBaldes{};
     double FSoma = 0;
     qint64 FImpressas = 0, FFalhas = 0, FErrosBanco = 0, FUltima = 0, FVersao = 0;
