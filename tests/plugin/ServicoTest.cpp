@@ -541,10 +541,12 @@ QStringList ExpressoesDoPainel() {
         for (const QJsonValue alvo : p.toObject().value(QStringLiteral("targets")).toArray())
             r << alvo.toObject().value(QStringLiteral("expr")).toString();
     static const QRegularExpression valores(QStringLiteral(R"(^label_values\((.+),\s*\w+\)$)"));
-    for (const QJsonValue v : painel.value(QStringLiteral("templating")).toObject().value(QStringLiteral("list")).toArray())
-        if (const auto m = valores.match(v.toObject().value(QStringLiteral("query")).toObject().value(QStringLiteral("query")).toString());
-            m.hasMatch())
+    for (const QJsonValue v : painel.value(QStringLiteral("templating")).toObject().value(QStringLiteral("list")).toArray()) {
+        // A variable's query is its text, or an object holding it as the query editor saves it.
+        const QJsonValue q = v.toObject().value(QStringLiteral("query"));
+        if (const auto m = valores.match(q.isObject() ? q.toObject().value(QStringLiteral("query")).toString() : q.toString()); m.hasMatch())
             r << m.captured(1);
+    }
     for (QString& e : r)
         for (const auto& [de, para] : {std::pair{"$__rate_interval", "5m"}, std::pair{"$__interval", "1m"},
                                        std::pair{"$__range", "1h"}, std::pair{"$line", ".*"}, std::pair{"$station", ".*"}})
@@ -647,9 +649,8 @@ TEST_F(Servico, PainelEAlertasUsamAsMetricasDaEstacao) {
     const QString pesagens = QStringLiteral("producao_automatica_weighings_unstable_total");
     for (const QString& e : painel + ExpressoesDasRegras()) {
         EXPECT_FALSE(e.contains(u'$')) << "variável que o Grafana não conhece: " << e.toStdString();
-        for (const auto& m : nomeDeMetrica.globalMatch(e)) {
-            if (m.captured() != pesagens) EXPECT_TRUE(servidas.contains(m.captured())) << m.captured().toStdString();
-        }
+        for (const auto& m : nomeDeMetrica.globalMatch(e))
+            EXPECT_TRUE(m.captured() == pesagens || servidas.contains(m.captured())) << m.captured().toStdString();
     }
 
     // Each query a rule that fires while the query finds anything.
