@@ -5,6 +5,7 @@
 #include "contract/Contrato.h"
 #include "station/U_ProducaoAutomatizada_Estatisticas.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 #include <array>
@@ -33,6 +34,8 @@ public:
     void Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino);
     /// Counts the label jobs that have ended since.
     void ColheEtiquetas();
+    /// A recorded box's label (by its log row) owed, or no longer: printed, or the box gone.
+    void EtiquetaDevida(qint64 registro, bool devida);
     qint64 Versao() const;
     QVariantMap Instantaneo() const;
 
@@ -40,6 +43,7 @@ private:
     mutable std::mutex FMutex;
     QMap<QString, qint64> FCaixas;
     std::vector<std::shared_ptr<labels::TTerminoEtiqueta>> FEtiquetas;
+    QSet<qint64> FDevidas;
     std::array<qint64, contract::kLimitesDuracao.size() + 1> FBaldes{};
     double FSoma = 0;
     qint64 FImpressas = 0, FFalhas = 0, FErrosBanco = 0, FUltima = 0, FVersao = 0;
