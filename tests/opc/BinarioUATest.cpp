@@ -175,18 +175,20 @@ TEST(CodificacaoUA, DadosQueNaoCabemNaMensagemSaoRecusados) {
 
 // ---------------------------------------------------------------- chunks
 
+/// One MSG chunk as an unsecured channel sends it, its final byte set by the test.
+Bytes pedaco(char final, uint32_t canal, uint32_t token, uint32_t seq, uint32_t pedido, std::string_view corpo) {
+    const std::vector<Bytes> pedacos = Protecao().pedacos("MSG", canal, token, pedido, [seq] { return seq; }, corpo, 1 << 16);
+    Bytes b = pedacos.at(0);
+    b[3] = final;
+    return b;
+}
+
 TEST(PedacosUA, HelloEPedacoDeMensagem) {
     EXPECT_EQ(comoHex(hello(Limites{}, "opc.tcp://a")),
               comoHex(hex("48 45 4C 46 2B 00 00 00  00 00 00 00  00 00 01 00  00 00 01 00  00 00 40 00  80 00 00 00"
                           "0B 00 00 00 6F 70 63 2E 74 63 70 3A 2F 2F 61")));
-    EXPECT_EQ(comoHex(pedacoSimetrico("MSG", 7, 9, {3, 4}, "\x01")),
+    EXPECT_EQ(comoHex(pedaco('F', 7, 9, 3, 4, "\x01")),
               comoHex(hex("4D 53 47 46 19 00 00 00  07 00 00 00  09 00 00 00  03 00 00 00  04 00 00 00  01")));
-}
-
-Bytes pedaco(char final, uint32_t canal, uint32_t token, uint32_t seq, uint32_t pedido, std::string_view corpo) {
-    Bytes b = pedacoSimetrico("MSG", canal, token, {seq, pedido}, corpo);
-    b[3] = final;
-    return b;
 }
 
 TEST(PedacosUA, MontadorJuntaPedacosEConfereCadaCabecalho) {

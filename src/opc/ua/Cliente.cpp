@@ -1,6 +1,7 @@
 #include "opc/ua/Cliente.h"
 
 #include "opc/Tcp.h"
+#include "opc/ua/CanalSeguro.h"
 #include "opc/ua/Seguranca.h"
 
 #include <openssl/crypto.h>
@@ -17,45 +18,6 @@ namespace {
 
 using tcp::Relogio;
 using tcp::restante;
-
-/// The client's connection: the library's deadline-bound TCP, its failures as the client's errors.
-class Soquete {
-public:
-    bool aberto() const { return tcp_.aberto(); }
-    void fecha() { tcp_.fecha(); }
-
-    void conecta(const Url& url, Relogio::time_point limite) {
-        switch (tcp_.conecta(url.host, url.porta, limite)) {
-        case tcp::Conexao::Feita: return;
-        // A name the resolver does not know now may be a name server that is down.
-        case tcp::Conexao::NomeDesconhecido: throw ErroEnlace("endereço do servidor OPC UA desconhecido: " + url.host);
-        case tcp::Conexao::Inalcancavel: break;
-        }
-        throw ErroEnlace("servidor OPC UA inalcançável: " + url.host + ":" + url.porta);
-    }
-
-    void envia(std::string_view dados, Relogio::time_point limite) { confere(tcp_.envia(dados, limite), "enviando ao"); }
-
-    /// Exactly n bytes.
-    std::string recebe(std::size_t n, Relogio::time_point limite) {
-        std::string dados(n, '\0');
-        std::size_t feito = 0;
-        while (feito < n) {
-            std::size_t k = 0;
-            confere(tcp_.recebe(dados.data() + feito, n - feito, k, limite), "esperando o");
-            feito += k;
-        }
-        return dados;
-    }
-
-private:
-    static void confere(tcp::Resultado r, const char* fazendo) {
-        if (r == tcp::Resultado::TempoEsgotado) throw ErroEnlace(std::string("tempo esgotado ") + fazendo + " servidor OPC UA");
-        if (r == tcp::Resultado::Caiu) throw ErroEnlace("conexão com o servidor OPC UA caiu");
-    }
-
-    tcp::Soquete tcp_;
-};
 
 /// What a bad service result says was lost on the server's side.
 enum class Perda { Nada, Canal, Sessao };
@@ -76,213 +38,6 @@ Perda perdaDe(uint32_t status) {
 }
 
 }  // namespace
-
-std::optional<Url> parseUrl(std::string_view url) {
-    constexpr std::string_view kEsquema = "opc.tcp://";
-    if (!url.starts_with(kEsquema)) return std::nullopt;
-    url.remove_prefix(kEsquema.size());
-    const std::string_view autoridade = url.substr(0, url.find('/'));
-    Url r{{}, "4840"};
-    std::string_view host = autoridade, porta;
-    if (autoridade.starts_with('[')) {
-        const auto fim = autoridade.find(']');
-        if (fim == std::string_view::npos) return std::nullopt;
-        host = autoridade.substr(1, fim - 1);
-        const std::string_view resto = autoridade.substr(fim + 1);
-        if (!resto.empty()) {
-            if (resto.front() != ':') return std::nullopt;
-            porta = resto.substr(1);
-        }
-    } else if (const auto dois = autoridade.rfind(':'); dois != std::string_view::npos) {
-        host = autoridade.substr(0, dois);
-        porta = autoridade.substr(dois + 1);
-    }
-    if (host.empty()) return std::nullopt;
-    r.host = std::string(host);
-    if (!porta.empty()) {
-        for (char c : porta)
-            if (c < '0' || c > '9') return std::nullopt;
-        if (porta.size() > 5 || std::stoi(std::string(porta)) > 65535) return std::nullopt;
-        r.porta = std::string(porta);
-    }
-    return r;
-}
-
-// ---------------------------------------------------------------- the secure channel
-
-class Cliente::Canal {
-public:
-    Canal(std::string url, uint32_t vidaTokenMs, Protecao protecao)
-        : url_(std::move(url)), vidaPedidaMs_(vidaTokenMs), protecao_(std::move(protecao)), montador_(limites_) {
-        montador_.protecao(&protecao_);
-    }
-    ~Canal() { fecha(); }
-
-    void abre(Relogio::time_point limite) {
-        const auto endereco = parseUrl(url_);
-        if (!endereco) throw ErroUA("endereço OPC UA inválido: " + url_);
-        soquete_.conecta(*endereco, limite);
-        soquete_.envia(hello(limites_, url_), limite);
-        const auto [cabecalho, corpo] = quadro(limite);
-        if (cabecalho.nome() == "ERR") {
-            // Its status tells a busy server from a wrong endpoint.
-            const uint32_t status = corpo.size() >= 4 ? Leitor(corpo).u32() : 0x80000000u;
-            throw ErroServico("o servidor OPC UA recusou a conexão: " + erroTransporte(corpo), status);
-        }
-        if (cabecalho.nome() != "ACK") throw ErroUA("o servidor OPC UA não respondeu ao Hello");
-        servidor_ = acknowledge(corpo);
-        abreToken(false, limite);
-    }
-
-    void fecha() {
-        if (soquete_.aberto() && canal_) {
-            try {
-                CabecalhoPedido c;
-                c.handle = 0;
-                envia("CLO", pedidoFechamentoCanal(c), proximoPedido(), Relogio::now() + std::chrono::milliseconds(200));
-            } catch (const ErroUA&) {
-                // The channel goes away either way.
-            }
-        }
-        soquete_.fecha();
-        canal_ = 0;
-    }
-
-    bool aberto() const { return soquete_.aberto() && canal_ != 0; }
-    uint32_t token() const { return token_; }
-
-    /// One service call on the channel; renews the token first when it is due. A response
-    /// with more than `resultados` results is refused.
-    Resposta pede(const Bytes& corpo, Relogio::time_point limite, std::size_t resultados) {
-        if (Relogio::now() >= renovarEm_) abreToken(true, limite);
-        const uint32_t pedido = proximoPedido();
-        envia("MSG", corpo, pedido, limite);
-        return resposta("MSG", pedido, limite, resultados);
-    }
-
-private:
-    /// One message in as many chunks as the server's buffer asks for.
-    void envia(std::string_view tipo, std::string_view corpo, uint32_t pedido, Relogio::time_point limite) {
-        if (servidor_.tamanhoMaximo && corpo.size() > servidor_.tamanhoMaximo)
-            throw ErroUA("pedido OPC UA grande demais para o servidor");
-        const std::vector<Bytes> pedacos = protecao_.pedacos(
-            tipo, canal_, token_, pedido, [this] { return proximaSequencia(); }, corpo, servidor_.bufferRecepcao);
-        if (servidor_.pedacosMaximos && pedacos.size() > servidor_.pedacosMaximos)
-            throw ErroUA("pedido OPC UA grande demais para o servidor");
-        for (const Bytes& p : pedacos) soquete_.envia(p, limite);
-    }
-
-    std::pair<CabecalhoPedaco, Bytes> quadro(Relogio::time_point limite) {
-        const std::string cabeca = soquete_.recebe(kCabecalhoPedaco, limite);
-        const CabecalhoPedaco c = cabecalhoPedaco(cabeca, limites_.bufferRecepcao);
-        return {c, soquete_.recebe(c.tamanho - kCabecalhoPedaco, limite)};
-    }
-
-    Resposta resposta(const std::string& tipo, uint32_t pedido, Relogio::time_point limite,
-                      std::size_t resultados = kMaxElementos) {
-        for (;;) {
-            const auto [cabecalho, corpo] = quadro(limite);
-            // A server that refuses the station's certificate says so in an Error frame.
-            if (tipo == "OPN" && cabecalho.nome() == "ERR" && !protecao_.nenhuma()) recusaDoCanal(cabecalho, corpo);
-            std::optional<Montador::Mensagem> m;
-            try {
-                m = montador_.adiciona(montaPedaco(cabecalho, corpo));
-            } catch (const RespostaAbortada& e) {
-                if (tipo != "MSG" || e.pedido != pedido) throw ErroUA("resposta OPC UA abortada fora de hora");
-                throw;
-            }
-            if (!m) continue;
-            if (m->tipo != tipo || m->pedido != pedido) throw ErroUA("resposta OPC UA a outro pedido");
-            return decodificaResposta(m->corpo, resultados);
-        }
-    }
-
-    [[noreturn]] void recusaDoCanal(const CabecalhoPedaco& cabecalho, const Bytes& corpo) const {
-        uint32_t status = corpo.size() >= 4 ? Leitor(corpo).u32() : 0;
-        if (statusRuim(status)) throw ErroServico("o servidor OPC UA recusou o canal: " + erroTransporte(corpo), status);
-        // Some servers (node-opcua) send their fault as a secured OpenSecureChannel chunk in an Error frame.
-        status = 0x80130000;  // BadSecurityChecksFailed, when that cannot be read either
-        try {
-            CabecalhoPedaco c = cabecalho;
-            c.tipo = {'O', 'P', 'N'};
-            const Bytes aberto = protecao_.abre(montaPedaco(c, corpo));
-            Leitor l(aberto);
-            l.bruto(kCabecalhoPedaco + 4);
-            l.texto();
-            l.bytes();
-            l.bytes();
-            l.bruto(8);
-            const Resposta r = decodificaResposta(l.bruto(l.restante()));
-            if (statusRuim(r.status)) status = r.status;
-        } catch (const ErroUA&) {
-        }
-        throw ErroServico("o servidor OPC UA recusou o canal: " + textoStatus(status), status);
-    }
-
-    static Bytes montaPedaco(const CabecalhoPedaco& c, const Bytes& corpo) {
-        Escritor e;
-        e.bruto(c.nome());
-        e.u8(static_cast<uint8_t>(c.final));
-        e.u32(c.tamanho);
-        e.bruto(corpo);
-        return e.leva();
-    }
-
-    void abreToken(bool renova, Relogio::time_point limite) {
-        CabecalhoPedido c;
-        c.handle = ++handle_;
-        c.timeoutMs = static_cast<uint32_t>(restante(limite));
-        PedidoAbertura p;
-        p.renova = renova;
-        p.vidaMs = vidaPedidaMs_;
-        p.modo = static_cast<int32_t>(protecao_.modo());
-        p.nonce = aleatorios(protecao_.tamanhoNonce());
-        const uint32_t pedido = proximoPedido();
-        envia("OPN", pedidoAbertura(c, p), pedido, limite);
-        const Resposta r = resposta("OPN", pedido, limite);
-        if (statusRuim(r.status)) throw ErroServico("o servidor OPC UA recusou o canal: " + textoStatus(r.status), r.status);
-        const auto* a = std::get_if<RespostaAbertura>(&r.corpo);
-        if (!a || a->canal == 0 || (canal_ && a->canal != canal_)) throw ErroUA("resposta de abertura de canal inválida");
-        // A short nonce would leave the keys guessable.
-        if (a->nonce.size() < protecao_.tamanhoNonce()) throw ErroUA("o servidor OPC UA abriu o canal sem nonce válido");
-        canal_ = a->canal;
-        tokenAnterior_ = renova ? token_ : 0;
-        token_ = a->token;
-        protecao_.chaves(token_, p.nonce, a->nonce);
-        montador_.canal(canal_);
-        montador_.tokens(token_, tokenAnterior_);
-        // The server keeps a token for a quarter longer than its lifetime; renewing at
-        // three quarters leaves room for a slow answer.
-        const uint32_t vida = std::max<uint32_t>(a->vidaMs, 1000);
-        renovarEm_ = Relogio::now() + std::chrono::milliseconds(vida * 3ull / 4);
-    }
-
-    uint32_t proximaSequencia() {
-        // A sequence number wraps only once past UInt32.MaxValue - 1024, to one below 1024;
-        // request ids are free to wrap.
-        sequencia_ = sequencia_ > 0xfffffbffu ? 1 : sequencia_ + 1;
-        return sequencia_;
-    }
-    uint32_t proximoPedido() {
-        if (++pedido_ == 0) pedido_ = 1;
-        return pedido_;
-    }
-
-    std::string url_;
-    uint32_t vidaPedidaMs_;
-    Protecao protecao_;
-    Limites limites_;
-    Limites servidor_;
-    Montador montador_;
-    Soquete soquete_;
-    uint32_t canal_ = 0;
-    uint32_t token_ = 0;
-    uint32_t tokenAnterior_ = 0;
-    uint32_t sequencia_ = 0;
-    uint32_t pedido_ = 0;
-    uint32_t handle_ = 0;
-    Relogio::time_point renovarEm_ = Relogio::time_point::max();
-};
 
 // ---------------------------------------------------------------- the session
 
@@ -482,7 +237,7 @@ bool recusaDeCertificado(uint32_t status) {
 
 void Cliente::escolheEndpoint() {
     const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
-    canal_ = std::make_unique<Canal>(opcoes_.url, opcoes_.vidaTokenMs, Protecao());
+    canal_ = std::make_unique<CanalSeguro>(opcoes_.url, opcoes_.vidaTokenMs, Protecao());
     try {
         canal_->abre(limite);
     } catch (const ErroUA&) {
@@ -544,7 +299,7 @@ void Cliente::abreCanal() {
     // certificate run out, while the station ran.
     if (seguro()) pki().confere(*certificadoServidor_, endpoint_->uriServidor, parseUrl(opcoes_.url)->host);
     const auto limite = Relogio::now() + std::chrono::milliseconds(opcoes_.timeoutMs);
-    canal_ = std::make_unique<Canal>(opcoes_.url, opcoes_.vidaTokenMs, *protecao_);
+    canal_ = std::make_unique<CanalSeguro>(opcoes_.url, opcoes_.vidaTokenMs, *protecao_);
     try {
         canal_->abre(limite);
     } catch (const ErroServico& e) {
@@ -772,136 +527,6 @@ std::optional<TipoUA> Cliente::tipoDeEscrita(const NodeId& no) {
     if (!statusRuim(valor.status) && valor.valor && !valor.valor->matriz && !valor.valor->vazia())
         return valor.valor->tipo;
     return std::nullopt;
-}
-
-// ---------------------------------------------------------------- subscription
-
-namespace {
-
-/// Refusals that say the server does not take (more) subscriptions or monitored items.
-/// A fault of the channel or the session, as opposed to the server refusing one service:
-/// a subscription refused with anything else means the client reads instead.
-bool enlaceOuSessaoPerdidos(uint32_t status) {
-    switch (status & 0xffff0000u) {
-    case 0x80050000:  // BadCommunicationError
-    case 0x800A0000:  // BadTimeout
-    case 0x800C0000:  // BadShutdown
-    case 0x800D0000:  // BadServerNotConnected
-    case 0x800E0000:  // BadServerHalted
-    case 0x80220000:  // BadSecureChannelIdInvalid
-    case 0x80250000:  // BadSessionIdInvalid
-    case 0x80260000:  // BadSessionClosed
-    case 0x80270000:  // BadSessionNotActivated
-    case 0x80310000:  // BadNoCommunication
-    case 0x80850000:  // BadRequestTimeout
-    case 0x80860000:  // BadSecureChannelClosed
-    case 0x80870000:  // BadSecureChannelTokenUnknown
-    case 0x808A0000:  // BadNotConnected
-    case 0x80AC0000:  // BadConnectionRejected
-    case 0x80AD0000:  // BadDisconnect
-    case 0x80AE0000:  // BadConnectionClosed
-        return true;
-    default:
-        return false;
-    }
-}
-
-/// The server no longer has the subscription (it outlived its lifetime, or was deleted).
-bool assinaturaPerdida(uint32_t status) {
-    switch (status & 0xffff0000u) {
-    case 0x80790000:  // BadNoSubscription
-    case 0x80280000:  // BadSubscriptionIdInvalid
-        return true;
-    default:
-        return false;
-    }
-}
-
-}  // namespace
-
-void Cliente::assina(std::chrono::milliseconds espera) {
-    PedidoAssinatura p;
-    p.intervaloMs = std::max(opcoes_.intervaloPublicacaoMs, 1.0);
-    p.keepAlive = static_cast<uint32_t>(std::max(1.0, static_cast<double>(espera.count()) / p.intervaloMs));
-    // Long enough to outlast a box that keeps the station from publishing, at least as the
-    // standard asks: three keep-alives.
-    p.vidas = std::max<uint32_t>(3 * p.keepAlive, static_cast<uint32_t>(600000 / p.intervaloMs));
-    const Resposta r = pede(id::CreateSubscriptionResponse, [&](const CabecalhoPedido& c) { return pedidoCreateSubscription(c, p); });
-    const auto* a = std::get_if<RespostaAssinatura>(&r.corpo);
-    if (!a || a->id == 0) throw ErroUA("resposta de criação de assinatura inválida");
-    const double intervalo = a->intervaloMs > 0 ? a->intervaloMs : p.intervaloMs;
-    const double keepAlive = std::min(intervalo * std::max<uint32_t>(a->keepAlive, 1), 3600000.0);
-    assinatura_ = Assinatura{sessao_->autenticacao, a->id, std::chrono::milliseconds(static_cast<int64_t>(keepAlive)), {}, {}, {}};
-}
-
-uint32_t Cliente::monitora(const NodeId& no) {
-    const std::string chave = formataNodeId(no);
-    if (const auto it = assinatura_->itens.find(chave); it != assinatura_->itens.end()) return it->second;
-    const auto handle = static_cast<uint32_t>(assinatura_->itens.size() + 1);
-    const ItemMonitorado item{no, handle, opcoes_.intervaloPublicacaoMs};
-    const Resposta r = pede(
-        id::CreateMonitoredItemsResponse,
-        [&](const CabecalhoPedido& c) { return pedidoCreateMonitoredItems(c, assinatura_->id, {item}); }, 1);
-    const auto& res = std::get<RespostaMonitorados>(r.corpo).resultados;
-    if (res.size() != 1) throw ErroUA("resposta de criação de item monitorado com quantidade errada de resultados");
-    if (statusRuim(res[0].status))
-        throw ErroServico("o servidor OPC UA recusou avisar as mudanças de " + chave + ": " + textoStatus(res[0].status),
-                          res[0].status);
-    assinatura_->itens.emplace(chave, handle);
-    return handle;
-}
-
-Cliente::Aviso Cliente::aguarda(const NodeId& no, std::chrono::milliseconds espera) {
-    if (semAssinatura_) return Aviso::SemAssinatura;
-    if (!sessao_) throw ErroUA("sem sessão com o servidor OPC UA");
-    if (assinatura_ && !(assinatura_->sessao == sessao_->autenticacao)) assinatura_.reset();
-    uint32_t handle = 0;
-    try {
-        if (!assinatura_) assina(espera);
-        handle = monitora(no);
-    } catch (const ErroServico& e) {
-        if (enlaceOuSessaoPerdidos(e.status)) throw;
-        // Refused for good on this session (not supported, not allowed, too many, ...).
-        semAssinatura_ = true;
-        motivoSemAssinatura_ = textoStatus(e.status);
-        return Aviso::SemAssinatura;
-    }
-    if (assinatura_->mudaram.erase(handle)) return Aviso::Mudou;
-    Resposta r;
-    try {
-        // One Publish: the server answers with what changed or, after a keep-alive, with nothing.
-        // Its keep-alive timer may run late on a busy server: that is no lost link.
-        r = pede(
-            id::PublishResponse, [&](const CabecalhoPedido& c) { return pedidoPublish(c, assinatura_->reconhecer); },
-            kMaxElementos, 2 * assinatura_->keepAlive);
-    } catch (const ErroServico& e) {
-        switch (e.status & 0xffff0000u) {
-        case 0x80780000:  // BadTooManyPublishRequests
-        case 0x800A0000:  // BadTimeout: held past the request's hint
-            return Aviso::Calado;
-        default: break;
-        }
-        if (assinaturaPerdida(e.status)) {
-            // Made again on the next wait; meanwhile a change may have gone untold.
-            assinatura_.reset();
-            return Aviso::Mudou;
-        }
-        if (enlaceOuSessaoPerdidos(e.status)) throw;
-        semAssinatura_ = true;
-        motivoSemAssinatura_ = textoStatus(e.status);
-        assinatura_.reset();
-        return Aviso::SemAssinatura;
-    }
-    assinatura_->reconhecer.clear();
-    const auto& p = std::get<RespostaPublish>(r.corpo);
-    if (p.statusAssinatura && statusRuim(*p.statusAssinatura)) {
-        assinatura_.reset();
-        return Aviso::Mudou;
-    }
-    if (p.assinatura != assinatura_->id) return Aviso::Calado;
-    if (!p.keepAlive) assinatura_->reconhecer.push_back({p.assinatura, p.sequencia});
-    for (const Notificacao& n : p.mudancas) assinatura_->mudaram.insert(n.handle);
-    return assinatura_->mudaram.erase(handle) ? Aviso::Mudou : Aviso::Calado;
 }
 
 }  // namespace opc::ua

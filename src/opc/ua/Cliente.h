@@ -8,6 +8,7 @@
 // the client disconnected. The session outlives a broken channel: the next conecta()
 // opens a new channel and activates the same session on it while the server can still
 // have it, so broken exchanges do not leave sessions behind on the server.
+#include "opc/ua/CanalSeguro.h"
 #include "opc/ua/Escolha.h"
 #include "opc/ua/Mensagens.h"
 #include "opc/ua/Pki.h"
@@ -60,20 +61,6 @@ struct Opcoes {
     std::optional<CertificadoUsuario> certificadoUsuario;
     OpcoesSeguranca seguranca;
 };
-
-/// A service that answered with a bad status.
-class ErroServico : public ErroUA {
-public:
-    ErroServico(const std::string& texto, uint32_t status) : ErroUA(texto), status(status) {}
-    uint32_t status;
-};
-
-struct Url {
-    std::string host;
-    std::string porta;
-};
-/// Host and port of an opc.tcp:// URL (port 4840 when absent).
-std::optional<Url> parseUrl(std::string_view url);
 
 class Cliente {
 public:
@@ -131,7 +118,6 @@ public:
 
 private:
     using Relogio = std::chrono::steady_clock;
-    class Canal;
     /// The session as the server keeps it, apart from the channel it runs on.
     struct Sessao {
         NodeId autenticacao;
@@ -189,7 +175,7 @@ private:
     std::shared_ptr<const Certificado> certificadoServidor_;
     std::shared_ptr<const Identificacao> usuario_;  // certificadoUsuario, read once
     std::optional<Protecao> protecao_;  // how channels to endpoint_ are secured
-    std::unique_ptr<Canal> canal_;
+    std::unique_ptr<CanalSeguro> canal_;
     std::optional<Sessao> sessao_;
     uint32_t handle_ = 0;
     std::optional<std::vector<std::string>> namespaces_;

@@ -77,28 +77,6 @@ std::string erroTransporte(std::string_view corpo) {
 
 // ---------------------------------------------------------------- chunks
 
-Bytes pedacoAbertura(uint32_t canal, Sequencia seq, std::string_view corpo) {
-    Quadro q("OPN", 'F');
-    q.e.u32(canal);
-    q.e.texto(kPoliticaNenhuma);
-    q.e.textoNulo();  // sender certificate
-    q.e.textoNulo();  // receiver thumbprint
-    q.e.u32(seq.numero);
-    q.e.u32(seq.pedido);
-    q.e.bruto(corpo);
-    return q.fecha();
-}
-
-Bytes pedacoSimetrico(std::string_view tipo, uint32_t canal, uint32_t token, Sequencia seq, std::string_view corpo) {
-    Quadro q(tipo, 'F');
-    q.e.u32(canal);
-    q.e.u32(token);
-    q.e.u32(seq.numero);
-    q.e.u32(seq.pedido);
-    q.e.bruto(corpo);
-    return q.fecha();
-}
-
 std::optional<Montador::Mensagem> Montador::adiciona(std::string_view recebido) {
     const CabecalhoPedaco c = cabecalhoPedaco(recebido.substr(0, kCabecalhoPedaco), limites_.bufferRecepcao);
     if (c.tamanho != recebido.size()) throw ErroUA("pedaço OPC UA de tamanho diferente do anunciado");

@@ -78,11 +78,6 @@ struct Sequencia {
     uint32_t pedido = 0;
 };
 
-/// An OpenSecureChannel chunk with policy None (asymmetric header without certificates).
-Bytes pedacoAbertura(uint32_t canal, Sequencia seq, std::string_view corpo);
-/// A MSG or CLO chunk of one whole message.
-Bytes pedacoSimetrico(std::string_view tipo, uint32_t canal, uint32_t token, Sequencia seq, std::string_view corpo);
-
 /// The server gave up on one response (an abort chunk); the channel goes on.
 class RespostaAbortada : public ErroUA {
 public:
