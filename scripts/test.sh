@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds, and runs the whole test suite twice: once as
-# built for the plants, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+# built for the plants, once under AddressSanitizer and UndefinedBehaviorSanitizer; then
+# the platform's threads under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -12,7 +13,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$root/.cache/ccache}
 export CCACHE_BASEDIR=$root
 
 echo "== build"
-bash scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSTATION_TESTS=ON -DSTATION_BENCH=ON
+bash scripts/build.sh --preset planta
 echo "== tests"
 (cd build && ctest -j2 --output-on-failure --timeout 300)
 
@@ -33,12 +34,18 @@ else
 fi
 
 echo "== build (sanitizers)"
-bash scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DSTATION_SANITIZE=ON -DSTATION_BENCH=OFF
+bash scripts/build.sh --preset sanitizadores
 echo "== tests (sanitizers)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest -j2 --output-on-failure --timeout 600)
+
+echo "== build (ThreadSanitizer: the platform's threads)"
+bash scripts/build.sh --preset threads
+echo "== tests (ThreadSanitizer)"
+export TSAN_OPTIONS=suppressions=$root/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1
+(cd build-tsan && ctest -j2 --output-on-failure --timeout 900)
 
 echo "== fuzzing the scale decoder, the OPC UA responses and the ZPL renderer"
 bash scripts/fuzz.sh 15
