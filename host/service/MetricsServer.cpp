@@ -103,6 +103,12 @@ QByteArray MetricsServer::metricsText() const {
     for (auto it = caixas.cbegin(); it != caixas.cend(); ++it)
         t += QStringLiteral("producao_automatica_boxes_total{outcome=\"%1\"} %2\n").arg(labelValue(it.key())).arg(it.value().toLongLong());
 
+    help("producao_automatica_weighings_unstable_total", "counter",
+         "Janelas de pesagem encerradas sem peso estável (vieram leituras, nenhuma estável pesou a caixa), por linha.");
+    const QVariantMap instaveis = m.value(QStringLiteral("pesagensInstaveis")).toMap();
+    for (auto it = instaveis.cbegin(); it != instaveis.cend(); ++it)
+        t += QStringLiteral("producao_automatica_weighings_unstable_total{line=\"%1\"} %2\n").arg(labelValue(it.key())).arg(it.value().toLongLong());
+
     help("producao_automatica_box_duration_seconds", "histogram", "Tempo da string da linha até a resposta, por caixa.");
     const QVariantList baldes = m.value(QStringLiteral("duracaoBaldes")).toList();
     for (size_t i = 0; i <= station::kLimitesDuracao.size(); ++i) {

@@ -35,3 +35,9 @@ RETURNS void LANGUAGE sql AS $$
     SELECT pg_advisory_xact_lock(hashtext('torva_pcp.lote_separacao'),
                                  hashtext(p_produto::text || '/' || CAST(p_dia AS pg_catalog.date)::text))
 $$;
+
+-- Stable weights only, and the indicator's overload message, per station and scale item.
+ALTER TABLE torva_pcp.parametro_balanca ADD COLUMN IF NOT EXISTS somente_peso_estavel bigint,
+    ADD COLUMN IF NOT EXISTS texto_sobrecarga character varying(30);
+ALTER TABLE torva_pcp.parametro_balanca_item ADD COLUMN IF NOT EXISTS somente_peso_estavel bigint,
+    ADD COLUMN IF NOT EXISTS texto_sobrecarga character varying(30);

@@ -161,6 +161,12 @@ void TMetricasSemJanela::Caixa(const QString& resultado, double segundos, bool e
     ++FVersao;
 }
 
+void TMetricasSemJanela::PesagemInstavel(int linha) {
+    std::lock_guard l(FMutex);
+    ++FPesagensInstaveis[QString::number(linha)];
+    ++FVersao;
+}
+
 void TMetricasSemJanela::Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino) {
     if (!termino) return;
     std::lock_guard l(FMutex);
@@ -185,6 +191,8 @@ QVariantMap TMetricasSemJanela::Instantaneo() const {
     std::lock_guard l(FMutex);
     QVariantMap caixas;
     for (auto it = FCaixas.cbegin(); it != FCaixas.cend(); ++it) caixas.insert(it.key(), it.value());
+    QVariantMap instaveis;
+    for (auto it = FPesagensInstaveis.cbegin(); it != FPesagensInstaveis.cend(); ++it) instaveis.insert(it.key(), it.value());
     QVariantList baldes;
     for (qint64 b : FBaldes) baldes << b;
     return {{QStringLiteral("caixas"), caixas},
@@ -194,6 +202,7 @@ QVariantMap TMetricasSemJanela::Instantaneo() const {
             {QStringLiteral("etiquetasFalhas"), FFalhas},
             {QStringLiteral("errosBanco"), FErrosBanco},
             {QStringLiteral("ultimaCaixa"), FUltima},
+            {QStringLiteral("pesagensInstaveis"), instaveis},
             {QStringLiteral("versao"), FVersao}};
 }
 
@@ -274,6 +283,9 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
         }
         // Only the code of a rejection: its text may carry the box's own values.
         const QString resultado = t.vERRO.isEmpty() ? QStringLiteral("aceita") : t.vERRO.left(10);
+        if (t.FPesagem && (t.FPesagem->Resultado() == devices::TResultadoPesagem::Instavel ||
+                           t.FPesagem->Resultado() == devices::TResultadoPesagem::NaoEstabilizou))
+            metricas->PesagemInstavel(t.vLinhaProducao);
         metricas->Caixa(resultado, (agoraMs() - inicio) / 1000.0, erroBanco, QDateTime::currentSecsSinceEpoch());
         caixaDesde = 0;
         ++tratadas;

@@ -48,7 +48,8 @@ constexpr char kPropriedadeIdaVoltaOPC[] = "station.headlessOpcRoundTripUs";
 /// kPropriedadeMetricas: a map of "caixas" (outcome -> count: "aceita" or the error code),
 /// "duracaoBaldes" (cumulative counts per kLimitesDuracao bound, seconds, plus the total),
 /// "duracaoSoma" (s), "etiquetasImpressas", "etiquetasFalhas", "errosBanco", "ultimaCaixa"
-/// (epoch s, 0: none yet), "versao" (bumped by every change).
+/// (epoch s, 0: none yet), "pesagensInstaveis" (line id -> weighing windows that closed on
+/// readings none of which weighed the box as a stable weight), "versao" (bumped by every change).
 constexpr char kPropriedadeMetricas[] = "station.headlessMetrics";
 inline constexpr std::array<double, 8> kLimitesDuracao{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
 
@@ -56,6 +57,8 @@ class TMetricasSemJanela {
 public:
     /// One box answered: its outcome, how long from its line string to its answer.
     void Caixa(const QString& resultado, double segundos, bool erroBanco, qint64 epoca);
+    /// A weighing window of the line closed without a stable weight (readings came).
+    void PesagemInstavel(int linha);
     /// A label job started (box or error label): counted printed or failed once it ends.
     void Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino);
     /// Counts the label jobs that have ended since.
@@ -66,6 +69,7 @@ public:
 private:
     mutable std::mutex FMutex;
     QMap<QString, qint64> FCaixas;
+    QMap<QString, qint64> FPesagensInstaveis;
     std::vector<std::shared_ptr<labels::TTerminoEtiqueta>> FEtiquetas;
     std::array<qint64, kLimitesDuracao.size() + 1> FBaldes{};
     double FSoma = 0;

@@ -233,6 +233,8 @@ platform::DateTime TThreadLeitura::DataHoraCaixa() {
 
 void TThreadLeitura::ZeraVariaveisThread() {
     FDataHoraCaixa.reset();
+    FPesagem.reset();
+    FIdPesagem = 0;
     vERRO.clear();
     FRetorno.clear();
     FConexaoEsteira = 0;

@@ -298,6 +298,83 @@ TEST_P(CicloTest, FalhaEntreACaixaEORegistroNaoDeixaCaixaSemRegistro) {
     EXPECT_EQ(caixas(), antes + 1);
 }
 
+// A box weighed through a window: its weighing row goes in with its box record and log
+// row or not at all. A box whose transaction failed is recorded rejected with its weighing
+// when the database allows; a label that then fails adds a row but no second weighing.
+TEST_P(CicloTest, PesagemGravadaNaTransacaoDaCaixa) {
+    TThreadLeitura& th = thread();
+    const platform::DateTime inicio = platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0);
+    const auto pesa = [&](const QString& linha) {
+        th.ZeraVariaveisThread();
+        th.FRetorno = linha;
+        th.FPesagem.emplace(true, QString());
+        th.FPesagem->Abre(inicio);
+        th.FPesagem->Leitura(QStringLiteral("I 021.100 kg"), devices::TLeituraBalanca{{}, QStringLiteral("21,1"), 21.1, false});
+        th.FPesagem->Leitura(QStringLiteral("E 021.350 kg"), devices::TLeituraBalanca{{}, QStringLiteral("21,35"), 21.35, true});
+        th.FPesagem->Fecha(inicio + 1.0 / 86400);
+        try {
+            th.ProcessaCaixaPadrao();
+        } catch (const std::exception& e) {
+            th.TrataFalhaCaixa(e);
+            return false;
+        }
+        return true;
+    };
+    const auto pesagens = [&] { return plant.count(QStringLiteral("TORVA_PCP.PESAGEM_CAIXA")); };
+    // The weighing rows, each with the log row and the box record it belongs to.
+    const auto donos = [&] {
+        return plant.rows(QStringLiteral("SELECT pa.MENSAGEM_ERRO, le.ID_LOTE_ENTRADA FROM TORVA_PCP.PESAGEM_CAIXA p "
+                                         "JOIN TORVA_PCP.PRODUCAO_AUTOMATICA pa ON pa.ID_PRODUCAO_AUTOMATICA = p.ID_PRODUCAO_AUTOMATICA "
+                                         "LEFT JOIN TORVA_PCP.LOTE_ENTRADA le ON le.ID_LOTE_ENTRADA = pa.ID_LOTE_ENTRADA "
+                                         "ORDER BY p.ID_PESAGEM_CAIXA"));
+    };
+    struct Falha {
+        const char* tabela;
+        const char* condicao;
+        bool registroDeErro;  // the rejection's row (with the weighing) can still be written
+    };
+    const Falha falhas[] = {
+        {"PESAGEM_CAIXA", "", false},
+        {"PRODUCAO_AUTOMATICA", "NEW.MENSAGEM_ERRO = 'Gerado Lote Entrada'", true},
+        {"LOTE_ENTRADA", "", true},
+    };
+    for (const Falha& f : falhas) {
+        SCOPED_TRACE(f.tabela);
+        plant.exec(QStringLiteral("DELETE FROM TORVA_PCP.PESAGEM_CAIXA"));
+        const int antes = caixas(), registrosAntes = registros();
+        testing_support::FalhaNaGravacao falha(plant, QStringLiteral("INSERT"), QStringLiteral("TORVA_PCP"),
+                                               QString::fromLatin1(f.tabela), QString::fromLatin1(f.condicao));
+        EXPECT_FALSE(pesa(kCaixa));
+        EXPECT_EQ(caixas(), antes);
+        EXPECT_EQ(registros(), registrosAntes + (f.registroDeErro ? 1 : 0));
+        EXPECT_EQ(donos(), f.registroDeErro ? QStringList{kErro9999 + QStringLiteral("|NULL")} : QStringList{});
+    }
+    plant.exec(QStringLiteral("DELETE FROM TORVA_PCP.PESAGEM_CAIXA"));
+    ASSERT_TRUE(pesa(kCaixa));
+    ASSERT_EQ(th.vERRO, QString());
+    const QString registrada = caixa(QStringLiteral("ID_LOTE_ENTRADA")).toString();
+    EXPECT_EQ(donos(), QStringList{QStringLiteral("Gerado Lote Entrada|") + registrada});
+    EXPECT_EQ(plant.rows(QStringLiteral("SELECT LEITURA_BRUTA, PESO, ESTAVEL, QUANTIDADE_LEITURAS, QUANTIDADE_ESTAVEIS, RESULTADO, "
+                                        "SOMENTE_PESO_ESTAVEL FROM TORVA_PCP.PESAGEM_CAIXA")),
+              QStringList{QStringLiteral("E 021.350 kg|21.35|1|2|1|ESTAVEL|1")});
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT COUNT(*) FROM TORVA_PCP.PESAGEM_CAIXA WHERE INICIO_JANELA = :1 AND FIM_JANELA > :1"),
+                           {inicio})
+                  .toInt(),
+              1);
+
+    // The same pre-label again: rejected (used), its weighing with its error row.
+    ASSERT_TRUE(pesa(kCaixa));
+    EXPECT_EQ(th.vERRO, kErro0005);
+    EXPECT_EQ(pesagens(), 2);
+    // A box whose label fails gets a second log row, not a second weighing.
+    etiquetaNaoImpressa = true;
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+                              "ID_TABELA_PCP) VALUES (100009, 1, 1, 1001)"));
+    ASSERT_TRUE(pesa(QStringLiteral("0000101010000100009R1008%21350g")));
+    EXPECT_EQ(th.vERRO, kErro9992);
+    EXPECT_EQ(pesagens(), 3);
+}
+
 // A job that could not be started and a job that ended without printing are the same
 // to the line: the box stays recorded, its label is owed.
 TEST_P(CicloTest, FalhaDaEtiquetaGravaErro9992EMantemACaixa) {
