@@ -123,6 +123,9 @@ QByteArray MetricsServer::metricsText() const {
     help("producao_automatica_labels_total", "counter", "Etiquetas de caixa impressas e que falharam.");
     t += QStringLiteral("producao_automatica_labels_total{result=\"printed\"} %1\n").arg(m.value(QStringLiteral("etiquetasImpressas")).toLongLong());
     t += QStringLiteral("producao_automatica_labels_total{result=\"failed\"} %1\n").arg(m.value(QStringLiteral("etiquetasFalhas")).toLongLong());
+    help("producao_automatica_label_gs1_faults_total", "counter",
+         "Faltas às regras GS1 nos códigos de barras GS1-128 das etiquetas de caixa enviadas (a etiqueta sai assim mesmo).");
+    t += QStringLiteral("producao_automatica_label_gs1_faults_total %1\n").arg(m.value(QStringLiteral("faltasGs1")).toLongLong());
     help("producao_automatica_database_errors_total", "counter", "Caixas que encontraram uma falha do banco de dados.");
     t += QStringLiteral("producao_automatica_database_errors_total %1\n").arg(m.value(QStringLiteral("errosBanco")).toLongLong());
     help("producao_automatica_line_connected", "gauge", "1 enquanto a linha está conectada.");

@@ -1,6 +1,7 @@
 // The box label request and its layout, the wait for the label job, and the error
 // label of a rejected box.
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/zpl/RenderizadorZpl.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "session/U_Datamodule_Library.h"
@@ -146,8 +147,22 @@ void TThreadLeitura::CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QStr
     etq.idProcesso = campo(FTela.Q_Processo, "ID_PROCESSO").toDouble();
     etq.agruparProcesso = campo(FTela.Q_Processo, "AGRUPAR").toString();
     etq.utilizaProcessoProducao = campo(FTela.Q_Processo, "POSSUI_PROCESSO_IRMAO").toDouble() > 1;
-    etq.aoEnviarTexto = FTela.RegistroEtiqueta(labels::TipoEtiquetaEnviada::Caixa, FNumeroCaixa, numeroCaixa,
-                                               static_cast<qint64>(vIdProducaoAutomatica));
+    // The box's label job runs while this thread waits on it (ImprimeEtiqueta): `this` outlives it.
+    etq.aoEnviarTexto = [registra = FTela.RegistroEtiqueta(labels::TipoEtiquetaEnviada::Caixa, FNumeroCaixa, numeroCaixa,
+                                                           static_cast<qint64>(vIdProducaoAutomatica)),
+                         numeroCaixa, this](const QString& texto) {
+        registra(texto);
+        VerificaGs1Enviado(numeroCaixa, texto);
+    };
+}
+
+void TThreadLeitura::VerificaGs1Enviado(const QString& numeroCaixa, const QString& texto) {
+    // The label went out as written: a wrong layout is told at its first box, not at the customer's dock.
+    if (!texto.contains(QLatin1StringView("^BC"))) return;
+    const QStringList faltas = labels::zpl::renderiza(texto.toUtf8()).faltasGs1;
+    for (const QString& falta : faltas)
+        Monitoragem(QStringLiteral("Etiqueta da caixa %1: código de barras GS1-128 fora das regras GS1: %2").arg(numeroCaixa, falta));
+    vFaltasGs1 += static_cast<int>(faltas.size());
 }
 
 void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {

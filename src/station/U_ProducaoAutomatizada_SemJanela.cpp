@@ -167,6 +167,13 @@ void TMetricasSemJanela::PesagemInstavel(int linha) {
     ++FVersao;
 }
 
+void TMetricasSemJanela::FaltasGs1(int faltas) {
+    if (faltas <= 0) return;
+    std::lock_guard l(FMutex);
+    FFaltasGs1 += faltas;
+    ++FVersao;
+}
+
 void TMetricasSemJanela::Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino) {
     if (!termino) return;
     std::lock_guard l(FMutex);
@@ -203,6 +210,7 @@ QVariantMap TMetricasSemJanela::Instantaneo() const {
             {QStringLiteral("errosBanco"), FErrosBanco},
             {QStringLiteral("ultimaCaixa"), FUltima},
             {QStringLiteral("pesagensInstaveis"), instaveis},
+            {QStringLiteral("faltasGs1"), FFaltasGs1},
             {QStringLiteral("versao"), FVersao}};
 }
 
@@ -286,6 +294,7 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
         if (t.FPesagem && (t.FPesagem->Resultado() == devices::TResultadoPesagem::Instavel ||
                            t.FPesagem->Resultado() == devices::TResultadoPesagem::NaoEstabilizou))
             metricas->PesagemInstavel(t.vLinhaProducao);
+        metricas->FaltasGs1(t.vFaltasGs1);
         metricas->Caixa(resultado, (agoraMs() - inicio) / 1000.0, erroBanco, QDateTime::currentSecsSinceEpoch());
         caixaDesde = 0;
         ++tratadas;

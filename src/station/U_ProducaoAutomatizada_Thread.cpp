@@ -235,6 +235,7 @@ void TThreadLeitura::ZeraVariaveisThread() {
     FDataHoraCaixa.reset();
     FPesagem.reset();
     FIdPesagem = 0;
+    vFaltasGs1 = 0;
     vERRO.clear();
     FRetorno.clear();
     FConexaoEsteira = 0;

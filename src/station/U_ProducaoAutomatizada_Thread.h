@@ -203,6 +203,10 @@ public:
     /// Lot separation and sample selection of an export box.
     void SeparaLoteAmostra();
     void ImprimeEtiqueta(int qtd, const QString& numeroCaixa);
+    /// A box label as it reached the printer: each GS1-128 fault into the monitor log (job's thread).
+    void VerificaGs1Enviado(const QString& numeroCaixa, const QString& texto);
+    /// GS1-128 faults of the box's label (set by its job, read once it ended).
+    std::atomic<int> vFaltasGs1{0};
     /// A box recorded earlier whose label never printed (its log row says so): its label
     /// again, from the box record. Sets vERRO when it cannot be printed.
     void ReimprimeEtiquetaPendente(double idRegistro, double idLoteEntrada);

@@ -33,6 +33,7 @@ protected:
     QStringList respostasLinha;
     bool falhaEtiqueta = false;
     bool etiquetaNaoImpressa = false;  // the job ends without a printed label
+    QString textoEnviado;              // what the job sends to the printer (empty: nothing)
     std::optional<testing_support::VariavelDeAmbiente> endereco, prazo;
 
     void SetUp() override {
@@ -58,6 +59,7 @@ protected:
         t->CriaEtiqueta = [this](const labels::TEtiqueta& e, bool) {
             if (falhaEtiqueta) throw platform::Error(QStringLiteral("impressora fora de linha"));
             etiquetas.push_back(e);
+            if (!textoEnviado.isEmpty() && e.aoEnviarTexto) e.aoEnviarTexto(textoEnviado);
             auto fim = std::make_shared<labels::TTerminoEtiqueta>();
             fim->impressa = !etiquetaNaoImpressa;
             fim->store(true);
@@ -373,6 +375,31 @@ TEST_P(CicloTest, PesagemGravadaNaTransacaoDaCaixa) {
     ASSERT_TRUE(pesa(QStringLiteral("0000101010000100009R1008%21350g")));
     EXPECT_EQ(th.vERRO, kErro9992);
     EXPECT_EQ(pesagens(), 3);
+}
+
+// A box label whose GS1-128 data breaks the GS1 rules goes out as written; the monitor
+// names each fault at that box, and the box counts them.
+TEST_P(CicloTest, EtiquetaComGs1ForaDasRegrasSaiEOMonitorDiz) {
+    TThreadLeitura& th = thread();
+    tela->cbMonitorar->click();
+    textoEnviado = QStringLiteral("^XA^FO20,20^BCN,100,Y,N,N,D^FD(01)19501101530001(3102)1234^FS^XZ");
+    processa(kCaixa);
+    EXPECT_EQ(th.vERRO, QString());
+    EXPECT_EQ(ultimo(QStringLiteral("MENSAGEM_ERRO")).toString(), QStringLiteral("Gerado Lote Entrada"));
+    EXPECT_EQ(th.vFaltasGs1, 2);
+    const QString monitor = tela->mmMonitorar->toPlainText();
+    const QString numero = caixa(QStringLiteral("NUMERO_CAIXA")).toString();
+    for (const char* falta : {"AI (01): dígito verificador errado", "AI (3102): tamanho do campo errado"})
+        EXPECT_TRUE(monitor.contains(QStringLiteral("Etiqueta da caixa %1: código de barras GS1-128 fora das regras GS1: %2")
+                                         .arg(numero, QString::fromUtf8(falta))))
+            << monitor.right(800).toStdString();
+    // A label without GS1 data says nothing of it.
+    textoEnviado = QStringLiteral("^XA^FO20,20^BCN,100,Y,N,N^FD12345^FS^XZ");
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+                              "ID_TABELA_PCP) VALUES (100009, 1, 1, 1001)"));
+    processa(QStringLiteral("0000101010000100009R1008%21350g"));
+    ASSERT_EQ(th.vERRO, QString());
+    EXPECT_EQ(th.vFaltasGs1, 0);
 }
 
 // A job that could not be started and a job that ended without printing are the same

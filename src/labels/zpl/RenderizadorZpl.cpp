@@ -40,6 +40,7 @@ Renderizacao renderiza(const QByteArray& zpl, int dpmm) {
         interpretador.termina();
         r.imagem = tela.imagem();
         r.ignorados = interpretador.ignorados();
+        r.faltasGs1 = interpretador.faltasGs1();
     } catch (const std::exception&) {
         // Only allocation can throw here: no picture rather than an exception.
         r.imagem = QImage();
