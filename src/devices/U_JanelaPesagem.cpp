@@ -21,15 +21,15 @@ bool TJanelaPesagem::Aceita(const TLeituraBalanca& l) const {
     return !FSomenteEstavel || (l.estavel && l.peso > 0 && !l.sobrecarga);
 }
 
-void TJanelaPesagem::Leitura(const QString& bruto, std::optional<TLeituraBalanca> leitura) {
-    ++FLeituras;
+void TJanelaPesagem::Leitura(const QString& bruto, std::optional<TLeituraBalanca> leitura, bool repetida) {
+    if (!repetida) ++FLeituras;
     const bool textoSobrecarga = !FTextoSobrecarga.isEmpty() && bruto.contains(FTextoSobrecarga, Qt::CaseInsensitive);
     if (!leitura) {
         // An overload message seldom carries a readable weight; it is still what the scale said last.
         if (textoSobrecarga && FSomenteEstavel) FRecusada = TLeituraBalanca{bruto, {}, 0, false, true};
         return;
     }
-    if (leitura->estavel) ++FEstaveis;
+    if (leitura->estavel && !repetida) ++FEstaveis;
     leitura->bruto = bruto;
     leitura->sobrecarga = leitura->sobrecarga || textoSobrecarga;
     if (Aceita(*leitura)) {

@@ -38,7 +38,8 @@ public:
     TJanelaPesagem(bool somenteEstavel, QString textoSobrecarga);
 
     /// One message received in the window; `leitura` without a value: it carried no weight.
-    void Leitura(const QString& bruto, std::optional<TLeituraBalanca> leitura);
+    /// `repetida`: the same message decoded again, not counted as a reading of its own.
+    void Leitura(const QString& bruto, std::optional<TLeituraBalanca> leitura, bool repetida = false);
     void Abre(const platform::DateTime& inicio) { FInicio = inicio; }
     void Fecha(const platform::DateTime& fim) { FFim = fim; }
 
@@ -49,8 +50,6 @@ public:
     const platform::DateTime& Fim() const { return FFim; }
     /// The reading that weighs the box; none: the box has no weight.
     const std::optional<TLeituraBalanca>& Mantida() const { return FMantida; }
-    /// The last reading with a weight that could not weigh the box.
-    const std::optional<TLeituraBalanca>& UltimaRecusada() const { return FRecusada; }
     /// The reading the plant records: the kept one, or else the last one refused.
     const std::optional<TLeituraBalanca>& Registrada() const { return FMantida ? FMantida : FRecusada; }
     TResultadoPesagem Resultado() const;

@@ -158,8 +158,7 @@ void TThreadLeitura::CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QStr
 
 void TThreadLeitura::VerificaGs1Enviado(const QString& numeroCaixa, const QString& texto) {
     // The label went out as written: a wrong layout is told at its first box, not at the customer's dock.
-    if (!texto.contains(QLatin1StringView("^BC"))) return;
-    const QStringList faltas = labels::zpl::renderiza(texto.toUtf8()).faltasGs1;
+    const QStringList faltas = labels::zpl::faltasGs1(texto.toUtf8());
     for (const QString& falta : faltas)
         Monitoragem(QStringLiteral("Etiqueta da caixa %1: código de barras GS1-128 fora das regras GS1: %2").arg(numeroCaixa, falta));
     vFaltasGs1 += static_cast<int>(faltas.size());

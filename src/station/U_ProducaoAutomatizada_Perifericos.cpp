@@ -180,10 +180,11 @@ void TThreadLeitura::VerificarPerifericos() {
     parametrizado = true;
     parametroPeriferico = devices::CarregaParametrosPeriferico(
         empresa.toInt(), session::NomeEstacao(), Q_Balanca->fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger());
+    if (parametroPeriferico.TipoRotinaBalanca == QLatin1StringView("G")) SetarConfiguracaoBalancaGenerica();
+    // Before any port is opened: a start refused leaves nothing open.
+    VerificaSomentePesoEstavel();
     CriaListaBalanca();
     SetarConfiguracaoLeitor();
-    if (parametroPeriferico.TipoRotinaBalanca == QLatin1StringView("G")) SetarConfiguracaoBalancaGenerica();
-    VerificaSomentePesoEstavel();
     pesagemAtiva = false;
     SetarConfiguracaoBalanca();
 }
@@ -369,13 +370,14 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
     FPesagem.emplace(parametroPeriferico.SomentePesoEstavel == 1, parametroPeriferico.TextoSobrecarga);
     devices::TJanelaPesagem& janela = *FPesagem;
     janela.Abre(platform::LocalClock::now());
-    const auto pesa = [&](const QString& mensagem) {
+    const auto pesa = [&](const QString& mensagem, bool repetida) {
         const QString lido = LeituraGenerica(mensagem);
         std::optional<devices::TLeituraBalanca> leitura;
         if (!lido.isEmpty())
             leitura = devices::TLeituraBalanca{{}, lido, Peso_Gravar, objBalanca->PesoEstavel(), objBalanca->PesoSobrecarga()};
-        janela.Leitura(mensagem, std::move(leitura));
+        janela.Leitura(mensagem, std::move(leitura), repetida);
     };
+    QString anterior;  // the serial mailbox's text the last turn decoded
     for (;;) {
         QString visto;
         if (rede) {
@@ -383,10 +385,13 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
             // Each received chunk goes to the decoder's buffer once.
             for (QString m = objBalanca->geraStringLeitura(FTela.vRetornossClientBalanca.take()); !m.isEmpty();
                  m = objBalanca->geraStringLeitura(QString()))
-                pesa(m);
+                pesa(m, false);
         } else {
             visto = FTela.vRetornoComPortBalanca.get().trimmed();
-            if (!visto.isEmpty()) pesa(visto);
+            // The turn the window closes on decodes the last text again, as it always did; it
+            // is no new reading of the scale.
+            if (!visto.isEmpty()) pesa(visto, visto == anterior);
+            anterior = visto;
         }
         const qint64 resta = fim - platform::LocalClock::monotonicMs();
         if (resta <= 0 || InterrompeCaixa()) break;

@@ -23,4 +23,8 @@ struct Renderizacao {
 /// Never throws and never crashes on malformed text: what cannot be drawn is skipped.
 Renderizacao renderiza(const QByteArray& zpl, int dpmm = 8);
 
+/// The GS1 faults of a label's GS1-128 fields (Renderizacao::faltasGs1); a label without
+/// one costs no drawing.
+QStringList faltasGs1(const QByteArray& zpl);
+
 }  // namespace labels::zpl
