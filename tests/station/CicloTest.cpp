@@ -3,6 +3,7 @@
 // failing between the box and its log row, label job failing). The reader thread is
 // built for the PLC line against the tag server simulator and its box step is run here.
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/zpl/RenderizadorZpl.h"
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PlcTagServer.h"
 #include "station/StationFixture.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -856,6 +858,49 @@ TEST_P(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
     EXPECT_EQ(linhasLog(kErro0004), erros + 1);
     ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(arquivo).size() > 0; }, 5000));
     ASSERT_TRUE(para());
+}
+
+// The demo's EU export carton label, as the station printed it for a maminha box: its
+// GS1-128 barcodes keep the GS1 rules, a reader reads them as GS1 data, and each AI holds
+// what the plant recorded of the box.
+TEST_P(CicloTorfresmaTest, EtiquetaDeExportacaoDaDemoTemOsAisDaCaixaGravada) {
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    esteira.start(portaDaEstacao());
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+    esteira.enqueue(QStringLiteral("0000101040000300013R1008%21150g"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() == 1; }, 10000));
+    ASSERT_EQ(esteira.answers(), QStringList{QStringLiteral("200: Transação OK")});
+    ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(arquivo).size() > 0; }, 5000));
+    ASSERT_TRUE(para());
+
+    QFile impresso(arquivo);
+    ASSERT_TRUE(impresso.open(QIODevice::ReadOnly));
+    const labels::zpl::Renderizacao r = labels::zpl::renderiza(impresso.readAll());
+    ASSERT_FALSE(r.imagem.isNull());
+    EXPECT_TRUE(r.faltasGs1.isEmpty()) << r.faltasGs1.join(u'\n').toStdString();
+    QTemporaryDir imagens;
+    const QString png = imagens.filePath(QStringLiteral("etiqueta.png"));
+    ASSERT_TRUE(r.imagem.save(png));
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    ASSERT_TRUE(zbar.waitForFinished(20000));
+    QStringList lidos = QString::fromLatin1(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    lidos.sort();
+
+    const QStringList caixa = plant.rows(QStringLiteral("SELECT ROUND(PESO * 100), TO_CHAR(DATA_PRODUCAO, 'YYMMDD'), ID_TABELA_PCP, "
+                                                        "NUMERO_CAIXA FROM TORVA_PCP.LOTE_ENTRADA WHERE ID_LOTE_ENTRADA = "
+                                                        "(SELECT MAX(ID_LOTE_ENTRADA) FROM TORVA_PCP.LOTE_ENTRADA)"));
+    ASSERT_EQ(caixa.size(), 1);
+    const QStringList c = caixa[0].split(u'|');
+    // (01) product 7's GTIN-13 7891234101041 with indicator 9 and its own check digit.
+    const QString gs = QString(QChar(0x1d));
+    QStringList esperados{QStringLiteral("0197891234101047") + QStringLiteral("3102%1").arg(c[0].toInt(), 6, 10, QLatin1Char('0')) +
+                              QStringLiteral("13") + c[1],
+                          QStringLiteral("10") + c[2] + gs + QStringLiteral("21") + c[3]};
+    esperados.sort();
+    EXPECT_EQ(lidos, esperados);
+    EXPECT_EQ(c[2], QStringLiteral("1006"));
 }
 
 // A printer port that cannot be opened: the box is recorded, its label owed, and the line
