@@ -283,6 +283,28 @@ TEST_P(LeitorBalancaTest, BalancaQueNuncaEstabilizaAindaDaOPesoDaJanela) {
     ASSERT_TRUE(para());
 }
 
+// The same serial scale with stable weights asked: the box is rejected, its weighing says
+// the weight never settled, and each frame of the window counts once.
+TEST_P(LeitorBalancaTest, BalancaQueNuncaEstabilizaComSomentePesoEstavelRejeitaACaixa) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA_ITEM SET SOMENTE_PESO_ESTAVEL = 1 WHERE ID_PARAMETRO_BALANCA_ITEM = 11"));
+    (*balanca)->setOscillating(true);
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    const int quadrosAntes = (*balanca)->framesSent();
+    ASSERT_TRUE(leCodigo(BarcodeReaderSim::composeCode(10102, 400001, 12)));
+    EXPECT_EQ(leituras.at(0).second, kErro0002);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return plant.count(QStringLiteral("TORVA_PCP.PESAGEM_CAIXA")) == 1; }));
+    const QStringList pesagem = plant.rows(QStringLiteral("SELECT RESULTADO, ESTAVEL, QUANTIDADE_ESTAVEIS, QUANTIDADE_LEITURAS, "
+                                                          "PORTA_BALANCA FROM TORVA_PCP.PESAGEM_CAIXA"));
+    ASSERT_EQ(pesagem.size(), 1);
+    EXPECT_TRUE(pesagem[0].startsWith(QStringLiteral("NAO_ESTABILIZOU|0|0|"))) << pesagem[0].toStdString();
+    EXPECT_TRUE(pesagem[0].endsWith(QStringLiteral("|COM3"))) << pesagem[0].toStdString();
+    const int lidas = pesagem[0].section(u'|', 3, 3).toInt();
+    EXPECT_GT(lidas, 0);
+    EXPECT_LE(lidas, (*balanca)->framesSent() - quadrosAntes);
+    ASSERT_TRUE(para());
+}
+
 // The day changes on the station's clock while the box is on the scale: the window
 // still closes and weighs the box.
 TEST_P(LeitorBalancaTest, JanelaDePesagemAtravessandoAMeiaNoiteTerminaEPesaACaixa) {
