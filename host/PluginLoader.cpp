@@ -1,5 +1,6 @@
 #include "host/PluginLoader.h"
 
+#include "contract/Contrato.h"
 #include "platform/Error.h"
 
 namespace host {
@@ -22,5 +23,21 @@ PluginLoader::PluginLoader(const QString& folder) : library_(folder + u'/' + fil
 }
 
 PluginLoader::~PluginLoader() { library_.unload(); }
+
+QString PluginLoader::versaoRecusada(std::uint32_t versaoDoPlugin) {
+    if (versaoDoPlugin == contract::kVersaoAbi) return {};
+    const QString deles = versaoDoPlugin == 0 ? QStringLiteral("não informa a versão da interface com o host")
+                                              : QStringLiteral("fala a versão %1 da interface com o host").arg(versaoDoPlugin);
+    return QStringLiteral("%1 %2, e este host a versão %3: instale o host e o plug-in do mesmo pacote")
+        .arg(fileName(), deles)
+        .arg(contract::kVersaoAbi);
+}
+
+void PluginLoader::sincroniza(void* conexao) const {
+    std::uint32_t nossa = contract::kVersaoAbi;
+    std::uint32_t deles = 0;
+    DBSync(&nossa, conexao, &deles);
+    if (const QString recusa = versaoRecusada(deles); !recusa.isEmpty()) throw platform::Error(recusa);
+}
 
 }  // namespace host

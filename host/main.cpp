@@ -1,5 +1,6 @@
 // station-host: opens the plant database, leaves the session rows, loads the
 // plug-in from its own folder and calls its three exports.
+#include "contract/Contrato.h"
 #include "host/HostOptions.h"
 #include "host/PluginLoader.h"
 #include "host/service/AberturaServidor.h"
@@ -22,9 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Set by the plug-in's headless run (same name there).
-constexpr char kHeadlessExitCode[] = "station.headlessExitCode";
 
 // How the host ended, for a service manager: a configuration error is not worth a restart
 // (RestartPreventExitStatus=), a plant server that could not be reached yet is.
@@ -186,7 +184,7 @@ int main(int argc, char** argv) {
         writeSessionRows(*conn, o);
         // The station reads these where a workstation's environment gives them.
         if (!o.workstation.isEmpty()) qputenv("ClientName", o.workstation.toLocal8Bit());
-        if (!o.portMap.isEmpty()) qputenv("STATION_COM_MAP", o.portMap.toLocal8Bit());
+        if (!o.portMap.isEmpty()) qputenv(contract::kAmbienteMapaPortas, o.portMap.toLocal8Bit());
         // The OPC client library, loaded by the station, reads its settings from here.
         for (const auto& [nome, valor] : {std::pair{"WTCLIENT_ENDPOINTS", o.opcEndpoints}, std::pair{"WTCLIENT_ENDPOINT", o.opcEndpoint},
                                           std::pair{"WTCLIENT_USER", o.opcUser},
@@ -203,10 +201,10 @@ int main(int argc, char** argv) {
                                           std::pair{"WTCLIENT_ACCEPT_HOST_MISMATCH", o.opcAcceptHostMismatch}})
             if (valor >= 0) qputenv(nome, QByteArray::number(valor));
         if (o.headless) {
-            qputenv("STATION_HEADLESS_LINE", QByteArray::number(o.lineId));
-            qputenv("STATION_HEADLESS_BOXES", QByteArray::number(o.boxes));
-            qputenv("STATION_LOG_MAX_MB", QByteArray::number(o.logMaxMb));
-            qputenv("STATION_LOG_DIAS", QByteArray::number(o.logDias));
+            qputenv(contract::kAmbienteLinhaSemJanela, QByteArray::number(o.lineId));
+            qputenv(contract::kAmbienteCaixasSemJanela, QByteArray::number(o.boxes));
+            qputenv(contract::kAmbienteLogMaxMb, QByteArray::number(o.logMaxMb));
+            qputenv(contract::kAmbienteLogDias, QByteArray::number(o.logDias));
         }
         // Taken before the station starts: a busy port is a set-up fault, not a half-run.
         std::unique_ptr<host::MetricsServer> metrics;
@@ -216,7 +214,7 @@ int main(int argc, char** argv) {
             if (!metrics->listen(o.metricsAddress, o.metricsPort, error)) return fail(error);
         }
         host::PluginLoader plugin(QCoreApplication::applicationDirPath());
-        plugin.DBSync(nullptr, conn.get(), nullptr);
+        plugin.sincroniza(conn.get());
         // Run as a service: the service manager hears of readiness, liveness and the stop.
         const auto notifier = o.headless ? host::ServiceNotifier::fromEnvironment() : nullptr;
         plugin.Ex_F_ProducaoAutomatizada(nullptr, o.modal ? 1 : 0);
@@ -231,5 +229,5 @@ int main(int argc, char** argv) {
     }
     // The headless run leaves how it ended on the application object: a stop on an error
     // is not a success, so that a service manager starts the station again.
-    return o.headless ? app.property(kHeadlessExitCode).toInt() : 0;
+    return o.headless ? app.property(contract::kPropriedadeSaidaSemJanela).toInt() : 0;
 }

@@ -1,6 +1,6 @@
 #include "host/service/MetricsServer.h"
 
-#include "station/U_ProducaoAutomatizada_SemJanela.h"
+#include "contract/Contrato.h"
 
 #include <QCoreApplication>
 #include <QHttpServerResponse>
@@ -90,7 +90,7 @@ bool MetricsServer::listen(const QHostAddress& address, quint16 port, QString& e
 }
 
 QByteArray MetricsServer::metricsText() const {
-    const QVariantMap m = stationState(station::kPropriedadeMetricas).toMap();
+    const QVariantMap m = stationState(contract::kPropriedadeMetricas).toMap();
     QString t;
     const auto help = [&t](const char* name, const char* type, const char* text) {
         t += QStringLiteral("# HELP %1 %2\n# TYPE %1 %3\n").arg(QLatin1StringView(name), QLatin1StringView(text), QLatin1StringView(type));
@@ -111,8 +111,8 @@ QByteArray MetricsServer::metricsText() const {
 
     help("producao_automatica_box_duration_seconds", "histogram", "Tempo da string da linha até a resposta, por caixa.");
     const QVariantList baldes = m.value(QStringLiteral("duracaoBaldes")).toList();
-    for (size_t i = 0; i <= station::kLimitesDuracao.size(); ++i) {
-        const QString le = i < station::kLimitesDuracao.size() ? QString::number(station::kLimitesDuracao[i]) : QStringLiteral("+Inf");
+    for (size_t i = 0; i <= contract::kLimitesDuracao.size(); ++i) {
+        const QString le = i < contract::kLimitesDuracao.size() ? QString::number(contract::kLimitesDuracao[i]) : QStringLiteral("+Inf");
         t += QStringLiteral("producao_automatica_box_duration_seconds_bucket{le=\"%1\"} %2\n")
                  .arg(le)
                  .arg(baldes.value(static_cast<qsizetype>(i)).toLongLong());
@@ -129,25 +129,25 @@ QByteArray MetricsServer::metricsText() const {
     help("producao_automatica_database_errors_total", "counter", "Caixas que encontraram uma falha do banco de dados.");
     t += QStringLiteral("producao_automatica_database_errors_total %1\n").arg(m.value(QStringLiteral("errosBanco")).toLongLong());
     help("producao_automatica_line_connected", "gauge", "1 enquanto a linha está conectada.");
-    t += QStringLiteral("producao_automatica_line_connected %1\n").arg(stationState(station::kPropriedadeConectada).toBool() ? 1 : 0);
+    t += QStringLiteral("producao_automatica_line_connected %1\n").arg(stationState(contract::kPropriedadeConectada).toBool() ? 1 : 0);
     help("producao_automatica_opc_reconnects_total", "counter", "Vezes que a conexão com o servidor OPC voltou após cair.");
-    t += QStringLiteral("producao_automatica_opc_reconnects_total %1\n").arg(stationState(station::kPropriedadeReconexoesOPC).toLongLong());
+    t += QStringLiteral("producao_automatica_opc_reconnects_total %1\n").arg(stationState(contract::kPropriedadeReconexoesOPC).toLongLong());
     help("producao_automatica_opc_channel_security", "gauge",
          "Segurança do canal OPC UA: 1 sem segurança, 2 assinado, 3 assinado e cifrado, 0 desconhecida.");
-    t += QStringLiteral("producao_automatica_opc_channel_security %1\n").arg(stationState(station::kPropriedadeSegurancaOPC).toLongLong());
+    t += QStringLiteral("producao_automatica_opc_channel_security %1\n").arg(stationState(contract::kPropriedadeSegurancaOPC).toLongLong());
     help("producao_automatica_opc_round_trip_seconds", "gauge", "Duração da última leitura de um item OPC.");
-    t += QStringLiteral("producao_automatica_opc_round_trip_seconds %1\n").arg(stationState(station::kPropriedadeIdaVoltaOPC).toLongLong() / 1e6);
+    t += QStringLiteral("producao_automatica_opc_round_trip_seconds %1\n").arg(stationState(contract::kPropriedadeIdaVoltaOPC).toLongLong() / 1e6);
     help("producao_automatica_reader_alive", "gauge", "1 enquanto a thread de leitura roda.");
-    t += QStringLiteral("producao_automatica_reader_alive %1\n").arg(stationState(station::kPropriedadeLeitor).toBool() ? 1 : 0);
+    t += QStringLiteral("producao_automatica_reader_alive %1\n").arg(stationState(contract::kPropriedadeLeitor).toBool() ? 1 : 0);
     help("producao_automatica_last_box_timestamp_seconds", "gauge", "Hora da última caixa (0: nenhuma ainda).");
     t += QStringLiteral("producao_automatica_last_box_timestamp_seconds %1\n").arg(m.value(QStringLiteral("ultimaCaixa")).toLongLong());
     return t.toUtf8();
 }
 
 std::pair<int, QByteArray> MetricsServer::health() const {
-    if (stationState(station::kPropriedadeParando).toBool()) return {503, R"({"status":"parando"})"};
-    if (!stationState(station::kPropriedadeLeitor).toBool()) return {503, R"({"status":"thread de leitura parada"})"};
-    if (!stationState(station::kPropriedadeConectada).toBool()) return {503, R"({"status":"linha desconectada"})"};
+    if (stationState(contract::kPropriedadeParando).toBool()) return {503, R"({"status":"parando"})"};
+    if (!stationState(contract::kPropriedadeLeitor).toBool()) return {503, R"({"status":"thread de leitura parada"})"};
+    if (!stationState(contract::kPropriedadeConectada).toBool()) return {503, R"({"status":"linha desconectada"})"};
     return {200, R"({"status":"ok"})"};
 }
 

@@ -1,6 +1,6 @@
 #include "host/service/ServiceNotifier.h"
 
-#include "station/U_ProducaoAutomatizada_SemJanela.h"
+#include "contract/Contrato.h"
 
 #include <QCoreApplication>
 #include <QVariant>
@@ -39,16 +39,16 @@ ServiceNotifier::ServiceNotifier(std::chrono::milliseconds watchdog) : watchdog_
 }
 
 bool ServiceNotifier::readerAlive(qint64 now) const {
-    if (!stationState(station::kPropriedadeLeitor).toBool()) return false;
+    if (!stationState(contract::kPropriedadeLeitor).toBool()) return false;
     // A box in hand for a whole watchdog period is a stuck cycle: the pings stop.
-    const qint64 since = stationState(station::kPropriedadeCaixaDesde).toLongLong();
+    const qint64 since = stationState(contract::kPropriedadeCaixaDesde).toLongLong();
     return since == 0 || now - since < watchdog_.count();
 }
 
 void ServiceNotifier::poll() {
-    if (stationState(station::kPropriedadeParando).toBool()) stopping();
+    if (stationState(contract::kPropriedadeParando).toBool()) stopping();
     if (stopping_) return;
-    if (!ready_ && stationState(station::kPropriedadePronta).toBool()) {
+    if (!ready_ && stationState(contract::kPropriedadePronta).toBool()) {
         ready_ = true;
         sd_notify(0, "READY=1\nSTATUS=Linha conectada, aguardando caixas");
     }

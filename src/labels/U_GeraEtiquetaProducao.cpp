@@ -1,10 +1,10 @@
 #include "labels/U_GeraEtiquetaProducao.h"
 
-#include "dialogs/U_MensagemPadrao.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -225,7 +225,8 @@ void TGeraEtiquetaTesteira::MostraContagemEtiquetas() {
 }
 
 void TGeraEtiquetaTesteira::MostraMensagem() {
-    dialogs::MostraMensagemPadrao(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
+    if (etiqueta.mostraMensagem) etiqueta.mostraMensagem(mensagemSincronizada, tamanhoFonteMsg, disparaSomErro);
+    else qWarning().noquote() << mensagemSincronizada;
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 // The label request and the label job: a request record copied into a thread of its
 // own, which numbers, validates, records and prints each box and frees itself.
+#include "platform/clock/Clock.h"
 #include "platform/clock/DateTime.h"
 #include "platform/db/Variant.h"
 #include "platform/thread/Thread.h"
@@ -158,6 +159,13 @@ struct TEtiqueta {
     /// Not the plant's: told, on the job's thread, each label text that reached the
     /// printer, as it was sent (the station keeps them for the operator to see).
     std::function<void(const QString&)> aoEnviarTexto;
+    /// Not the plant's: shows the operator a message and waits for the answer (main
+    /// thread): its text, font size and whether the error sound plays. The requester's
+    /// own screen; a request without one leaves the message in the log.
+    std::function<void(const QString& texto, int tamanhoFonte, bool somErro)> mostraMensagem;
+    /// Not the plant's: the clock that dates a print file whose plain name is taken (the
+    /// requester's own); it must outlive the job.
+    const platform::Clock* relogio = &platform::systemClock();
 };
 
 class TGeraEtiquetaTesteira;

@@ -34,7 +34,7 @@ public:
 
     /// Folder "TORVA" of the temporary folder; "etiqueta_" + box number, or with the date
     /// and time appended while that name is taken (eleven tries).
-    void cria(const QString& numeroCaixa) {
+    void cria(const QString& numeroCaixa, const platform::Clock& relogio) {
         QString pasta = session::PastaTemporaria();
         if (pasta.isEmpty()) pasta = QDir::tempPath() + u'/';
         pasta += QStringLiteral("TORVA/");
@@ -46,7 +46,7 @@ public:
         if (reserva(base)) return;
         for (int tentativa = 0; tentativa < 11; ++tentativa) {
             if (tentativa > 0) QThread::msleep(100);  // lets the clock move on to a free name
-            if (reserva(base + platform::LocalClock::now().format(QStringLiteral("ddMMyy_HH_mm_ss")))) return;
+            if (reserva(base + relogio.now().format(QStringLiteral("ddMMyy_HH_mm_ss")))) return;
         }
         throw Error(QStringLiteral("Não foi possível criar o arquivo de impressão ") + base + u'!');
     }
@@ -128,7 +128,7 @@ bool TGeraEtiquetaTesteira::ImprimeLayoutCampos(double idLayout, const QString& 
     QString textoEnviado;  // the print file's text, told once it has gone
 
     try {
-        arquivo.cria(etiqueta.numeroCaixa);
+        arquivo.cria(etiqueta.numeroCaixa, *etiqueta.relogio);
         if (!ativo.isNull() && ativo.toDouble() == 0) {
             Mensagem(QStringLiteral("O Layout Informado(") + id +
                          QStringLiteral(") encontra-se inativo! Por favor, verifique!"),

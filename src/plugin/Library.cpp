@@ -1,5 +1,6 @@
 #include "plugin/Library.h"
 
+#include "contract/Contrato.h"
 #include "dialogs/C_PesquisaGlobal.h"
 #include "dialogs/C_PesquisaGlobal2.h"
 #include "dialogs/C_PesquisaGlobal5.h"
@@ -89,17 +90,17 @@ void Library::dbSync(void* hostDatabaseHandle) {
     DataModule_Library->siLangDispatcher_Main.setActiveLanguage(language);
 }
 
-void Library::openStation(bool modal) {
+void Library::openStation(bool modal, const platform::Clock& relogio) {
     load();
     // The host asks for a headless run through its environment: the exports stay three.
-    if (qEnvironmentVariableIsSet("STATION_HEADLESS_LINE")) {
-        const int codigo = station::ExecutaSemJanela(qEnvironmentVariableIntValue("STATION_HEADLESS_LINE"),
-                                                     qEnvironmentVariableIntValue("STATION_HEADLESS_BOXES"));
+    if (qEnvironmentVariableIsSet(contract::kAmbienteLinhaSemJanela)) {
+        const int codigo = station::ExecutaSemJanela(qEnvironmentVariableIntValue(contract::kAmbienteLinhaSemJanela),
+                                                     qEnvironmentVariableIntValue(contract::kAmbienteCaixasSemJanela));
         // How the run ended goes back the same way, for the host's exit code.
-        if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty("station.headlessExitCode", codigo);
+        if (QCoreApplication* app = QCoreApplication::instance()) app->setProperty(contract::kPropriedadeSaidaSemJanela, codigo);
         return;
     }
-    auto* form = new station::TF_ProducaoAutomatizada(applicationWindow());
+    auto* form = new station::TF_ProducaoAutomatizada(applicationWindow(), relogio);
     F_ProducaoAutomatizada = form;
     if (!modal) {
         form->setAttribute(Qt::WA_DeleteOnClose);
@@ -109,7 +110,7 @@ void Library::openStation(bool modal) {
     std::unique_ptr<station::TF_ProducaoAutomatizada> owned(form);
     platform::ui::guarded(nullptr, [&] {
         const platform::DateTime server = session::DataHoraServidor();
-        const platform::DateTime local = platform::LocalClock::now();
+        const platform::DateTime local = relogio.now();
         if (local.days >= server.days - 0.125 && local.days <= server.days + 0.125) {
             platform::ui::execModal(*form);
         } else {

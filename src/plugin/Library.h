@@ -1,6 +1,8 @@
 #pragma once
 // The library's application object: it owns the library-wide objects from load
 // to LibExit and carries out the three exports.
+#include "platform/clock/Clock.h"
+
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -40,8 +42,9 @@ public:
     bool loaded() const { return loaded_; }
     /// Takes over the host's open connection (a db::Connection*).
     void dbSync(void* hostDatabaseHandle);
-    /// Opens the station screen, modally after the clock check, or modelessly.
-    void openStation(bool modal);
+    /// Opens the station screen, modally after the clock check, or modelessly; the screen
+    /// runs on `relogio`, which must outlive it.
+    void openStation(bool modal, const platform::Clock& relogio = platform::systemClock());
     /// Frees the library-wide objects; safe to run twice.
     void exit();
 

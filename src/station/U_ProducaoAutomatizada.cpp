@@ -124,10 +124,11 @@ private:
 
 }  // namespace
 
-TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* owner)
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(QWidget* owner, const platform::Clock& relogio)
     : QDialog(owner, Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint |
                          Qt::WindowTitleHint),
-      FEstatisticas(&platform::LocalClock::now) {
+      FRelogio(relogio),
+      FEstatisticas([&relogio] { return relogio.now(); }) {
     setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
     setWindowTitle(QStringLiteral("Produção Automática"));
     setFont(tahoma(11));
@@ -496,7 +497,7 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int executar) {
 void TF_ProducaoAutomatizada::Monitoragem(const QString& mensagem) {
     if (!vMonitorar.load()) return;
     const QString linha =
-        platform::LocalClock::now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) + QStringLiteral(": ") + mensagem;
+        FRelogio.now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) + QStringLiteral(": ") + mensagem;
     if (QThread::currentThread() == thread()) {
         AcrescentaMonitor(linha);
         return;
@@ -509,7 +510,7 @@ void TF_ProducaoAutomatizada::Monitoragem(const QString& mensagem) {
 
 void TF_ProducaoAutomatizada::AvisoOperador(const QString& mensagem) {
     const QString linha =
-        platform::LocalClock::now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) + QStringLiteral(": ") + mensagem;
+        FRelogio.now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) + QStringLiteral(": ") + mensagem;
     if (QThread::currentThread() == thread()) {
         AcrescentaAviso(linha);
         return;
@@ -677,7 +678,7 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
 }
 
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
-    if (!relatorioErros_) relatorioErros_ = std::make_unique<TRelatorioErros>();
+    if (!relatorioErros_) relatorioErros_ = std::make_unique<TRelatorioErros>(FRelogio);
     relatorioErros_->reabre();
     // Released afterwards, also when showing fails.
     auto preview = std::make_unique<dialogs::TF_Preview>(this);
@@ -721,14 +722,15 @@ std::function<void(const QString&)> TF_ProducaoAutomatizada::RegistroEtiqueta(la
     const qint64 numero = SoDigitos(preEtiqueta) ? NumeroOuZero(preEtiqueta) : 0;
     const QString pre = numero > 0 ? QString::number(numero) : QString();
     // The history, not the screen: a job may still be sending when the screen is gone.
-    return [historico = HistoricoEtiquetas, tipo, pre, numeroCaixa, idProducaoAutomatica](const QString& texto) {
+    return [historico = HistoricoEtiquetas, relogio = &FRelogio, tipo, pre, numeroCaixa,
+            idProducaoAutomatica](const QString& texto) {
         labels::TEtiquetaEnviada e;
         e.texto = texto;
         e.tipo = tipo;
         e.preEtiqueta = pre;
         e.numeroCaixa = numeroCaixa;
         e.idProducaoAutomatica = idProducaoAutomatica;
-        e.quando = platform::LocalClock::now();
+        e.quando = relogio->now();
         historico->Registra(std::move(e));
     };
 }

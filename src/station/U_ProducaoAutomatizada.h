@@ -3,6 +3,7 @@
 // thread, the status line, the day's station log in a coloured grid, the monitor
 // log, and the mailboxes the device handlers fill for the reader thread.
 #include "labels/HistoricoEtiquetas.h"
+#include "platform/clock/Clock.h"
 #include "platform/db/Query.h"
 #include "platform/thread/Mailbox.h"
 #include "platform/ui/ThrottledAction.h"
@@ -51,7 +52,9 @@ extern QPointer<TThreadLeitura> ThreadLeitura;
 class TF_ProducaoAutomatizada : public QDialog {
     Q_OBJECT
 public:
-    explicit TF_ProducaoAutomatizada(QWidget* owner = nullptr);
+    /// `relogio` dates everything the station stamps itself (monitor lines, log files,
+    /// the weighing window, the last hour's statistics); it must outlive the screen.
+    explicit TF_ProducaoAutomatizada(QWidget* owner = nullptr, const platform::Clock& relogio = platform::systemClock());
     ~TF_ProducaoAutomatizada() override;
 
     /// False while the line is running: the window then refuses to close.
@@ -201,6 +204,7 @@ public:
                                                          const QString& numeroCaixa, qint64 idProducaoAutomatica) const;
     /// The line's last hour, fed by the reader thread as each box ends.
     TEstatisticasLinha& Estatisticas() { return FEstatisticas; }
+    const platform::Clock& Relogio() const { return FRelogio; }
     const TEstatisticasLinha& Estatisticas() const { return FEstatisticas; }
 
     /// Error label of a rejected box (reader thread): true when its label job started.
@@ -240,6 +244,7 @@ private:
     /// Closes the line controller's connections and listening socket, whichever thread opened them.
     void FechaConexoesLinha();
 
+    const platform::Clock& FRelogio;
     TEstatisticasLinha FEstatisticas;
     bool FExecutando = false;
     /// A renewal waits for the running thread to end before it starts the next.

@@ -320,7 +320,9 @@ const QStringList kPreEtiqueta{
     QStringLiteral(" where pe.sequencial_produto = :SEQUENCIAL_PRODUTO"),
     QStringLiteral("   and (:ID_PRE_ETIQUETA = 0 or pe.id_pre_etiqueta = :ID_PRE_ETIQUETA)"),
     QStringLiteral("   and (:ID_TABELA_PCP = 0 or pe.id_tabela_pcp = :ID_TABELA_PCP)"),
-    QStringLiteral("   and pe.data_criacao >= trunc(:DATA_PRODUCAO) and pe.data_criacao < trunc(:DATA_PRODUCAO) + 1"),
+    // The lots of the production day, as the current lot is found: a night shift's boxes
+    // after midnight belong to the day the shift began, not to their calendar day.
+    QStringLiteral("   and ls.data_lote = :DATA_PRODUCAO and ls.sequencial_produto = :SEQUENCIAL_PRODUTO"),
     QStringLiteral(" order by pe.id_lote_separacao desc, pe.sequencia_etiqueta desc"),
 };
 

@@ -1,5 +1,6 @@
 // The box label request and its layout, the wait for the label job, and the error
 // label of a rejected box.
+#include "dialogs/U_MensagemPadrao.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "labels/zpl/RenderizadorZpl.h"
 #include "platform/Error.h"
@@ -154,6 +155,8 @@ void TThreadLeitura::CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QStr
         registra(texto);
         VerificaGs1Enviado(numeroCaixa, texto);
     };
+    etq.relogio = &FTela.Relogio();
+    etq.mostraMensagem = dialogs::MostraMensagemPadrao;
 }
 
 void TThreadLeitura::VerificaGs1Enviado(const QString& numeroCaixa, const QString& texto) {
@@ -290,6 +293,8 @@ bool TF_ProducaoAutomatizada::ImpressaoErro(int qtd, double idioma, const QStrin
         // The error label carries its log row's id.
         etq.aoEnviarTexto = RegistroEtiqueta(labels::TipoEtiquetaEnviada::Erro, thread.FNumeroCaixa, NumeroCaixa,
                                              NumeroCaixa.toLongLong());
+        etq.relogio = &FRelogio;
+        etq.mostraMensagem = dialogs::MostraMensagemPadrao;
         if (thread.CriaEtiqueta) thread.CriaEtiqueta(etq, false);
         else labels::TGeraEtiquetaTesteira::CriarEtq(etq, false);
         return true;

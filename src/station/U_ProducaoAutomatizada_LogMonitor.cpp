@@ -1,5 +1,6 @@
 #include "station/U_ProducaoAutomatizada_LogMonitor.h"
 
+#include "contract/Contrato.h"
 #include "platform/clock/Clock.h"
 
 #include <QDateTime>
@@ -14,8 +15,6 @@ namespace {
 
 const QString kPrefixo = QStringLiteral("logEsteira");
 
-QString Agora() { return platform::LocalClock::now().format(QStringLiteral("ddMMyyyy_HHmmss")); }
-
 /// The first of `base`, `base_1`, ... + `sufixo` that does not exist yet.
 QString NomeLivre(const QString& base, const QString& sufixo) {
     for (int n = 0; n < 1000; ++n) {
@@ -29,12 +28,15 @@ QString NomeLivre(const QString& base, const QString& sufixo) {
 
 LimitesLogMonitor LimitesLogMonitor::DoAmbiente() {
     LimitesLogMonitor l;
-    l.maxBytes = std::max(0, qEnvironmentVariableIntValue("STATION_LOG_MAX_MB")) * qint64(1024 * 1024);
-    l.maxDias = std::max(0, qEnvironmentVariableIntValue("STATION_LOG_DIAS"));
+    l.maxBytes = std::max(0, qEnvironmentVariableIntValue(contract::kAmbienteLogMaxMb)) * qint64(1024 * 1024);
+    l.maxDias = std::max(0, qEnvironmentVariableIntValue(contract::kAmbienteLogDias));
     return l;
 }
 
-TLogMonitor::TLogMonitor(QString pasta, LimitesLogMonitor limites) : FPasta(std::move(pasta)), FLimites(limites) {}
+TLogMonitor::TLogMonitor(QString pasta, const platform::Clock& relogio, LimitesLogMonitor limites)
+    : FPasta(std::move(pasta)), FRelogio(relogio), FLimites(limites) {}
+
+QString TLogMonitor::Agora() const { return FRelogio.now().format(QStringLiteral("ddMMyyyy_HHmmss")); }
 
 TLogMonitor::~TLogMonitor() {
     // Not stopped (the thread never ran its loop): the working file is no log of a run.

@@ -1,6 +1,8 @@
 #pragma once
 // The monitor log of one reader thread, kept in its file rather than in memory: a
 // station that runs for hours would otherwise carry every line of every box.
+#include "platform/clock/Clock.h"
+
 #include <QString>
 #include <memory>
 #include <mutex>
@@ -26,7 +28,8 @@ struct LimitesLogMonitor {
 /// that log line: it is told once, until writing works again.
 class TLogMonitor {
 public:
-    explicit TLogMonitor(QString pasta, LimitesLogMonitor limites = {});
+    /// `relogio` names the files; it must outlive the log.
+    TLogMonitor(QString pasta, const platform::Clock& relogio, LimitesLogMonitor limites = {});
     ~TLogMonitor();
     TLogMonitor(const TLogMonitor&) = delete;
     TLogMonitor& operator=(const TLogMonitor&) = delete;
@@ -39,12 +42,14 @@ public:
 private:
     /// Where a working file is finished (with a bound on the folder).
     qint64 TamanhoDoArquivo() const;
+    QString Agora() const;
     QString FechaArquivo();
     void Poda() const;
     void Falha(const QString& motivo);
 
     std::mutex FMutex;
     QString FPasta;
+    const platform::Clock& FRelogio;
     LimitesLogMonitor FLimites;
     std::unique_ptr<QFile> FArquivo;
     bool FEncerrado = false;

@@ -366,10 +366,10 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
     Queue([eu] {
         if (eu) eu->Sincronizar();
     });
-    const qint64 fim = platform::LocalClock::monotonicMs() + vLimite;
+    const qint64 fim = platform::monotonicMs() + vLimite;
     FPesagem.emplace(parametroPeriferico.SomentePesoEstavel == 1, parametroPeriferico.TextoSobrecarga);
     devices::TJanelaPesagem& janela = *FPesagem;
-    janela.Abre(platform::LocalClock::now());
+    janela.Abre(FTela.Relogio().now());
     const auto pesa = [&](const QString& mensagem, bool repetida) {
         const QString lido = LeituraGenerica(mensagem);
         std::optional<devices::TLeituraBalanca> leitura;
@@ -381,7 +381,7 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
     for (;;) {
         QString visto;
         if (rede) {
-            objBalanca->setUltimaLeituraBalanca(platform::LocalClock::now());
+            objBalanca->setUltimaLeituraBalanca(FTela.Relogio().now());
             // Each received chunk goes to the decoder's buffer once.
             for (QString m = objBalanca->geraStringLeitura(FTela.vRetornossClientBalanca.take()); !m.isEmpty();
                  m = objBalanca->geraStringLeitura(QString()))
@@ -393,7 +393,7 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
             if (!visto.isEmpty()) pesa(visto, visto == anterior);
             anterior = visto;
         }
-        const qint64 resta = fim - platform::LocalClock::monotonicMs();
+        const qint64 resta = fim - platform::monotonicMs();
         if (resta <= 0 || InterrompeCaixa()) break;
         // Sleep until the scale says something new, the window closes or the thread stops.
         caixas.waitFor(static_cast<int>(resta), [&] {
@@ -403,7 +403,7 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
                         : FTela.vRetornoComPortBalanca.textLocked().trimmed() != visto;
         });
     }
-    janela.Fecha(platform::LocalClock::now());
+    janela.Fecha(FTela.Relogio().now());
     pesagemAtiva = false;
     if (InterrompeCaixa()) {
         FPesagem.reset();

@@ -107,18 +107,18 @@ public:
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) return;
         FMetricas.ColheEtiquetas();
-        if (const qint64 v = FMetricas.Versao(); v != FVersao || !app->property(kPropriedadeMetricas).isValid()) {
+        if (const qint64 v = FMetricas.Versao(); v != FVersao || !app->property(contract::kPropriedadeMetricas).isValid()) {
             FVersao = v;
-            app->setProperty(kPropriedadeMetricas, FMetricas.Instantaneo());
+            app->setProperty(contract::kPropriedadeMetricas, FMetricas.Instantaneo());
         }
-        Atualiza(*app, kPropriedadePronta, pronta);
-        Atualiza(*app, kPropriedadeLeitor, leitor);
-        Atualiza(*app, kPropriedadeConectada, conectada);
-        Atualiza(*app, kPropriedadeCaixaDesde, caixaDesde);
-        Atualiza(*app, kPropriedadeParando, parando);
-        Atualiza(*app, kPropriedadeReconexoesOPC, MedidasOPC::reconexoes.load());
-        Atualiza(*app, kPropriedadeIdaVoltaOPC, MedidasOPC::idaEVoltaUs.load());
-        Atualiza(*app, kPropriedadeSegurancaOPC, MedidasOPC::segurancaCanal.load());
+        Atualiza(*app, contract::kPropriedadePronta, pronta);
+        Atualiza(*app, contract::kPropriedadeLeitor, leitor);
+        Atualiza(*app, contract::kPropriedadeConectada, conectada);
+        Atualiza(*app, contract::kPropriedadeCaixaDesde, caixaDesde);
+        Atualiza(*app, contract::kPropriedadeParando, parando);
+        Atualiza(*app, contract::kPropriedadeReconexoesOPC, MedidasOPC::reconexoes.load());
+        Atualiza(*app, contract::kPropriedadeIdaVoltaOPC, MedidasOPC::idaEVoltaUs.load());
+        Atualiza(*app, contract::kPropriedadeSegurancaOPC, MedidasOPC::segurancaCanal.load());
     }
 
 private:
@@ -154,7 +154,7 @@ void TMetricasSemJanela::Caixa(const QString& resultado, double segundos, bool e
     std::lock_guard l(FMutex);
     ++FCaixas[resultado];
     for (size_t i = 0; i < FBaldes.size(); ++i)
-        if (i == kLimitesDuracao.size() || segundos <= kLimitesDuracao[i]) ++FBaldes[i];
+        if (i == contract::kLimitesDuracao.size() || segundos <= contract::kLimitesDuracao[i]) ++FBaldes[i];
     FSoma += segundos;
     if (erroBanco) ++FErrosBanco;
     FUltima = epoca;
@@ -308,7 +308,7 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
         if (tela.Q_Empresa.fieldByName(QStringLiteral("id_linha_producao")).asInteger() == idLinha) linha = i;
     if (linha < 0) {
         std::fprintf(stderr, "linha %d não encontrada entre as linhas do usuário\n", idLinha);
-        return kSaidaLinhaDesconhecida;
+        return contract::kSaidaLinhaDesconhecida;
     }
     tela.DBLookupComboBox1->setCurrentIndex(linha);
     tela.SelecionaLinha(linha);
@@ -366,7 +366,7 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
                                  .arg(static_cast<qint64>(base->connection().roundTrips()) - idasAntes));
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    return parouComErro ? kSaidaParouComErro : 0;
+    return parouComErro ? contract::kSaidaParouComErro : 0;
 }
 
 }  // namespace station

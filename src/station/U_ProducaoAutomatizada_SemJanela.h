@@ -2,6 +2,7 @@
 // The station without its window: the same screen object, reader thread, cycle and
 // devices, with the status line and the monitor log on standard output.
 
+#include "contract/Contrato.h"
 #include "station/U_ProducaoAutomatizada_Estatisticas.h"
 
 #include <QStringList>
@@ -23,36 +24,7 @@ namespace station {
 QStringList ResumoSemJanela(double desde, const QString& porta, int tratadas,
                             const TEstatisticasLinha::Quadro* ultimaHora = nullptr);
 
-/// Exit codes of a headless run: 0 after a stop by signal or the box count.
-constexpr int kSaidaParouComErro = 1;       // the station stopped by itself (set-up fault)
-constexpr int kSaidaLinhaDesconhecida = 2;  // the line is not one of the user's
-
-/// The run's state, as properties of the application object (main thread): the line is
-/// up and waiting for boxes; the reader thread exists; when the box in hand began
-/// (steady-clock ms, 0 while waiting); the run is stopping.
-constexpr char kPropriedadePronta[] = "station.headlessReady";
-constexpr char kPropriedadeLeitor[] = "station.headlessReaderAlive";
-constexpr char kPropriedadeCaixaDesde[] = "station.headlessBoxSince";
-constexpr char kPropriedadeParando[] = "station.headlessStopping";
-/// The line's connection: the conveyor connected to the station's server, the packing
-/// machine's server reached, the PLC's OPC session up with the handshake in sync; for a
-/// reader-and-scale line, the reader thread runs.
-constexpr char kPropriedadeConectada[] = "station.headlessLineConnected";
-/// The OPC link's figures (process-wide): reconnections after an outage, and the last
-/// read's round trip in microseconds.
-constexpr char kPropriedadeReconexoesOPC[] = "station.headlessOpcReconnects";
-constexpr char kPropriedadeSegurancaOPC[] = "station.headlessOpcSecurity";
-constexpr char kPropriedadeIdaVoltaOPC[] = "station.headlessOpcRoundTripUs";
-
-/// The run's box figures (any thread), published with the state as property
-/// kPropriedadeMetricas: a map of "caixas" (outcome -> count: "aceita" or the error code),
-/// "duracaoBaldes" (cumulative counts per kLimitesDuracao bound, seconds, plus the total),
-/// "duracaoSoma" (s), "etiquetasImpressas", "etiquetasFalhas", "errosBanco", "ultimaCaixa"
-/// (epoch s, 0: none yet), "pesagensInstaveis" (line id -> weighing windows that closed on
-/// readings none of which weighed the box as a stable weight), "versao" (bumped by every change).
-constexpr char kPropriedadeMetricas[] = "station.headlessMetrics";
-inline constexpr std::array<double, 8> kLimitesDuracao{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
-
+/// The run's box figures (any thread), published as contract::kPropriedadeMetricas.
 class TMetricasSemJanela {
 public:
     /// One box answered: its outcome, how long from its line string to its answer.
@@ -73,7 +45,7 @@ private:
     QMap<QString, qint64> FCaixas;
     QMap<QString, qint64> FPesagensInstaveis;
     std::vector<std::shared_ptr<labels::TTerminoEtiqueta>> FEtiquetas;
-    std::array<qint64, kLimitesDuracao.size() + 1> FBaldes{};
+    std::array<qint64, contract::kLimitesDuracao.size() + 1> FBaldes{};
     double FSoma = 0;
     qint64 FFaltasGs1 = 0;
     qint64 FImpressas = 0, FFalhas = 0, FErrosBanco = 0, FUltima = 0, FVersao = 0;

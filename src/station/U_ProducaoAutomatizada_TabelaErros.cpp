@@ -44,7 +44,7 @@ QStringList sqlListaErros() {
         QStringLiteral("SELECT 'ERROR_9999' CODIGO, 'Erro geral' DESCRICAO, NULL LABEL1, NULL LABEL2 FROM DUAL"),    };
 }
 
-TRelatorioErros::TRelatorioErros() { Q_ListError.setSql(sqlListaErros()); }
+TRelatorioErros::TRelatorioErros(const platform::Clock& relogio) : relogio_(relogio) { Q_ListError.setSql(sqlListaErros()); }
 
 void TRelatorioErros::reabre() {
     Q_ListError.close();
@@ -117,7 +117,7 @@ int TRelatorioErros::imprime(QPagedPaintDevice& device) {
         y += static_cast<size_t>(rows[i].height);
     }
 
-    const QString impressao = platform::LocalClock::now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    const QString impressao = relogio_.now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     auto header = [&] {
         if (logo_) p.drawImage(QRect(0, 0, mm(47.9), mm(16.1)), *logo_);
         p.setFont(arial(18, true));

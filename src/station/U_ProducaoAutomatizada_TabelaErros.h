@@ -1,5 +1,6 @@
 #pragma once
 // The printable table of the station's error codes ("Tabela de Erros PLC/ERP").
+#include "platform/clock/Clock.h"
 #include "platform/db/Query.h"
 
 #include <QImage>
@@ -15,7 +16,8 @@ QStringList sqlListaErros();
 /// The report `ppRListError` over `Q_ListError`.
 class TRelatorioErros {
 public:
-    TRelatorioErros();
+    /// `relogio` dates the printout; it must outlive the report.
+    explicit TRelatorioErros(const platform::Clock& relogio = platform::systemClock());
 
     db::TQuery Q_ListError;
 
@@ -29,6 +31,7 @@ public:
     int logoTag() const { return logoTag_; }
 
 private:
+    const platform::Clock& relogio_;
     int logoTag_ = 0;
     std::optional<QImage> logo_;
 };

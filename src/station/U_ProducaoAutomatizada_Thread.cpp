@@ -59,7 +59,7 @@ qint64 inteiroDoCampo(const db::Variant& v, const QString& campo) {
 }  // namespace
 
 TThreadLeitura::TThreadLeitura(TF_ProducaoAutomatizada& tela, QLineEdit* edit)
-    : FLogMonitor(session::PastaTemporaria(), LimitesLogMonitor::DoAmbiente()), FTela(tela), FEdit(edit) {
+    : FLogMonitor(session::PastaTemporaria(), tela.Relogio(), LimitesLogMonitor::DoAmbiente()), FTela(tela), FEdit(edit) {
     freeOnTerminate = true;
     QPointer<TF_ProducaoAutomatizada> pTela(&tela);
     onTerminate = [pTela](platform::TThread& t) {
@@ -259,7 +259,7 @@ void TThreadLeitura::ZeraVariaveisThread() {
 
 void TThreadLeitura::Monitoragem(const QString& texto) const {
     if (FTela.Monitorando())
-        FLogMonitor.Escreve(platform::LocalClock::now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) +
+        FLogMonitor.Escreve(FTela.Relogio().now().format(QStringLiteral("dd/MM/yyyy HH:mm:ss:zzz")) +
                             QStringLiteral(": ") + texto);
     FTela.Monitoragem(texto);
 }

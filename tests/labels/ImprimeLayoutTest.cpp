@@ -175,6 +175,7 @@ protected:
 TEST_P(LayoutDeCamposTest, RowsGiveTheirRecordsInOrderAndTrailingPaddingIsTrimmed) {
     auto j = job(60, zebra());
     j->etiqueta.numeroCaixa = QStringLiteral("7");
+    j->etiqueta.relogio = &relogio;
     EXPECT_TRUE(j->ImprimeLayout(false));
     // The port gets the file's lines joined: "<a7>", "b     .", "<c>", "d     .".
     EXPECT_EQ(leArquivo(zebra()), QByteArray("<a7>b     .<c>d     .\r\n"));
@@ -188,6 +189,7 @@ TEST_P(LayoutDeCamposTest, WideFieldSendsEverythingRunTogetherWithoutAFile) {
     plant.exec(QStringLiteral("UPDATE TORVA_VEN.LAYOUT_EXP_CAMPO SET TIPO = 'U' WHERE ID_LAYOUT_EXP_CAMPO = 6012"));
     auto j = job(60, zebra());
     j->etiqueta.numeroCaixa = QStringLiteral("7");
+    j->etiqueta.relogio = &relogio;
     EXPECT_TRUE(j->ImprimeLayout(false));
     EXPECT_FALSE(j->Impressaodll);
     EXPECT_EQ(leArquivo(zebra()), QStringLiteral("<牛7>é     .  \r\n").toUtf8());
@@ -283,6 +285,7 @@ TEST_P(LayoutDeCamposTest, ALeftoverPrintFileMakesTheNextOneTakeTheDateAndTime) 
     f.close();
     auto j = job(60, zebra());
     j->etiqueta.numeroCaixa = QStringLiteral("7");
+    j->etiqueta.relogio = &relogio;
     EXPECT_TRUE(j->ImprimeLayout(false));
     EXPECT_EQ(leArquivo(antigo), QByteArray("antigo"));
     EXPECT_EQ(arquivosImpressao(), QStringList{QStringLiteral("etiqueta_7")});

@@ -1,6 +1,7 @@
 // The label job's box record and its undo: what the record holds, its companions, the
 // slaughter-lot shares, the carcass mark, and that an undone box leaves nothing behind
 // whichever step failed.
+#include "dialogs/U_MensagemPadrao.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "labels/U_GeraEtiquetaProducao_LoteEntrada.h"
 #include "plantdb/PlantDatabase.h"
@@ -162,6 +163,7 @@ TEST_P(LoteEntradaTest, AutomaticProductionRowCarriesTheLineString) {
                  {"", 3, 0.0125L, "%03%12,5g"}};
     for (const Caso& c : casos) {
         TEtiqueta e;
+        e.mostraMensagem = dialogs::MostraMensagemPadrao;
         e.PreEtiquetasLeitura = QString::fromLatin1(c.leitura);
         e.PreEtiquetaQtdePecas = c.pecas;
         e.pesoLiquido = c.peso;

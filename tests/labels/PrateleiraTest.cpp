@@ -1,4 +1,5 @@
 // The shelf slot a labelled box takes.
+#include "dialogs/U_MensagemPadrao.h"
 #include "labels/U_GeraEtiquetaProducao.h"
 #include "support/FalhaNaGravacao.h"
 #include "support/LoteEntradaRows.h"
@@ -28,6 +29,7 @@ protected:
     }
     bool ocupa(const QString& tipo) {
         TEtiqueta e;
+        e.mostraMensagem = dialogs::MostraMensagemPadrao;
         e.tipoPrateleira = tipo;
         e.sequencialProduto = 1;
         e.numeroCaixa = QStringLiteral("CX1");

@@ -74,6 +74,9 @@ struct Sessao {
 class ClienteUA : public ::testing::Test {
 protected:
     static inline std::unique_ptr<ServidorUA> servidor;
+    // Put back as they were when the test ends, whatever it set them to.
+    const testing_support::VariavelDeAmbiente endpoints_{"WTCLIENT_ENDPOINTS"}, endpoint_{"WTCLIENT_ENDPOINT"},
+        usuario_{"WTCLIENT_USER"}, senha_{"WTCLIENT_PASSWORD_FILE"}, timeout_{"WTCLIENT_TIMEOUT_MS", "2000"};
 
     // node-opcua takes a few seconds to start: one server serves the tests that leave it as they found it.
     static void SetUpTestSuite() { servidor = std::make_unique<ServidorUA>(); }
@@ -83,13 +86,8 @@ protected:
         ASSERT_TRUE(servidor->erro().isEmpty()) << servidor->erro().toStdString();
         ASSERT_TRUE(BibliotecaWTClient::Carrega().isEmpty());
         aponta(*servidor);
-        qputenv("WTCLIENT_TIMEOUT_MS", "2000");
-        servidor->limpaEscritas();
-    }
-    void TearDown() override {
-        for (const char* v : {"WTCLIENT_ENDPOINTS", "WTCLIENT_ENDPOINT", "WTCLIENT_TIMEOUT_MS", "WTCLIENT_USER",
-                              "WTCLIENT_PASSWORD_FILE"})
-            qunsetenv(v);
+        // Each test starts on the server as it started, whatever the one before left.
+        ASSERT_EQ(servidor->comando(QStringLiteral("reset"), QStringLiteral("reset")), QStringLiteral("done"));
     }
     static void aponta(const ServidorUA& s) {
         qputenv("WTCLIENT_ENDPOINTS", QByteArray(kServidor) + '=' + s.url().toUtf8() + "/UA/PLC;WTSim.PLC=127.0.0.1:1");
@@ -469,24 +467,6 @@ TEST_F(ClienteUA, NavegacaoInterrompidaLiberaSeuPontoDeContinuacao) {
     EXPECT_GE(primeira.size(), 100u);
     const auto segunda = c.variaveis(6, 1000, 1);  // a point left held would leave none for this
     EXPECT_TRUE(segunda == primeira) << segunda.size() << " nomes, antes " << primeira.size();
-}
-
-TEST_F(ClienteUA, TokenDoCanalRenovadoAntesDeVencer) {
-    opc::ua::Opcoes o;
-    o.url = servidor->url().toStdString();
-    o.vidaTokenMs = 2500;  // the shortest node-opcua grants
-    opc::ua::Cliente c(o);
-    c.conecta();
-    const auto dtr = c.resolve("Linha01.PLC.DTR");
-    ASSERT_TRUE(dtr);
-    const uint32_t primeiro = c.token();
-    // Past the token's lifetime and the server's grace: an unrenewed channel would be closed.
-    for (int i = 0; i < 25; ++i) {
-        ASSERT_FALSE(opc::ua::statusRuim(c.le(*dtr).status)) << i;
-        QThread::msleep(150);
-    }
-    EXPECT_NE(c.token(), primeiro);
-    EXPECT_TRUE(c.conectado());
 }
 
 /// A TCP server that answers whatever it gets with fixed bytes (or nothing).

@@ -144,10 +144,14 @@ INSTANTIATE_TEST_SUITE_P(, PoliticasUA,
                                            Seguranca{"Aes256_Sha256_RsaPss", "SignAndEncrypt", ua::Modo::Cifrado}),
                          [](const auto& i) { return std::string(i.param.politica) + "_" + i.param.modo; });
 
-TEST_F(SegurancaUA, TokenRenovadoComNovasChavesEASessaoAssinadaDeNovoEmCadaCanal) {
-    ServidorUA s(servidor(QStringLiteral("Basic256Sha256"), QStringLiteral("SignAndEncrypt")));
+// The channel's token is renewed before it runs out, on an unsecured channel as on a secured
+// one (there with new keys), and a broken channel takes up the same session again.
+class TokenUA : public SegurancaUA, public ::testing::WithParamInterface<Seguranca> {};
+
+TEST_P(TokenUA, RenovadoAntesDeVencerEASessaoRetomadaEmCadaCanal) {
+    ServidorUA s(servidor(QString::fromLatin1(GetParam().politica), QString::fromLatin1(GetParam().modo)));
     ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
-    confia(servidorBom.certificado);
+    if (GetParam().esperado != ua::Modo::Nenhum) confia(servidorBom.certificado);
     ua::Opcoes o = opcoes(s);
     o.vidaTokenMs = 2500;  // the shortest node-opcua grants
     ua::Cliente c(o);
@@ -175,7 +179,14 @@ TEST_F(SegurancaUA, TokenRenovadoComNovasChavesEASessaoAssinadaDeNovoEmCadaCanal
         ASSERT_FALSE(ua::statusRuim(c.le(*dtr).status)) << i;
     }
     EXPECT_EQ(s.comando(QStringLiteral("sessions"), QStringLiteral("sessions")), QStringLiteral("1"));
+    ASSERT_TRUE(c.seguranca());
+    EXPECT_EQ(c.seguranca()->second, GetParam().esperado);
 }
+
+INSTANTIATE_TEST_SUITE_P(, TokenUA,
+                         ::testing::Values(Seguranca{"None", "None", ua::Modo::Nenhum},
+                                           Seguranca{"Basic256Sha256", "SignAndEncrypt", ua::Modo::Cifrado}),
+                         [](const auto& i) { return std::string(i.param.politica) + "_" + i.param.modo; });
 
 // ---------------------------------------------------------------- trust
 
@@ -604,15 +615,14 @@ TEST_F(SegurancaUA, BibliotecaUsaAPoliticaEAPastaDaConfiguracao) {
     ASSERT_TRUE(s.erro().isEmpty()) << s.erro().toStdString();
     ASSERT_TRUE(BibliotecaWTClient::Carrega().isEmpty());
     confia(servidorBom.certificado);
-    qputenv("WTCLIENT_ENDPOINT", s.url().toUtf8());
-    qputenv("WTCLIENT_PKI", pki().toUtf8());
-    qputenv("WTCLIENT_SECURITY", "Aes128_Sha256_RsaOaep:Sign");
-    qputenv("WTCLIENT_SECURITY_NONE", "0");
+    const testing_support::VariavelDeAmbiente endpoint("WTCLIENT_ENDPOINT", s.url().toUtf8());
+    const testing_support::VariavelDeAmbiente pasta("WTCLIENT_PKI", pki().toUtf8());
+    const testing_support::VariavelDeAmbiente politica("WTCLIENT_SECURITY", "Aes128_Sha256_RsaOaep:Sign");
+    const testing_support::VariavelDeAmbiente semNone("WTCLIENT_SECURITY_NONE", "0");
     const int32_t conexao = BibliotecaWTClient::Entrada<WT_ConnectOPC>(OperacaoWT::ConnectOPC)("", "PLC", -1);
     EXPECT_GT(conexao, 0);
     EXPECT_EQ(s.comando(QStringLiteral("channels"), QStringLiteral("channels")), QStringLiteral("Aes128_Sha256_RsaOaep:Sign"));
     if (conexao > 0) BibliotecaWTClient::Entrada<WT_DisconnectOPC>(OperacaoWT::DisconnectOPC)(conexao);
-    for (const char* v : {"WTCLIENT_ENDPOINT", "WTCLIENT_PKI", "WTCLIENT_SECURITY", "WTCLIENT_SECURITY_NONE"}) qunsetenv(v);
 }
 
 TEST(ConfiguracaoSegurancaUA, TextosDaConfiguracao) {

@@ -4,6 +4,7 @@
 #include "platform/clock/DateTime.h"
 #include "sim/core/PlcTagServer.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
+#include "support/Ambiente.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -67,15 +68,13 @@ TEST_F(PastaDaBiblioteca, CadaPontoDeEntradaAusenteEInformadoPeloNome) {
 class OperacoesOPC : public ::testing::Test {
 protected:
     sim::PlcTagServer plc;
+    // Put back as they were when the test ends, whatever it set them to.
+    const testing_support::VariavelDeAmbiente endpoint_{"WTCLIENT_ENDPOINT"};
+    const testing_support::VariavelDeAmbiente timeout_{"WTCLIENT_TIMEOUT_MS", "300"};
     void SetUp() override {
         ASSERT_TRUE(BibliotecaWTClient::Carrega().isEmpty());  // the test's own folder, as the host's
         const quint16 porta = plc.listen();
         qputenv("WTCLIENT_ENDPOINT", QByteArray("127.0.0.1:") + QByteArray::number(porta));
-        qputenv("WTCLIENT_TIMEOUT_MS", "300");
-    }
-    void TearDown() override {
-        qunsetenv("WTCLIENT_ENDPOINT");
-        qunsetenv("WTCLIENT_TIMEOUT_MS");
     }
     template <typename Fn>
     static Fn op(OperacaoWT o) {

@@ -31,6 +31,8 @@
 //     "x509:ALG" for a user certificate with its signature's algorithm
 //   | cycles: "cycles MS,MS,...", each box's time from data-ready set to the station's "0"
 //   | status TAG NAME: reads of TAG carry that status code (UncertainLastUsableValue, Good, ...)
+//   | reset: every tag back at its initial value and good, no box queued or offered, no
+//     write recorded, failed or held (the server as it started, its sessions kept)
 //   | hold-write TAG MS: the next write of TAG is taken and answered MS later
 //   | fail-write TAG COUNT MODE: the next COUNT writes of TAG fail; MODE bad (answered
 //     BadCommunicationError), lost (answered Good, not kept) or cut (kept, but the
@@ -82,6 +84,7 @@ const strict = process.argv.includes("--strict");
 const say = (text) => process.stdout.write(text + "\n");
 
 const tags = new Map();  // name -> { type, value }
+const initial = new Map();  // name -> the value the tag starts with
 const queue = [];
 const writes = [];
 const failures = new Map();  // tag -> { count, mode }
@@ -245,6 +248,7 @@ async function main() {
   const device = ns.addObject({ organizedBy: addressSpace.rootFolder.objects, browseName: "Linha01", nodeId: "s=Linha01" });
   const variable = (name, dataType, value) => {
     tags.set(name, { dataType, value });
+    initial.set(name, value);
     ns.addVariable({
       componentOf: device,
       browseName: name,
@@ -335,6 +339,14 @@ async function main() {
     } else if (command === "status") {
       tags.get(rest[0]).status = StatusCodes[rest[1]];
       say(`status ${rest[0]}`);
+    } else if (command === "reset") {
+      for (const [name, value] of initial) tags.set(name, { dataType: tags.get(name).dataType, value });
+      queue.length = 0;
+      writes.length = 0;
+      failures.clear();
+      holds.clear();
+      offered = false;
+      say("reset done");
     } else if (command === "hold-write") {
       holds.set(rest[0], Number(rest[1]));
       say(`hold-write ${rest[0]}`);

@@ -1,4 +1,6 @@
 // The host as the plants run it: a separate process that loads the plug-in.
+#include "contract/Contrato.h"
+#include "host/PluginLoader.h"
 #include "plantdb/PlantDatabase.h"
 #include "station/U_ProducaoAutomatizada_Thread.h"
 #include "support/QtPrinters.h"
@@ -365,6 +367,46 @@ TEST(Plugin, ExportsExactlyItsThreeFunctions) {
     using ExitFn = void (*)();
     reinterpret_cast<ExitFn>(lib.resolve("LibExit"))();
     // Left loaded: objects that live for the process (Qt's per-library statics) stay reachable.
+}
+
+// A host and a plug-in of different interface versions never share a connection: the
+// plug-in leaves the host's handle untouched (a bogus one here, which any use would crash
+// on) and says why, and answers with its own version, which the host refuses.
+TEST(Plugin, VersaoDaInterfaceConferidaDosDoisLados) {
+    QLibrary lib(binDir() + QStringLiteral("/libproducao_automatica.so"));
+    ASSERT_TRUE(lib.load()) << lib.errorString().toStdString();
+    using DBSyncFn = void (*)(void*, void*, void*);
+    const auto dbSync = reinterpret_cast<DBSyncFn>(lib.resolve("DBSync"));
+    ASSERT_TRUE(dbSync);
+    static QStringList criticas;
+    criticas.clear();
+    const QtMessageHandler anterior =
+        qInstallMessageHandler([](QtMsgType tipo, const QMessageLogContext&, const QString& texto) {
+            if (tipo == QtCriticalMsg) criticas << texto;
+        });
+    struct Caso {
+        bool comVersao;
+        std::uint32_t host;
+    };
+    for (const Caso& c : {Caso{true, contract::kVersaoAbi + 1}, Caso{true, 0}, Caso{false, 0}}) {
+        std::uint32_t host = c.host;
+        std::uint32_t plugin = 0;
+        criticas.clear();
+        dbSync(c.comVersao ? &host : nullptr, reinterpret_cast<void*>(0x1), &plugin);
+        EXPECT_EQ(plugin, contract::kVersaoAbi);
+        ASSERT_EQ(criticas.size(), 1) << c.host;
+        EXPECT_TRUE(criticas[0].contains(QStringLiteral("a conexão do host não foi usada"))) << criticas[0].toStdString();
+        EXPECT_TRUE(criticas[0].contains(QStringLiteral("versão %1 da interface").arg(c.host)));
+    }
+    qInstallMessageHandler(anterior);
+
+    EXPECT_TRUE(host::PluginLoader::versaoRecusada(contract::kVersaoAbi).isEmpty());
+    EXPECT_EQ(host::PluginLoader::versaoRecusada(contract::kVersaoAbi + 1),
+              QStringLiteral("libproducao_automatica.so fala a versão %1 da interface com o host, e este host a versão "
+                             "%2: instale o host e o plug-in do mesmo pacote")
+                  .arg(contract::kVersaoAbi + 1)
+                  .arg(contract::kVersaoAbi));
+    EXPECT_TRUE(host::PluginLoader::versaoRecusada(0).contains(QStringLiteral("não informa a versão da interface")));
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include "dialogs/C_PesquisaGlobal5.h"
 #include "dialogs/C_PesquisaGlobal5Report.h"
 #include "dialogs/U_Erro.h"
-#include "platform/clock/Clock.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Dialogs.h"
 #include "plugin/Library.h"
@@ -15,6 +14,7 @@
 #include "support/EventLoop.h"
 #include "support/PlantDbFixture.h"
 #include "support/RecordingResponder.h"
+#include "support/RelogioAjustavel.h"
 #include "support/RelogioDoServidor.h"
 
 #include <QComboBox>
@@ -86,16 +86,17 @@ TEST_F(LibraryTest, ModalOpenChecksTheServerClockWithClosedBounds) {
     const DateTime server = DateTime::fromDate(2026, 12, 15, 12);
     testing_support::freezeServerClock(plant.connection(), server);
     const double second = 1.0 / 86400.0;
+    testing_support::RelogioAjustavel relogio;
     struct Case {
         double offset;
         bool opens;
     };
     for (const Case& c : {Case{0.125, true}, Case{-0.125, true}, Case{0.125 + second, false},
                           Case{-0.125 - second, false}, Case{0, true}}) {
-        platform::LocalClock::freeze(server + c.offset);
+        relogio.freeze(server + c.offset);
         RecordingResponder responder;
         ScopedResponder scope(responder);
-        lib.openStation(true);
+        lib.openStation(true, relogio);
         EXPECT_EQ(responder.dialogs.size(), c.opens ? 1 : 0) << c.offset;
         if (!c.opens) {
             ASSERT_EQ(responder.messages.size(), 1);

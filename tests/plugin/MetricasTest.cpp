@@ -1,5 +1,6 @@
 // The weighing and label figures of /metrics, as the station counts them and the host
 // writes them: the series names a dashboard reads.
+#include "contract/Contrato.h"
 #include "host/service/MetricsServer.h"
 #include "station/U_ProducaoAutomatizada_SemJanela.h"
 
@@ -17,9 +18,9 @@ TEST(Metricas, PesagensInstaveisPorLinhaEFaltasGs1DasEtiquetas) {
     m.FaltasGs1(0);
     QCoreApplication* app = QCoreApplication::instance();
     ASSERT_NE(app, nullptr);
-    app->setProperty(station::kPropriedadeMetricas, m.Instantaneo());
+    app->setProperty(contract::kPropriedadeMetricas, m.Instantaneo());
     const QByteArray texto = host::MetricsServer(QStringLiteral("teste")).metricsText();
-    app->setProperty(station::kPropriedadeMetricas, QVariant());
+    app->setProperty(contract::kPropriedadeMetricas, QVariant());
     for (const char* linha : {"producao_automatica_weighings_unstable_total{line=\"4\"} 2\n",
                               "producao_automatica_weighings_unstable_total{line=\"5\"} 1\n",
                               "# TYPE producao_automatica_weighings_unstable_total counter\n",

@@ -4,6 +4,7 @@
 // the plant's totals and numbers stay whole.
 #include "plantdb/PlantDatabase.h"
 #include "plantdb/pg/PlantServer.h"
+#include "platform/clock/DateTime.h"
 #include "platform/db/Connection.h"
 #include "sim/core/ConveyorSim.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
@@ -358,15 +359,27 @@ INSTANTIATE_TEST_SUITE_P(Planta, EstacaoMorta, ::testing::Values("sqlite", "post
 
 // Two stations, each boxing an export product of its own, open lots at the same moments.
 // A lot's number counts the day's lots of every product, so the two take turns at it: the
-// day's numbers run 1, 2, ... without a double or a gap, and so do each lot's boxes.
-class DoisProdutosDeExportacao : public ::testing::TestWithParam<const char*> {};
+// day's numbers run 1, 2, ... without a double or a gap, and so do each lot's boxes. On a
+// day shift and on a night shift past midnight, whose boxes belong to the day before.
+struct Turno {
+    const char* banco;
+    bool noturno;  // the production day starts at 23:59: until then it is still yesterday's
+};
+
+void PrintTo(const Turno& t, std::ostream* os) { *os << t.banco << (t.noturno ? "/noturno" : "/diurno"); }
+
+class DoisProdutosDeExportacao : public ::testing::TestWithParam<Turno> {};
 
 TEST_P(DoisProdutosDeExportacao, AbremLotesAoMesmoTempoSemRepetirNemPularNumeros) {
     constexpr int kCaixasPorProduto = 16;
     QTemporaryDir dir;
-    Planta planta = criaPlanta(QString::fromLatin1(GetParam()), dir);
+    Planta planta = criaPlanta(QString::fromLatin1(GetParam().banco), dir);
     ASSERT_TRUE(planta.conexao);
     db::Connection& c = *planta.conexao;
+    const db::Variant inicioDoDia =
+        GetParam().noturno ? db::Variant(platform::DateTime{(23 * 60 + 59) / 1440.0}) : db::Variant();
+    executa(c, QStringLiteral("update torva_pcp.parametros set hora_inicio_dia = :1"),
+            {{QStringLiteral("1"), db::FieldType::DateTime, inicioDoDia}});
     // The line's domestic cut sold for export too: its order item on a sales order of the
     // export destination. Both cuts in lots of 100 kg (four or five boxes), without samples,
     // from a day with no lot yet.
@@ -442,6 +455,9 @@ TEST_P(DoisProdutosDeExportacao, AbremLotesAoMesmoTempoSemRepetirNemPularNumeros
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Planta, DoisProdutosDeExportacao, ::testing::Values("sqlite", "postgresql"));
+INSTANTIATE_TEST_SUITE_P(Planta, DoisProdutosDeExportacao,
+                         ::testing::Values(Turno{"sqlite", false}, Turno{"sqlite", true}, Turno{"postgresql", false},
+                                           Turno{"postgresql", true}),
+                         [](const auto& i) { return std::string(i.param.banco) + (i.param.noturno ? "_noturno" : "_diurno"); });
 
 }  // namespace

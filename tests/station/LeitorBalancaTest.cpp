@@ -308,11 +308,11 @@ TEST_P(LeitorBalancaTest, BalancaQueNuncaEstabilizaComSomentePesoEstavelRejeitaA
 // The day changes on the station's clock while the box is on the scale: the window
 // still closes and weighs the box.
 TEST_P(LeitorBalancaTest, JanelaDePesagemAtravessandoAMeiaNoiteTerminaEPesaACaixa) {
-    platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 23, 59, 59, 500));
+    relogio.freeze(platform::DateTime::fromDate(2026, 12, 15, 23, 59, 59, 500));
     TThreadLeitura* t = inicia();
     ASSERT_NE(t, nullptr);
     const QString codigo = BarcodeReaderSim::composeCode(10102, 400001, 12);
-    ASSERT_TRUE(leCodigo(codigo, 5000, [] { platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 16, 0, 0, 0, 200)); }));
+    ASSERT_TRUE(leCodigo(codigo, 5000, [this] { relogio.freeze(platform::DateTime::fromDate(2026, 12, 16, 0, 0, 0, 200)); }));
     EXPECT_EQ(leituras.at(0), std::make_pair(codigo + QStringLiteral("21350g"), QString()));
     EXPECT_FALSE(t->pesagemAtiva);
     ASSERT_TRUE(para());

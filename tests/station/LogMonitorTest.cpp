@@ -41,7 +41,7 @@ TEST(LogMonitor, ArquivosGiramEAPastaFicaNoLimite) {
     escreveArquivo(pasta.filePath(QStringLiteral("outro.doc")), QByteArray(50000, 'o'));
     const qint64 alheios = 20000;
     const qint64 limite = 100 * 1024;
-    TLogMonitor log(dir.path() + u'/', {limite, 0});
+    TLogMonitor log(dir.path() + u'/', platform::systemClock(), {limite, 0});
     const int linhas = 3000;  // about 300 KB
     for (int n = 1; n <= linhas; ++n) {
         log.Escreve(linhaNumero(n));
@@ -65,7 +65,7 @@ TEST(LogMonitor, LogsMaisVelhosQueOPrazoSaem) {
     const QDateTime agora = QDateTime::currentDateTime();
     escreveArquivo(pasta.filePath(QStringLiteral("logEsteira01102026_000000.doc")), "velho\n", agora.addDays(-31));
     escreveArquivo(pasta.filePath(QStringLiteral("logEsteira01112026_000000.doc")), "recente\n", agora.addDays(-29));
-    TLogMonitor log(dir.path() + u'/', {0, 30});
+    TLogMonitor log(dir.path() + u'/', platform::systemClock(), {0, 30});
     log.Escreve(QStringLiteral("caixa"));
     EXPECT_FALSE(pasta.exists(QStringLiteral("logEsteira01102026_000000.doc")));
     EXPECT_TRUE(pasta.exists(QStringLiteral("logEsteira01112026_000000.doc")));
@@ -103,7 +103,7 @@ TEST(LogMonitor, DiscoCheioAvisaUmaVezEALinhaContinua) {
     QTemporaryDir dir;
     gAvisos.clear();
     const QtMessageHandler anterior = qInstallMessageHandler(guardaAviso);
-    TLogMonitor log(dir.path() + u'/');
+    TLogMonitor log(dir.path() + u'/', platform::systemClock());
     log.Escreve(linhaNumero(0));
     for (int vez = 1; vez <= 2; ++vez) {
         {

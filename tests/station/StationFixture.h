@@ -2,7 +2,6 @@
 // The station screen on the demo plant database, shown offscreen on workstation
 // ESTACAO01 at 07:00 of the demo day, with dialogs answered by a recorder.
 #include "plantdb/PlantDatabase.h"
-#include "platform/clock/Clock.h"
 #include "platform/ports/Sockets.h"
 #include "platform/ui/Dialogs.h"
 #include "station/U_ProducaoAutomatizada.h"
@@ -13,6 +12,7 @@
 #include "support/EventLoop.h"
 #include "support/PlantDbFixture.h"
 #include "support/RecordingResponder.h"
+#include "support/RelogioAjustavel.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -51,6 +51,8 @@ protected:
     testing_support::PlantDb plant{true};
     testing_support::RecordingResponder respostas;
     std::unique_ptr<platform::ui::ScopedResponder> escopo;
+    /// The station's own clock, runs with the system's until a test moves it.
+    testing_support::RelogioAjustavel relogio;
     std::unique_ptr<TF_ProducaoAutomatizada> tela;
 
     /// The demo station's printer, a file of this test's own: test programs run side by side.
@@ -61,7 +63,7 @@ protected:
         plant.freezeClock(platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0));
         plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :1"), {impressoraDemo()});
         escopo = std::make_unique<platform::ui::ScopedResponder>(respostas);
-        tela = std::make_unique<TF_ProducaoAutomatizada>();
+        tela = std::make_unique<TF_ProducaoAutomatizada>(nullptr, relogio);
         tela->show();
     }
 

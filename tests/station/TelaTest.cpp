@@ -393,7 +393,7 @@ TEST_F(StationTest, MonitoragemSoComMonitorarEVindaDeOutraThreadEntraNaThreadPri
     tela->Monitoragem(QStringLiteral("antes"));
     tela->cbMonitorar->click();
     EXPECT_TRUE(tela->mmMonitorar->isVisible());
-    platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 1, 2, 345));
+    relogio.freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 1, 2, 345));
     tela->Monitoragem(QStringLiteral("na tela"));
     std::thread([&] { tela->Monitoragem(QStringLiteral("da thread")); }).join();
     testing_support::esperaAte([&] { return tela->mmMonitorar->blockCount() >= 2; });
@@ -405,7 +405,6 @@ TEST_F(StationTest, MonitoragemSoComMonitorarEVindaDeOutraThreadEntraNaThreadPri
     tela->Monitoragem(QStringLiteral("desligado"));
     tela->cbMonitorar->click();  // on again: the earlier log is gone
     EXPECT_TRUE(tela->mmMonitorar->toPlainText().isEmpty());
-    platform::LocalClock::reset();
 }
 
 // A long run keeps only the latest lines on the screen (the whole log is in its file),

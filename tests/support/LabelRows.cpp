@@ -1,7 +1,6 @@
 #include "support/LabelRows.h"
 
 #include "dialogs/U_MensagemPadrao.h"
-#include "platform/clock/Clock.h"
 #include "platform/print/Cups.h"
 
 #include <QCoreApplication>
@@ -43,6 +42,7 @@ ServidorCups::~ServidorCups() {
 
 labels::TEtiqueta requisicaoDemo(double idLayout, const QString& porta) {
     labels::TEtiqueta e;
+    e.mostraMensagem = dialogs::MostraMensagemPadrao;
     e.imprimeTesteira = true;
     e.qtdEtiquetas = 1;
     e.numeroCaixa = QStringLiteral("00000121001");
@@ -131,7 +131,7 @@ LabelTest::LabelTest(Backend backend)
     : plant(backend, true), tmp_("TMPDIR", QFile::encodeName(pasta.filePath(QStringLiteral("tmp")))) {
     QDir().mkpath(pasta.filePath(QStringLiteral("tmp")));
     platform::print::setCurrentPrinter(QString());
-    platform::LocalClock::freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 15, 42));
+    relogio.freeze(platform::DateTime::fromDate(2026, 12, 15, 7, 15, 42));
 }
 
 LabelTest::~LabelTest() {

@@ -7,6 +7,7 @@
 #include "support/Ambiente.h"
 #include "support/PlantDbFixture.h"
 #include "support/RecordingResponder.h"
+#include "support/RelogioAjustavel.h"
 
 #include <QByteArray>
 #include <QList>
@@ -96,6 +97,8 @@ protected:
 
     PlantDb plant{true};
     EstacaoDemo estacao;
+    /// Stands still: a request handed it dates its print file predictably.
+    RelogioAjustavel relogio;
     QTemporaryDir pasta;
 
 private:

@@ -95,7 +95,6 @@ PlantDb::~PlantDb() {
         conn_.reset();
         PgServer::shared().dropDatabase(serverDatabase_);
     }
-    platform::LocalClock::reset();
 }
 
 void PlantDb::script(const QString& sql) {

@@ -1,7 +1,7 @@
 #include "support/RelogioDoServidor.h"
 
-#include "platform/clock/Clock.h"
 #include "platform/db/PgConnection.h"
+#include "support/RelogioAjustavel.h"
 
 namespace testing_support {
 namespace {
@@ -13,8 +13,8 @@ void chama(db::Connection& conn, const QString& sql, std::vector<db::Param> para
 
 bool noServidor(const db::Connection& conn) { return conn.dialect() == db::Dialect::PostgreSQL; }
 
-platform::AdjustableClock& relogio() {
-    static platform::AdjustableClock r;
+RelogioAjustavel& relogio() {
+    static RelogioAjustavel r;
     return r;
 }
 

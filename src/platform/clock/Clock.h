@@ -1,37 +1,22 @@
 #pragma once
-// The station's local clock. Tests set it; production reads the system clock.
+// The station's local clock: handed in where the station reads the time of day, so
+// that whoever builds a station decides which clock it runs on.
 #include "platform/clock/DateTime.h"
 
-#include <atomic>
+#include <QtGlobal>
 
 namespace platform {
 
-/// A clock that reads the system time, or a time a test moved it to.
-class AdjustableClock {
+class Clock {
 public:
-    DateTime now() const;
-    /// Stops the clock at one instant (tests that check exact bounds).
-    void freeze(DateTime at);
-    /// Moves the clock to an instant from which it runs on with real time.
-    void shiftTo(DateTime at);
-    void reset();
-
-private:
-    std::atomic<double> offsetDays_{0.0};
-    std::atomic<bool> frozen_{false};
-    std::atomic<double> frozenAt_{0.0};
+    virtual ~Clock() = default;
+    virtual DateTime now() const = 0;
 };
 
-class LocalClock {
-public:
-    static DateTime now();
-    /// Stops the clock at one instant (tests that check exact bounds).
-    static void freeze(DateTime at);
-    /// Moves the clock to an instant from which it runs on with real time.
-    static void shiftTo(DateTime at);
-    static void reset();
-    /// Milliseconds from a monotonic source, for elapsed-time measurement.
-    static qint64 monotonicMs();
-};
+/// The machine's wall clock: the one every station runs on unless it is handed another.
+const Clock& systemClock();
+
+/// Milliseconds from a monotonic source, for elapsed-time measurement.
+qint64 monotonicMs();
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/ports/PortNames.h"
 
+#include "contract/Contrato.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
@@ -22,7 +24,7 @@ QSet<QString> gHeld;
 void readEnvironmentLocked() {
     if (gEnvironmentRead) return;
     gEnvironmentRead = true;
-    const QString map = qEnvironmentVariable("STATION_COM_MAP");
+    const QString map = qEnvironmentVariable(contract::kAmbienteMapaPortas);
     for (const QString& entry : map.split(u';', Qt::SkipEmptyParts)) {
         const qsizetype eq = entry.indexOf(u'=');
         if (eq <= 0) continue;
