@@ -28,6 +28,9 @@ if ! $run_only; then
     dpkg-dev lintian zbar-tools
     # systemd-analyze reads the service unit as systemd does.
     systemd
+    # promtool checks and tests the shipped alert rules and dashboard queries against a
+    # running station's metrics.
+    prometheus
   )
 fi
 
@@ -49,6 +52,11 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Only its promtool is wanted here: the server the package starts where systemd runs is
+  # stopped again, and only where this script brought it in.
+  if [[ " ${missing[*]} " == *" prometheus "* ]] && [ -d /run/systemd/system ]; then
+    "${SUDO[@]}" systemctl disable --now prometheus.service >/dev/null 2>&1 || true
+  fi
 fi
 
 $run_only && exit 0

@@ -25,7 +25,8 @@ for f in ./usr/lib/producao-automatica/station-host ./usr/lib/producao-automatic
          ./usr/lib/producao-automatica/libWTClient.so ./usr/lib/producao-automatica/linesim \
          ./usr/bin/station-host ./usr/bin/linesim ./usr/lib/systemd/system/producao-automatica@.service \
          ./usr/share/doc/producao-automatica/README.md ./usr/share/doc/producao-automatica/linha.conf.exemplo \
-         ./usr/share/producao-automatica/lang/en.txt ./usr/share/producao-automatica/plantdb/schema.sql; do
+         ./usr/share/producao-automatica/lang/en.txt ./usr/share/producao-automatica/plantdb/schema.sql \
+         ./usr/share/producao-automatica/painel-grafana.json ./usr/share/producao-automatica/alertas-prometheus.yml; do
   grep -q " $f\( \|$\)" <<<"$contents" || fail "missing from the package: $f"
 done
 depends=$(dpkg-deb --field "$deb" Depends)

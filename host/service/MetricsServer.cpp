@@ -3,11 +3,15 @@
 #include "contract/Contrato.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHttpServerResponse>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace host {
 
@@ -63,6 +67,43 @@ protected:
 
 QString labelValue(QString v) {
     return v.replace(u'\\', QLatin1StringView("\\\\")).replace(u'"', QLatin1StringView("\\\"")).replace(u'\n', QLatin1StringView("\\n"));
+}
+
+/// The figures every Prometheus client library exports of its process, from /proc, so that
+/// a plant's usual panels for memory and CPU work on the stations too.
+QString processMetrics() {
+    QFile statFile(QStringLiteral("/proc/self/stat"));
+    if (!statFile.open(QIODevice::ReadOnly)) return {};
+    const QByteArray stat = statFile.readAll();
+    // The fields after the command name, which may itself hold spaces and parentheses.
+    const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (f.size() < 22) return {};
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const auto field = [&f](int n) { return f[n - 3].toULongLong(); };  // numbered as proc(5) numbers them
+    qint64 bootTime = 0;
+    QFile procStat(QStringLiteral("/proc/stat"));
+    if (procStat.open(QIODevice::ReadOnly))
+        for (const QByteArray& l : procStat.readAll().split('\n'))
+            if (l.startsWith("btime ")) bootTime = l.mid(6).trimmed().toLongLong();
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    const qsizetype openFds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size();
+
+    QString t;
+    const auto gauge = [&t](const char* name, const char* type, const char* text, double value) {
+        t += QStringLiteral("# HELP %1 %2\n# TYPE %1 %3\n%1 %4\n")
+                 .arg(QLatin1StringView(name), QLatin1StringView(text), QLatin1StringView(type), QString::number(value, 'g', 15));
+    };
+    gauge("process_cpu_seconds_total", "counter", "Tempo de CPU do processo, usuário e sistema, em segundos.",
+          static_cast<double>(field(14) + field(15)) / tick);
+    gauge("process_open_fds", "gauge", "Descritores de arquivo abertos.", static_cast<double>(openFds));
+    gauge("process_max_fds", "gauge", "Limite de descritores de arquivo abertos.", static_cast<double>(files.rlim_cur));
+    gauge("process_virtual_memory_bytes", "gauge", "Memória virtual do processo, em bytes.", static_cast<double>(field(23)));
+    gauge("process_resident_memory_bytes", "gauge", "Memória residente do processo, em bytes.",
+          static_cast<double>(field(24)) * static_cast<double>(::sysconf(_SC_PAGESIZE)));
+    gauge("process_start_time_seconds", "gauge", "Início do processo, em segundos desde 1970.",
+          static_cast<double>(bootTime) + static_cast<double>(field(22)) / tick);
+    return t;
 }
 
 }  // namespace
@@ -141,6 +182,37 @@ QByteArray MetricsServer::metricsText() const {
     t += QStringLiteral("producao_automatica_reader_alive %1\n").arg(stationState(contract::kPropriedadeLeitor).toBool() ? 1 : 0);
     help("producao_automatica_last_box_timestamp_seconds", "gauge", "Hora da última caixa (0: nenhuma ainda).");
     t += QStringLiteral("producao_automatica_last_box_timestamp_seconds %1\n").arg(m.value(QStringLiteral("ultimaCaixa")).toLongLong());
+
+    // Known once the station has started: until then no sample, rather than a made-up one.
+    const QVariantMap identity = stationState(contract::kPropriedadeIdentidade).toMap();
+    if (!identity.isEmpty()) {
+        help("producao_automatica_station_info", "gauge", "Linha e estação deste processo, para juntar às outras séries.");
+        t += QStringLiteral("producao_automatica_station_info{line=\"%1\",station=\"%2\",link=\"%3\"} 1\n")
+                 .arg(labelValue(identity.value(QStringLiteral("linha")).toString()),
+                      labelValue(identity.value(QStringLiteral("estacao")).toString()),
+                      labelValue(identity.value(QStringLiteral("enlace")).toString()));
+    }
+    help("producao_automatica_healthy", "gauge", "1 enquanto /health responde 200.");
+    t += QStringLiteral("producao_automatica_healthy %1\n").arg(health().first == 200 ? 1 : 0);
+    help("producao_automatica_labels_owed", "gauge", "Caixas gravadas cuja etiqueta ainda não foi impressa.");
+    t += QStringLiteral("producao_automatica_labels_owed %1\n").arg(m.value(QStringLiteral("etiquetasDevidas")).toLongLong());
+    if (const QVariant up = stationState(contract::kPropriedadeBancoConectado); up.isValid()) {
+        help("producao_automatica_database_connected", "gauge",
+             "1 enquanto a sessão com o banco da planta está aberta, segundo o último comando.");
+        t += QStringLiteral("producao_automatica_database_connected %1\n").arg(up.toBool() ? 1 : 0);
+        help("producao_automatica_database_reconnects_total", "counter", "Vezes que a sessão com o servidor da planta foi reaberta após cair.");
+        t += QStringLiteral("producao_automatica_database_reconnects_total %1\n")
+                 .arg(stationState(contract::kPropriedadeReconexoesBanco).toLongLong());
+    }
+    if (const QVariant offset = stationState(contract::kPropriedadeDiferencaRelogioUs); offset.isValid()) {
+        help("producao_automatica_clock_offset_seconds", "gauge",
+             "Relógio da estação menos o do servidor da planta, na última leitura da hora do servidor.");
+        t += QStringLiteral("producao_automatica_clock_offset_seconds %1\n").arg(offset.toLongLong() / 1e6);
+        help("producao_automatica_database_round_trip_seconds", "gauge", "Duração da última leitura da hora do servidor da planta.");
+        t += QStringLiteral("producao_automatica_database_round_trip_seconds %1\n")
+                 .arg(stationState(contract::kPropriedadeIdaVoltaBancoUs).toLongLong() / 1e6);
+    }
+    t += processMetrics();
     return t.toUtf8();
 }
 

@@ -44,13 +44,26 @@ inline constexpr char kPropriedadeConectada[] = "station.headlessLineConnected";
 inline constexpr char kPropriedadeReconexoesOPC[] = "station.headlessOpcReconnects";
 inline constexpr char kPropriedadeSegurancaOPC[] = "station.headlessOpcSecurity";
 inline constexpr char kPropriedadeIdaVoltaOPC[] = "station.headlessOpcRoundTripUs";
+/// Who the run is, for the plant's dashboards: a map of "linha" (the line's id), "estacao"
+/// (the workstation's name) and "enlace" (how the line reaches the station: "opc", "tcp" or
+/// "serial").
+inline constexpr char kPropriedadeIdentidade[] = "station.headlessIdentity";
+/// The plant database's link: the session up as the last statement found it, and the lost
+/// sessions opened again.
+inline constexpr char kPropriedadeBancoConectado[] = "station.headlessDatabaseUp";
+inline constexpr char kPropriedadeReconexoesBanco[] = "station.headlessDatabaseReconnects";
+/// The last read of the plant server's clock: the station's clock minus the server's and
+/// the read's round trip, in microseconds (absent until the first read).
+inline constexpr char kPropriedadeDiferencaRelogioUs[] = "station.headlessClockOffsetUs";
+inline constexpr char kPropriedadeIdaVoltaBancoUs[] = "station.headlessDatabaseRoundTripUs";
 
 /// The run's box figures (any thread), a map of "caixas" (outcome -> count: "aceita" or
 /// the error code), "duracaoBaldes" (cumulative counts per kLimitesDuracao bound, seconds,
 /// plus the total), "duracaoSoma" (s), "etiquetasImpressas", "etiquetasFalhas",
-/// "errosBanco", "ultimaCaixa" (epoch s, 0: none yet), "pesagensInstaveis" (line id -> weighing
-/// windows that closed on readings none of which weighed the box as a stable weight),
-/// "faltasGs1" (GS1 faults of the box labels sent), "versao" (bumped by every change).
+/// "etiquetasDevidas" (boxes recorded whose label has not printed yet), "errosBanco",
+/// "ultimaCaixa" (epoch s, 0: none yet), "pesagensInstaveis" (line id -> weighing windows
+/// that closed on readings none of which weighed the box as a stable weight), "faltasGs1"
+/// (GS1 faults of the box labels sent), "versao" (bumped by every change).
 inline constexpr char kPropriedadeMetricas[] = "station.headlessMetrics";
 inline constexpr std::array<double, 8> kLimitesDuracao{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
 

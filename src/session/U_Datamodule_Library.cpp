@@ -1,6 +1,7 @@
 #include "session/U_Datamodule_Library.h"
 
 #include "platform/Error.h"
+#include "platform/clock/Clock.h"
 #include "platform/db/Query.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,9 @@
 #include <QHostInfo>
 #include <QSettings>
 #include <cctype>
+#include <chrono>
+#include <cmath>
+#include <mutex>
 #include <sys/utsname.h>
 
 namespace session {
@@ -152,8 +156,23 @@ double ProximoSequencial(const QString& sequencia) {
 platform::DateTime DataHoraServidor() {
     TQuery q;
     q.setSql(QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL"));
+    // Timed inside the connection's lock: a wait for another thread's transaction is
+    // neither the server's round trip nor a moment the server's clock was read at.
+    db::TDatabase* base = db::Session::findDatabase(q.databaseName);
+    std::unique_lock<std::recursive_mutex> vez;
+    if (base && base->connected()) vez = std::unique_lock(base->connection().mutex());
+    const auto inicio = std::chrono::steady_clock::now();
+    const platform::DateTime local = platform::systemClock().now();
     q.open();
-    return q.fieldByName(QStringLiteral("Data")).asDateTime();
+    const qint64 idaEVolta =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count();
+    if (vez.owns_lock()) vez.unlock();
+    const platform::DateTime servidor = q.fieldByName(QStringLiteral("Data")).asDateTime();
+    const double diferencaDias = local.days - servidor.days;
+    MedidasRelogioServidor::diferencaUs = std::llround(diferencaDias * 86400e6) + idaEVolta / 2;
+    MedidasRelogioServidor::idaEVoltaUs = idaEVolta;
+    MedidasRelogioServidor::lida = true;
+    return servidor;
 }
 
 void LimpaClausulaIn(int chave) {

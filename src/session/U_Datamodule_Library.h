@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <atomic>
 #include <optional>
 
 namespace session {
@@ -48,6 +49,14 @@ db::Variant BuscaConfiguracao(const QString& coluna);
 db::Variant EmpresaAtual();
 double ProximoSequencial(const QString& sequencia);
 platform::DateTime DataHoraServidor();
+/// The plant server's clock as its last read found it (read for each box anyway), for the
+/// service's metrics: the station's clock minus the server's at the middle of the read, and
+/// the read's round trip. Any thread.
+struct MedidasRelogioServidor {
+    static inline std::atomic<bool> lida{false};
+    static inline std::atomic<qint64> diferencaUs{0};
+    static inline std::atomic<qint64> idaEVoltaUs{0};
+};
 void LimpaClausulaIn(int chave);
 void InsereClausulaIn(int chave, const db::Variant& valor);
 QString NomeEstacao();

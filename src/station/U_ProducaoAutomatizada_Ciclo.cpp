@@ -245,6 +245,7 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
     }
 
     if (gravou) {
+        if (EtiquetaDevida) EtiquetaDevida(static_cast<qint64>(vIdProducaoAutomatica), true);
         Monitoragem(QStringLiteral("Entrando na Rotina Impressão"));
         ImprimeEtiqueta(1, numero);
         Monitoragem(QStringLiteral("Saiu da Rotina Impressão"));

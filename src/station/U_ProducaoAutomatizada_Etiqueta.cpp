@@ -207,10 +207,13 @@ void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {
                                   QStringLiteral(" where id_producao_automatica = :id_producao_automatica")});
         q.paramByName(QStringLiteral("id_producao_automatica")).setAsInteger(static_cast<qint64>(vIdProducaoAutomatica));
         q.execSql();
+        if (EtiquetaDevida) EtiquetaDevida(static_cast<qint64>(vIdProducaoAutomatica), false);
     }
 }
 
 void TThreadLeitura::ReimprimeEtiquetaPendente(double idRegistro, double idLoteEntrada) {
+    // Owed whatever this run knew of it: the row may come from before the station's start.
+    if (EtiquetaDevida) EtiquetaDevida(static_cast<qint64>(idRegistro), true);
     db::TQuery& q =
         Consulta({QStringLiteral("select le.numero_caixa, le.peso, le.quantidade, le.tara_total, le.tara_embalagem, le.tara_caixa,"),
                   QStringLiteral("       le.data_producao, le.data_validade, le.data_abate, le.data_impressa, le.sexo, le.origem,"),
@@ -224,6 +227,7 @@ void TThreadLeitura::ReimprimeEtiquetaPendente(double idRegistro, double idLoteE
     if (q.isEmpty()) {
         // The box was taken back since: there is nothing left to label.
         vERRO = kErro0005;
+        if (EtiquetaDevida) EtiquetaDevida(static_cast<qint64>(idRegistro), false);
         return;
     }
     auto v = [&q](const char* nome) { return q.fieldByName(QString::fromLatin1(nome)).value(); };

@@ -8,6 +8,7 @@
 #include "platform/db/Query.h"
 #include "platform/ports/Sockets.h"
 #include "platform/ui/Dialogs.h"
+#include "session/U_Datamodule_Library.h"
 #include "station/U_ProducaoAutomatizada.h"
 #include "station/U_ProducaoAutomatizada_OPC.h"
 #include "station/U_ProducaoAutomatizada_Regras.h"
@@ -101,7 +102,7 @@ qint64 agoraMs() {
 /// manager: the exports stay three and the station knows nothing of who watches.
 class EstadoSemJanela {
 public:
-    explicit EstadoSemJanela(TMetricasSemJanela& metricas) : FMetricas(metricas) {}
+    EstadoSemJanela(TMetricasSemJanela& metricas, const db::TDatabase* base) : FMetricas(metricas), FBase(base) {}
 
     void Publica(bool pronta, bool leitor, bool conectada, qint64 caixaDesde, bool parando) {
         QCoreApplication* app = QCoreApplication::instance();
@@ -119,10 +120,19 @@ public:
         Atualiza(*app, contract::kPropriedadeReconexoesOPC, MedidasOPC::reconexoes.load());
         Atualiza(*app, contract::kPropriedadeIdaVoltaOPC, MedidasOPC::idaEVoltaUs.load());
         Atualiza(*app, contract::kPropriedadeSegurancaOPC, MedidasOPC::segurancaCanal.load());
+        if (FBase && FBase->connected()) {
+            Atualiza(*app, contract::kPropriedadeBancoConectado, FBase->connection().sessionUp());
+            Atualiza(*app, contract::kPropriedadeReconexoesBanco, static_cast<qint64>(FBase->connection().reconnects()));
+        }
+        if (session::MedidasRelogioServidor::lida) {
+            Atualiza(*app, contract::kPropriedadeDiferencaRelogioUs, session::MedidasRelogioServidor::diferencaUs.load());
+            Atualiza(*app, contract::kPropriedadeIdaVoltaBancoUs, session::MedidasRelogioServidor::idaEVoltaUs.load());
+        }
     }
 
 private:
     TMetricasSemJanela& FMetricas;
+    const db::TDatabase* FBase;
     qint64 FVersao = -1;
 
     static void Atualiza(QObject& app, const char* nome, const QVariant& valor) {
@@ -139,6 +149,31 @@ bool LinhaConectada(const QString& esteira) {
     if (esteira == QLatin1StringView("Aplipack")) return t->ssClientAutomatizacao && t->ssClientAutomatizacao->Active();
     if (esteira == QLatin1StringView("Asuan")) return t->EnlaceOPCPronto();
     return true;
+}
+
+/// How the line reaches the station, as the plant's dashboards tell the lines apart.
+QString Enlace(const QString& esteira) {
+    if (esteira == QLatin1StringView("Asuan")) return QStringLiteral("opc");
+    if (esteira == QLatin1StringView("Torfresma") || esteira == QLatin1StringView("Aplipack")) return QStringLiteral("tcp");
+    return QStringLiteral("serial");
+}
+
+/// The boxes this workstation recorded in the last day whose label never printed: owed
+/// from before the start. Read once, through the log's creation date index.
+QList<qint64> EtiquetasDevidas(const QString& estacao) {
+    db::TQuery q;
+    q.setSql(QStringList{QStringLiteral("select pa.id_producao_automatica"),
+                         QStringLiteral("  from torva_pcp.producao_automatica pa"),
+                         QStringLiteral("  join torva_pcp.lote_entrada le on le.id_lote_entrada = pa.id_lote_entrada"),
+                         QStringLiteral(" where pa.data_criacao >= :desde"),
+                         QStringLiteral("   and pa.etiqueta_impressa = 0"),
+                         QStringLiteral("   and le.nome_terminal = :nome_terminal")});
+    q.paramByName(QStringLiteral("desde")).setAsDateTime(session::DataHoraServidor() - 1.0);
+    q.paramByName(QStringLiteral("nome_terminal")).setAsString(estacao);
+    q.open();
+    QList<qint64> ids;
+    for (q.first(); !q.eof(); q.next()) ids << q.fieldByName(QStringLiteral("id_producao_automatica")).asInteger();
+    return ids;
 }
 
 double ultimoRegistro() {
@@ -189,6 +224,14 @@ void TMetricasSemJanela::ColheEtiquetas() {
     ++FVersao;
 }
 
+void TMetricasSemJanela::EtiquetaDevida(qint64 registro, bool devida) {
+    std::lock_guard l(FMutex);
+    const qsizetype antes = FDevidas.size();
+    if (devida) FDevidas.insert(registro);
+    else FDevidas.remove(registro);
+    if (FDevidas.size() != antes) ++FVersao;
+}
+
 qint64 TMetricasSemJanela::Versao() const {
     std::lock_guard l(FMutex);
     return FVersao;
@@ -207,6 +250,7 @@ QVariantMap TMetricasSemJanela::Instantaneo() const {
             {QStringLiteral("duracaoSoma"), FSoma},
             {QStringLiteral("etiquetasImpressas"), FImpressas},
             {QStringLiteral("etiquetasFalhas"), FFalhas},
+            {QStringLiteral("etiquetasDevidas"), static_cast<qint64>(FDevidas.size())},
             {QStringLiteral("errosBanco"), FErrosBanco},
             {QStringLiteral("ultimaCaixa"), FUltima},
             {QStringLiteral("pesagensInstaveis"), instaveis},
@@ -281,6 +325,8 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
                 metricas->Etiqueta(termino);
                 return termino;
             };
+        if (!t.EtiquetaDevida)
+            t.EtiquetaDevida = [metricas](qint64 registro, bool devida) { metricas->EtiquetaDevida(registro, devida); };
         bool erroBanco = false;
         // A box that met a fault was answered too: it counts.
         try {
@@ -299,7 +345,7 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
         caixaDesde = 0;
         ++tratadas;
     };
-    EstadoSemJanela estado(*metricas);
+    EstadoSemJanela estado(*metricas, base);
     tela.FormShow();
 
     int linha = -1;
@@ -320,6 +366,12 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
                               : QString();
     const double desde = ultimoRegistro();
     const QString esteira = tela.CampoLinha(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toString();
+    const QString estacao = tela.edtestacao->text();
+    for (const qint64 registro : EtiquetasDevidas(estacao)) metricas->EtiquetaDevida(registro, true);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->setProperty(contract::kPropriedadeIdentidade, QVariantMap{{QStringLiteral("linha"), idLinha},
+                                                             {QStringLiteral("estacao"), estacao},
+                                                             {QStringLiteral("enlace"), Enlace(esteira)}});
 
     std::atomic<bool> parar{false};
     std::unique_ptr<QSocketNotifier> aviso;

@@ -5,6 +5,7 @@
 #include "contract/Contrato.h"
 #include "station/U_ProducaoAutomatizada_Estatisticas.h"
 
+#include <QSet>
 #include <QStringList>
 #include <QVariantMap>
 #include <array>
@@ -37,6 +38,8 @@ public:
     void Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino);
     /// Counts the label jobs that have ended since.
     void ColheEtiquetas();
+    /// A recorded box's label (by its log row) owed, or no longer: printed, or the box gone.
+    void EtiquetaDevida(qint64 registro, bool devida);
     qint64 Versao() const;
     QVariantMap Instantaneo() const;
 
@@ -45,6 +48,7 @@ private:
     QMap<QString, qint64> FCaixas;
     QMap<QString, qint64> FPesagensInstaveis;
     std::vector<std::shared_ptr<labels::TTerminoEtiqueta>> FEtiquetas;
+    QSet<qint64> FDevidas;
     std::array<qint64, contract::kLimitesDuracao.size() + 1> FBaldes{};
     double FSoma = 0;
     qint64 FFaltasGs1 = 0;

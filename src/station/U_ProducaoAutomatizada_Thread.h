@@ -218,6 +218,9 @@ public:
     std::function<std::shared_ptr<labels::TTerminoEtiqueta>(const labels::TEtiqueta&, bool)> CriaEtiqueta;
     /// Sends a text to the conveyor's first client connection. Empty: the screen's server socket.
     std::function<void(const QString&)> RespostaEsteira;
+    /// Told as a recorded box's log row comes to owe its label (true) and stops owing it
+    /// (false: printed, or the box taken back). Empty: nobody counts.
+    std::function<void(qint64 registro, bool devida)> EtiquetaDevida;
 
     double p_tara = 0;
     double peso_minimo = 0, peso_maximo = 0, peca_minima = 0, peca_maxima = 0;

@@ -183,11 +183,16 @@ TEST_F(PgConnectionTest, ALostSessionBreaksItsTransactionUntilRolledBack) {
         db::Transaction tx(*conn);
         insere(1, QStringLiteral("antes da queda"));
         terminaSessao(uri, *conn);
+        EXPECT_TRUE(conn->sessionUp());
         EXPECT_THROW(insere(2, QStringLiteral("na queda")), db::ConnectionLost);
         EXPECT_THROW(insere(3, QStringLiteral("depois da queda")), db::ConnectionLost);
         EXPECT_THROW(tx.commit(), db::ConnectionLost);
+        // The link as the metrics show it: down from the statement that found it lost.
+        EXPECT_FALSE(conn->sessionUp());
     }
     EXPECT_EQ(conta(), 0);
+    EXPECT_EQ(conn->reconnects(), 1u);
+    EXPECT_TRUE(conn->sessionUp());
     insere(4, QStringLiteral("nova sessao"));
     EXPECT_EQ(conta(), 1);
     // A transaction whose session was lost before anything of it reached the server runs on

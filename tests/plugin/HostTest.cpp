@@ -399,6 +399,8 @@ TEST(Plugin, VersaoDaInterfaceConferidaDosDoisLados) {
         EXPECT_TRUE(criticas[0].contains(QStringLiteral("versão %1 da interface").arg(c.host)));
     }
     qInstallMessageHandler(anterior);
+    using ExitFn = void (*)();
+    reinterpret_cast<ExitFn>(lib.resolve("LibExit"))();
 
     EXPECT_TRUE(host::PluginLoader::versaoRecusada(contract::kVersaoAbi).isEmpty());
     EXPECT_EQ(host::PluginLoader::versaoRecusada(contract::kVersaoAbi + 1),

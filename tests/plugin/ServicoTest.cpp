@@ -4,11 +4,18 @@
 #include "support/Rede.h"
 #include "support/ServidorUA.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -443,6 +450,227 @@ TEST_F(Servico, SaudeDaLinhaPLCSegueOServidorOPC) {
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 0);
+}
+
+/// Scrapes until `pronto` holds of the body, for at most 30 s; the last body.
+QByteArray MetricasAte(quint16 porta, const std::function<bool(const QByteArray&)>& pronto) {
+    QByteArray corpo;
+    for (QDeadlineTimer prazo(30000); !prazo.hasExpired(); QThread::msleep(50)) {
+        corpo = Get(porta, "/metrics").corpo;
+        if (pronto(corpo)) break;
+    }
+    return corpo;
+}
+
+// A box whose label did not print is owed until a resend prints it, also across a restart
+// of the station in between.
+TEST_F(Servico, EtiquetaDevidaAteOReenvioAImprimir) {
+    const QString pasta = dir_.filePath(QStringLiteral("impressora"));  // missing: the label fails
+    plantdb::OpenOptions o;
+    o.path = db_;
+    o.create = false;
+    plantdb::open(o)->executeScript(
+        QStringLiteral("UPDATE TORVA_PCP__PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = '%1/zebra.prn';").arg(pasta));
+    const testing_support::PortaReservada reservaMetricas;
+    const quint16 metricas = reservaMetricas.porta();
+    const auto devidas = [](const QByteArray& c) { return Amostra(c, "producao_automatica_labels_owed"); };
+    const auto iniciada = [](const QByteArray& c) { return c.contains("producao_automatica_station_info{"); };
+    const auto caixa = [&] {
+        QByteArray resposta;
+        for (QDeadlineTimer prazo(10000); resposta.isEmpty() && !prazo.hasExpired(); QThread::msleep(50)) resposta = UmaCaixa();
+        return resposta;
+    };
+    {
+        QProcess p;
+        Inicia(p, {}, {QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(metricas)});
+        ASSERT_EQ(devidas(MetricasAte(metricas, iniciada)), 0);
+        ASSERT_FALSE(caixa().isEmpty());
+        const QByteArray c = MetricasAte(metricas, [&](const QByteArray& c) {
+            return Amostra(c, "producao_automatica_labels_total{result=\"failed\"}") == 1;
+        });
+        EXPECT_EQ(devidas(c), 1) << c.toStdString();
+        p.terminate();
+        ASSERT_TRUE(p.waitForFinished(20000));
+    }
+    QProcess p;
+    Inicia(p, {}, {QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(metricas)});
+    EXPECT_EQ(devidas(MetricasAte(metricas, iniciada)), 1);
+    ASSERT_TRUE(QDir().mkpath(pasta));
+    ASSERT_FALSE(caixa().isEmpty());
+    const QByteArray c = MetricasAte(metricas, [&](const QByteArray& c) { return devidas(c) == 0; });
+    EXPECT_EQ(devidas(c), 0) << c.toStdString();
+    EXPECT_EQ(Amostra(c, "producao_automatica_labels_total{result=\"printed\"}"), 1);
+    EXPECT_TRUE(QFile::exists(pasta + QStringLiteral("/zebra.prn")));
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+}
+
+/// promtool, the plant's Prometheus tool, runs the rules' tests and checks the scrape and
+/// the dashboard's expressions. The install script installs it (package prometheus).
+QString Promtool() { return QStandardPaths::findExecutable(QStringLiteral("promtool")); }
+
+struct Saida {
+    int codigo = -1;
+    QString texto;  // standard output and error
+};
+
+Saida Roda(const QString& programa, const QStringList& args, const QByteArray& entrada = {}) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(programa, args);
+    if (!p.waitForStarted()) return {};
+    p.write(entrada);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAll())};
+}
+
+QString Fonte(const char* caminho) { return QStringLiteral(STATION_SOURCE_DIR "/") + QLatin1StringView(caminho); }
+
+QByteArray Le(const QString& caminho) {
+    QFile f(caminho);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+/// The dashboard's PromQL (its panels' queries and the selectors its variables take values
+/// from) as Grafana sends it with every line and station chosen.
+QStringList ExpressoesDoPainel() {
+    const QJsonObject painel = QJsonDocument::fromJson(Le(Fonte("packaging/painel-grafana.json"))).object();
+    QStringList r;
+    for (const QJsonValue p : painel.value(QStringLiteral("panels")).toArray())
+        for (const QJsonValue alvo : p.toObject().value(QStringLiteral("targets")).toArray())
+            r << alvo.toObject().value(QStringLiteral("expr")).toString();
+    static const QRegularExpression valores(QStringLiteral(R"(^label_values\((.+),\s*\w+\)$)"));
+    for (const QJsonValue v : painel.value(QStringLiteral("templating")).toObject().value(QStringLiteral("list")).toArray()) {
+        // A variable's query is its text, or an object holding it as the query editor saves it.
+        const QJsonValue q = v.toObject().value(QStringLiteral("query"));
+        if (const auto m = valores.match(q.isObject() ? q.toObject().value(QStringLiteral("query")).toString() : q.toString()); m.hasMatch())
+            r << m.captured(1);
+    }
+    for (QString& e : r)
+        for (const auto& [de, para] : {std::pair{"$__rate_interval", "5m"}, std::pair{"$__interval", "1m"},
+                                       std::pair{"$__range", "1h"}, std::pair{"$line", ".*"}, std::pair{"$station", ".*"}})
+            e.replace(QLatin1StringView(de), QLatin1StringView(para));
+    return r;
+}
+
+/// The `expr:` of every rule of the alerts file, on one line or as a block under it.
+QStringList ExpressoesDasRegras() {
+    const QStringList linhas = QString::fromUtf8(Le(Fonte("packaging/alertas-prometheus.yml"))).split(u'\n');
+    const auto recuo = [](const QString& l) { return static_cast<int>(l.size() - l.trimmed().size()); };
+    QStringList r;
+    for (qsizetype i = 0; i < linhas.size(); ++i) {
+        const qsizetype p = linhas[i].indexOf(QLatin1StringView("expr:"));
+        if (p < 0) continue;
+        if (const QString resto = linhas[i].mid(p + 5).trimmed(); resto != QLatin1StringView("|")) {
+            r << resto;
+            continue;
+        }
+        QString e;
+        while (i + 1 < linhas.size() && (linhas[i + 1].trimmed().isEmpty() || recuo(linhas[i + 1]) > p)) e += linhas[++i] + u'\n';
+        r << e;
+    }
+    return r;
+}
+
+// The shipped alert rules are valid and fire, and stay quiet, as their tests say.
+TEST(PainelEAlertas, RegrasPassamNosTestesDoPromtool) {
+    const QString promtool = Promtool();
+    if (promtool.isEmpty()) GTEST_SKIP() << "promtool ausente (pacote prometheus)";
+    const Saida verificacao = Roda(promtool, {QStringLiteral("check"), QStringLiteral("rules"), Fonte("packaging/alertas-prometheus.yml")});
+    EXPECT_EQ(verificacao.codigo, 0) << verificacao.texto.toStdString();
+    const Saida testes = Roda(promtool, {QStringLiteral("test"), QStringLiteral("rules"), Fonte("tests/monitoramento/alertas-teste.yml")});
+    EXPECT_EQ(testes.codigo, 0) << testes.texto.toStdString();
+    EXPECT_EQ(ExpressoesDasRegras().size(), verificacao.texto.section(QStringLiteral("SUCCESS: "), 1).section(u' ', 0, 0).toInt());
+}
+
+// What a running station serves is what the dashboard and the rules ask for: a clean
+// scrape as promtool lints it, every metric they name in it, and every dashboard query
+// valid PromQL that finds series when the scrape is fed to Prometheus's rule engine (a
+// second station on a PLC line beside it, for the OPC panels).
+TEST_F(Servico, PainelEAlertasUsamAsMetricasDaEstacao) {
+    const QString promtool = Promtool();
+    if (promtool.isEmpty()) GTEST_SKIP() << "promtool ausente (pacote prometheus)";
+    const testing_support::PortaReservada reservaMetricas;
+    const quint16 metricas = reservaMetricas.porta();
+    QProcess p;
+    Inicia(p, {}, {QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:%1").arg(metricas)});
+    MetricasAte(metricas, [](const QByteArray& c) { return c.contains("producao_automatica_station_info{"); });
+    QTcpSocket esteira;
+    esteira.connectToHost(QHostAddress::LocalHost, porta_);
+    ASSERT_TRUE(esteira.waitForConnected(5000));
+    // Accepted, then refused as used: both kinds of outcome.
+    EXPECT_FALSE(Envia(esteira, "0000101010000300001R1008%21350g").isEmpty());
+    EXPECT_FALSE(Envia(esteira, "0000101010000300001R1008%21350g").isEmpty());
+    const QByteArray corpo = MetricasAte(metricas, [](const QByteArray& c) {
+        return Amostra(c, "producao_automatica_box_duration_seconds_count") == 2 && Amostra(c, "producao_automatica_healthy") == 1;
+    });
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(20000));
+
+    EXPECT_TRUE(corpo.contains("\nproducao_automatica_station_info{line=\"3\",station=\"ESTACAO01\",link=\"tcp\"} 1\n")) << corpo.toStdString();
+    EXPECT_EQ(Amostra(corpo, "producao_automatica_healthy"), 1);
+    EXPECT_EQ(Amostra(corpo, "producao_automatica_database_connected"), 1);
+    EXPECT_EQ(Amostra(corpo, "producao_automatica_labels_owed"), 0);
+    // The plant file's clock is the station's own.
+    EXPECT_LT(std::abs(Amostra(corpo, "producao_automatica_clock_offset_seconds")), 1);
+    EXPECT_NEAR(Amostra(corpo, "process_start_time_seconds"), QDateTime::currentSecsSinceEpoch(), 300);
+    EXPECT_GT(Amostra(corpo, "process_resident_memory_bytes"), 1 << 20);
+    EXPECT_GT(Amostra(corpo, "process_cpu_seconds_total"), 0);
+    EXPECT_GT(Amostra(corpo, "process_open_fds"), 3);
+
+    const Saida lint = Roda(promtool, {QStringLiteral("check"), QStringLiteral("metrics")}, corpo);
+    EXPECT_EQ(lint.codigo, 0) << lint.texto.toStdString();
+    EXPECT_TRUE(lint.texto.trimmed().isEmpty()) << lint.texto.toStdString();
+
+    // Each sample as a series of two stations' scrapes, and the names they serve.
+    QStringList series;
+    QSet<QString> servidas;
+    for (const QByteArray& linha : corpo.split('\n')) {
+        if (linha.isEmpty() || linha.startsWith('#')) continue;
+        const QString l = QString::fromUtf8(linha);
+        const qsizetype fimNome = l.indexOf(QRegularExpression(QStringLiteral("[{ ]")));
+        const QString nome = l.left(fimNome);
+        servidas << nome;
+        const QString rotulos = l[fimNome] == u'{' ? l.mid(fimNome + 1, l.lastIndexOf(u'}') - fimNome - 1) + u',' : QString();
+        const double valor = l.section(u' ', -1).toDouble();
+        const bool identidade = nome == QLatin1StringView("producao_automatica_station_info");
+        for (const auto& [estacao, outra] :
+             {std::pair{"e03:9101", rotulos}, std::pair{"e01:9101", QStringLiteral("line=\"1\",station=\"ESTACAO02\",link=\"opc\",")}})
+            series << QStringLiteral("      - series: '%1{%2instance=\"%3\",job=\"producao-automatica\"}'\n        values: '%4x15'\n")
+                          .arg(nome, identidade ? outra : rotulos, QLatin1StringView(estacao), QString::number(valor, 'f', 6));
+    }
+    series << QStringLiteral("      - series: 'up{instance=\"e03:9101\",job=\"producao-automatica\"}'\n        values: '1x15'\n");
+
+    const QStringList painel = ExpressoesDoPainel();
+    ASSERT_GT(painel.size(), 20);
+    static const QRegularExpression nomeDeMetrica(QStringLiteral(R"(\b(?:producao_automatica|process)_[a-z0-9_]+)"));
+    // Counted by the scale's weighing window, which this station does not have yet.
+    const QString pesagens = QStringLiteral("producao_automatica_weighings_unstable_total");
+    for (const QString& e : painel + ExpressoesDasRegras()) {
+        EXPECT_FALSE(e.contains(u'$')) << "variável que o Grafana não conhece: " << e.toStdString();
+        for (const auto& m : nomeDeMetrica.globalMatch(e))
+            EXPECT_TRUE(m.captured() == pesagens || servidas.contains(m.captured())) << m.captured().toStdString();
+    }
+
+    // Each query a rule that fires while the query finds anything.
+    QString regras = QStringLiteral("groups:\n  - name: painel\n    rules:\n");
+    QString testes = QStringLiteral("rule_files: [painel.yml]\nevaluation_interval: 1m\ntests:\n  - interval: 1m\n    input_series:\n") +
+                     series.join(QString()) + QStringLiteral("    alert_rule_test:\n");
+    for (qsizetype i = 0; i < painel.size(); ++i) {
+        regras += QStringLiteral("      - alert: Painel%1\n        expr: |\n          count(%2) >= 0\n").arg(i).arg(painel[i]);
+        if (!painel[i].contains(pesagens))
+            testes += QStringLiteral("      - eval_time: 10m\n        alertname: Painel%1\n        exp_alerts: [{exp_labels: {}}]\n").arg(i);
+    }
+    QTemporaryDir pasta;
+    QFile r(pasta.filePath(QStringLiteral("painel.yml"))), t(pasta.filePath(QStringLiteral("teste.yml")));
+    ASSERT_TRUE(r.open(QIODevice::WriteOnly) && t.open(QIODevice::WriteOnly));
+    r.write(regras.toUtf8());
+    t.write(testes.toUtf8());
+    r.close();
+    t.close();
+    const Saida avaliacao = Roda(promtool, {QStringLiteral("test"), QStringLiteral("rules"), t.fileName()});
+    EXPECT_EQ(avaliacao.codigo, 0) << avaliacao.texto.toStdString() << "\n" << regras.toStdString();
 }
 
 // A metrics port already taken stops the start with the reason, before the station runs.

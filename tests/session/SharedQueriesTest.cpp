@@ -1,7 +1,9 @@
 #include "platform/Error.h"
+#include "platform/clock/Clock.h"
 #include "session/U_Datamodule_Library.h"
 #include "support/Ambiente.h"
 #include "support/PlantDbFixture.h"
+#include "support/RelogioDoServidor.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -91,6 +93,19 @@ TEST_P(SharedQueries, ServerClockUserAndCompany) {
     module.SetEmpresa(5);
     EXPECT_EQ(EmpresaAtual().toInt(), 5);
     EXPECT_EQ(EmpresaAtual().type(), db::FieldType::Integer);
+}
+
+// Each read of the server's clock leaves how far the station's clock is from it, as the
+// station's minus the server's: a server 30 s ahead reads as -30 s.
+TEST_P(SharedQueries, ServerClockReadLeavesTheStationsOffset) {
+    for (const double segundos : {30.0, -4.5}) {
+        SCOPED_TRACE(segundos);
+        testing_support::shiftServerClock(plant.connection(), platform::systemClock().now() + segundos / 86400);
+        DataHoraServidor();
+        EXPECT_NEAR(MedidasRelogioServidor::diferencaUs / 1e6, -segundos, 0.5);
+        EXPECT_GT(MedidasRelogioServidor::idaEVoltaUs, 0);
+    }
+    testing_support::resetServerClock(plant.connection());
 }
 
 TEST_P(SharedQueries, LogotipoEmpresaNeverRaises) {

@@ -98,6 +98,10 @@ public:
     virtual quint64 roundTrips() const { return 0; }
     /// Tells connections apart for the life of the process (addresses may be reused).
     quint64 id() const { return id_; }
+    /// The link to a database server as the last statement found it, and how many lost
+    /// sessions were opened again since (an embedded engine has no link to lose). Any thread.
+    virtual bool sessionUp() const { return true; }
+    virtual quint64 reconnects() const { return 0; }
 
     /// Runs a statement now and again at the start of every later session, so that the
     /// package state it sets (the session's company, its formats) outlives a reconnect. A

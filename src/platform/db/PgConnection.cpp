@@ -328,6 +328,7 @@ void PgConnection::fail(const QString& what, const pg_result* result) {
         // The session and whatever it held are gone; the next statement outside the
         // transaction it was in opens a new one.
         reconnect_ = true;
+        sessionUp_ = false;
         beginPending_ = false;
         if (txDepth_ > 0) broken_ = true;
         QString why = primary && *primary ? QString::fromUtf8(primary) : msg;
@@ -351,6 +352,7 @@ void PgConnection::ensureConnected() {
         throw ConnectionLost(kPerdida + QStringLiteral("nova tentativa de conexão em instantes"));
     PQreset(conn_);
     if (PQstatus(conn_) != CONNECTION_OK) {
+        sessionUp_ = false;
         backoff_ = std::min(std::chrono::milliseconds(2000), std::max(std::chrono::milliseconds(250), backoff_ * 2));
         nextReconnect_ = Clock::now() + backoff_;
         throw ConnectionLost(kPerdida + QString::fromUtf8(PQerrorMessage(conn_)).trimmed());
@@ -366,6 +368,8 @@ void PgConnection::ensureConnected() {
         dropped_->names.clear();
     }
     setUpSession();
+    sessionUp_ = true;
+    ++reconnects_;
 }
 
 void PgConnection::setSessionSetup(const QString& sql) {

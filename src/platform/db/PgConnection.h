@@ -71,6 +71,8 @@ public:
     quint64 roundTrips() const override { return roundTrips_.load(); }
     /// Sessions opened so far (1 until the first reconnect).
     quint64 sessions() const { return session_; }
+    bool sessionUp() const override { return sessionUp_.load(); }
+    quint64 reconnects() const override { return reconnects_.load(); }
 
 private:
     struct Prepared;
@@ -123,6 +125,9 @@ private:
     std::shared_ptr<Dropped> dropped_;
     std::atomic<quint64> statements_{0};
     std::atomic<quint64> roundTrips_{0};
+    // Read by the metrics from another thread than the one running statements.
+    std::atomic<bool> sessionUp_{true};
+    std::atomic<quint64> reconnects_{0};
     int txDepth_ = 0;
     bool beginPending_ = false;
     /// The session of the open transaction was lost: it can only be rolled back.
