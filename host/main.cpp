@@ -28,6 +28,7 @@ namespace {
 // (RestartPreventExitStatus=), a plant server that could not be reached yet is.
 constexpr int kExitConfiguracao = 2;
 constexpr int kExitTransitorio = 75;  // EX_TEMPFAIL
+constexpr int kExitFaltaGs1 = 3;      // --render-label: a GS1-128 barcode breaks the GS1 rules
 
 int fail(const QString& message, int code = kExitConfiguracao) {
     std::fprintf(stderr, "station-host: %s\n", message.toLocal8Bit().constData());
@@ -85,7 +86,10 @@ int renderLabel(int argc, char** argv, const host::HostOptions& o) {
         return fail(QStringLiteral("não foi possível gravar a imagem: %1").arg(o.renderOut));
     std::printf("Etiqueta desenhada em %s (%d x %d pontos, %d pontos/mm)\n", o.renderOut.toLocal8Bit().constData(),
                 r.imagem.width(), r.imagem.height(), o.renderDpmm);
-    return 0;
+    // The picture is still written: it shows what the printer would print.
+    for (const QString& falta : r.faltasGs1)
+        std::fprintf(stderr, "station-host: código de barras GS1-128 fora das regras GS1: %s\n", falta.toLocal8Bit().constData());
+    return r.faltasGs1.isEmpty() ? 0 : kExitFaltaGs1;
 }
 
 }  // namespace

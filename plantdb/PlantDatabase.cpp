@@ -74,6 +74,10 @@ struct ColunaAcrescentada {
 };
 constexpr ColunaAcrescentada kColunasAcrescentadas[] = {
     {"TORVA_PCP__PRODUCAO_AUTOMATICA", "ETIQUETA_IMPRESSA", "INTEGER"},
+    {"TORVA_PCP__PARAMETRO_BALANCA", "SOMENTE_PESO_ESTAVEL", "INTEGER"},
+    {"TORVA_PCP__PARAMETRO_BALANCA", "TEXTO_SOBRECARGA", "VARCHAR2(30)"},
+    {"TORVA_PCP__PARAMETRO_BALANCA_ITEM", "SOMENTE_PESO_ESTAVEL", "INTEGER"},
+    {"TORVA_PCP__PARAMETRO_BALANCA_ITEM", "TEXTO_SOBRECARGA", "VARCHAR2(30)"},
 };
 
 void acrescentaColunas(db::SqliteConnection& conn) {

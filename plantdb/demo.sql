@@ -323,6 +323,69 @@ VALUES (3, 'Etiqueta de erro - produção automática', 'ERR', 'ZPL', 'E', 14, 1
 ^FO50,450^BY2^BCN,80,N,N,N^FD<<ID_PRODUCAO_AUTOMATICA>>^FS
 ^XZ');
 
+-- 4: export carton label (EU), ZPL 203 dpi (4 x 6 in): the GS1-128 barcodes a retailer's
+-- warehouse reads, composed from the box's own data, and the texts the EU beef rules ask
+-- on a carton. (01) the variable-measure GTIN-14 (indicator 9) of the product's GTIN-13,
+-- (3102) the net weight in kg with 2 decimals, (13) the packing date, (10) the lot (the
+-- order's lot number, else the production order), (21) the box number. Two symbols: the
+-- five fields together pass the 48 data characters a GS1-128 symbol holds. The weighing's
+-- id is the alibi number of a weight dispute. Born and reared in: the plant slaughters
+-- Brazilian cattle only; a plant that keeps the animals' origin selects it instead.
+INSERT OR REPLACE INTO TORVA_VEN__LAYOUT_EXP
+ (ID_LAYOUT_EXP, DESCRICAO, PREFIXO, EXTENSAO, TIPO, ID_IDIOMA, ATIVO, NOVO_LAYOUT, SQL, LAYOUT_ETIQUETA)
+VALUES (4, 'Etiqueta de caixa exportação UE - GS1-128', 'EXP', 'ZPL', 'E', 14, 1, 1,
+'SELECT P.CODIGO_PRODUTO,
+       NVL(PP.DESCRICAO, P.DESCRICAO) DESCRICAO,
+       E.RAZAO_SOCIAL,
+       E.SIF,
+       :NUMERO_CAIXA NUMERO_CAIXA,
+       TORVA_VEN.PKG_LAYOUT_EXP.GTIN_PESO_VARIAVEL(P.CODIGO_BARRA) GTIN,
+       TO_CHAR(ROUND(:PESO_LIQUIDO * 100), ''FM000000'') PESO_3102,
+       TO_CHAR(:PESO_LIQUIDO, ''FM990D000'', ''NLS_NUMERIC_CHARACTERS='''',.'''''') PESO_LIQUIDO,
+       TO_CHAR(:DATA_PRODUCAO, ''YYMMDD'') DATA_13,
+       TO_CHAR(:DATA_PRODUCAO, ''DD/MM/YYYY'') DATA_EMBALAGEM,
+       TO_CHAR(:DATA_VALIDADE, ''DD/MM/YYYY'') DATA_VALIDADE,
+       TO_CHAR(NVL(NULLIF(:NUMERO_LOTE, 0), :ID_TABELA_PCP), ''FM99999999990'') LOTE,
+       ''BRASIL'' NASCIDO_EM,
+       ''BRASIL'' CRIADO_EM,
+       ''BRASIL - SIF '' || E.SIF ABATIDO_EM,
+       ''BRASIL - SIF '' || E.SIF DESOSSADO_EM,
+       (SELECT MAX(PC.ID_PESAGEM_CAIXA)
+          FROM TORVA_PCP.LOTE_ENTRADA LE
+          JOIN TORVA_PCP.PRODUCAO_AUTOMATICA PA ON PA.ID_LOTE_ENTRADA = LE.ID_LOTE_ENTRADA
+          JOIN TORVA_PCP.PESAGEM_CAIXA PC ON PC.ID_PRODUCAO_AUTOMATICA = PA.ID_PRODUCAO_AUTOMATICA
+         WHERE LE.NUMERO_CAIXA = :NUMERO_CAIXA) ID_PESAGEM
+  FROM TORVA_VEN.PRODUTO P
+  LEFT JOIN TORVA_VEN.PRODUTO_PCP PP
+    ON PP.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO AND PP.ID_IDIOMA = :ID_IDIOMA
+  JOIN TORVA_FIS.EMPRESA E
+    ON E.CODIGO_EMPRESA = :CODIGO_EMPRESA
+ WHERE P.CODIGO_PRODUTO = :CODIGO_PRODUTO',
+'^XA
+^CI28
+^PW812
+^LL1218
+^LH0,0
+^FO30,30^GB752,1158,3^FS
+^FO50,50^A0N,30,30^FD<<RAZAO_SOCIAL>>^FS
+^FO50,88^A0N,24,24^FDS.I.F. <<SIF>> - PRODUTO DO BRASIL / PRODUCT OF BRAZIL^FS
+^FO50,130^A0N,38,38^FB712,2,0,L^FD<<DESCRICAO>>^FS
+^FO50,222^A0N,26,26^FDCÓDIGO / CODE: <<CODIGO_PRODUTO>>^FS
+^FO50,258^A0N,26,26^FDREFERÊNCIA / REFERENCE: <<LOTE>>^FS
+^FO50,296^A0N,24,24^FDNASCIDO EM / BORN IN: <<NASCIDO_EM>>^FS
+^FO50,328^A0N,24,24^FDCRIADO EM / REARED IN: <<CRIADO_EM>>^FS
+^FO50,360^A0N,24,24^FDABATIDO EM / SLAUGHTERED IN: <<ABATIDO_EM>>^FS
+^FO50,392^A0N,24,24^FDDESOSSADO EM / CUT IN: <<DESOSSADO_EM>>^FS
+^FO50,436^A0N,26,26^FDEMBALADO / PACKED: <<DATA_EMBALAGEM>>^FS
+^FO430,436^A0N,26,26^FDVALIDADE / USE BY: <<DATA_VALIDADE>>^FS
+^FO50,478^A0N,40,40^FDPESO LÍQUIDO / NET WEIGHT: <<PESO_LIQUIDO>> KG^FS
+^FO50,530^A0N,26,26^FDCAIXA / CARTON: <<NUMERO_CAIXA>>^FS
+^FO430,530^A0N,26,26^FDPESAGEM / WEIGHING: <<ID_PESAGEM>>^FS
+^FO60,600^BY2^BCN,150,Y,N,N,D^FD(01)<<GTIN>>(3102)<<PESO_3102>>(13)<<DATA_13>>^FS
+^FO60,840^BY2^BCN,150,Y,N,N,D^FD(10)<<LOTE>>(21)<<NUMERO_CAIXA>>^FS
+^FO50,1100^A0N,24,24^FDINDÚSTRIA BRASILEIRA^FS
+^XZ');
+
 ------------------------------------------------------------------------------
 -- Production lines, their users and process
 ------------------------------------------------------------------------------
@@ -390,7 +453,7 @@ VALUES
  (10032, 1003, 6, 'A', 2, 1, 7001, 14, 1, 5000, 0, 5, 'P',  2,  6, 22.000, 30.000, 0.060, 0.950, 1, julianday('2026-12-13') - 2415018.5, 'M', 1),
  (10041, 1004, 2, 'A', 1, 1, NULL, 14, 1, 1500, 0, 5, 'P', 10, 18, 12.000, 18.000, 0.150, 0.850, 1, julianday('2026-12-13') - 2415018.5, 'M', 1),
  (10042, 1004, 4, 'A', 2, 1, NULL, 14, 1, 5000, 0, 5, 'P',  1,  8,  0.000,  0.000, 0.060, 0.950, 1, julianday('2026-12-13') - 2415018.5, 'M', 1),
- (10061, 1006, 7, 'A', 1, 1, 7002, 14, 1, 1000, 0, 5, 'P',  2, 12, 15.000, 25.000, 0.150, 0.850, 1, julianday('2026-12-13') - 2415018.5, 'M', 2);
+ (10061, 1006, 7, 'A', 1, 1, 7002, 14, 4, 1000, 0, 5, 'P',  2, 12, 15.000, 25.000, 0.150, 0.850, 1, julianday('2026-12-13') - 2415018.5, 'M', 2);
 
 -- Orders started by production control at 05:10 (read only when it is switched on).
 INSERT OR REPLACE INTO TORVA_PCP__HISTORICO_HORAS_TABELA_PCP

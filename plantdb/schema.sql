@@ -711,6 +711,32 @@ CREATE INDEX IF NOT EXISTS TORVA_PCP__PRODUCAO_AUTOMATICA_PRE_ETIQUETA ON TORVA_
 CREATE INDEX IF NOT EXISTS TORVA_PCP__PRODUCAO_AUTOMATICA_CRIACAO ON TORVA_PCP__PRODUCAO_AUTOMATICA (DATA_CRIACAO, ID_LINHA_PRODUCAO);
 CREATE INDEX IF NOT EXISTS TORVA_PCP__PRODUCAO_AUTOMATICA_LOTE_ENTRADA ON TORVA_PCP__PRODUCAO_AUTOMATICA (ID_LOTE_ENTRADA);
 
+-- The weighing window of each box weighed through one (reader-and-scale lines), with
+-- the station log row of the box: the box and its weighing are written together.
+-- The scale is the workstation (ESTACAO) and its port or network address; the window's
+-- start and end are the station's clock. LEITURA_BRUTA, PESO (kg) and ESTAVEL describe
+-- the reading kept, or where none weighed the box the last one refused. RESULTADO:
+-- ESTAVEL, INSTAVEL (kept though not stable: stable weights not asked), NAO_ESTABILIZOU,
+-- SEM_LEITURA. The key is the alibi number a label can print.
+INSERT OR IGNORE INTO PLANT_SEQUENCES (NAME) VALUES ('TORVA_PCP__SQ_PESAGEM_CAIXA');
+CREATE TABLE IF NOT EXISTS TORVA_PCP__PESAGEM_CAIXA (
+    ID_PESAGEM_CAIXA       INTEGER PRIMARY KEY,
+    ID_PRODUCAO_AUTOMATICA INTEGER NOT NULL,
+    ESTACAO                VARCHAR2(60),
+    PORTA_BALANCA          VARCHAR2(120),
+    INICIO_JANELA          DATE,
+    FIM_JANELA             DATE,
+    QUANTIDADE_LEITURAS    INTEGER,
+    QUANTIDADE_ESTAVEIS    INTEGER,
+    LEITURA_BRUTA          VARCHAR2(200),
+    PESO                   REAL,
+    ESTAVEL                INTEGER,
+    SOMENTE_PESO_ESTAVEL   INTEGER,
+    RESULTADO              VARCHAR2(20),
+    DATA_CRIACAO           DATE
+);
+CREATE UNIQUE INDEX IF NOT EXISTS TORVA_PCP__PESAGEM_CAIXA_PRODUCAO ON TORVA_PCP__PESAGEM_CAIXA (ID_PRODUCAO_AUTOMATICA);
+
 -- Pieces of a box per slaughter lot.
 CREATE TABLE IF NOT EXISTS TORVA_PCP__LOTE_ENTRADA_LOTE_ABATE (
     ID_LOTE_ENTRADA_LOTE_ABATE INTEGER PRIMARY KEY,
@@ -845,6 +871,8 @@ CREATE TABLE IF NOT EXISTS TORVA_PCP__PARAMETRO_BALANCA (
     PARIDADE                       VARCHAR2(10),
     CONTROLE_FLUXO                 VARCHAR2(10),
     INTERVALO_PESO                 INTEGER,
+    SOMENTE_PESO_ESTAVEL           INTEGER,   -- 1: only a stable weight weighs a box
+    TEXTO_SOBRECARGA               VARCHAR2(30),  -- the indicator's overload message
     -- barcode reader
     PORTA_LEITOR                   VARCHAR2(100),
     TIPO_LEITOR                    VARCHAR2(30),
@@ -963,6 +991,8 @@ CREATE TABLE IF NOT EXISTS TORVA_PCP__PARAMETRO_BALANCA_ITEM (
     PARIDADE                      VARCHAR2(10),
     CONTROLE_FLUXO                VARCHAR2(10),
     INTERVALO_PESO                INTEGER,
+    SOMENTE_PESO_ESTAVEL          INTEGER,
+    TEXTO_SOBRECARGA              VARCHAR2(30),
     FORMA_ENVIO_PESO              INTEGER,
     POSICAO_INICIO_SEQ_PESAGEM    INTEGER,
     TAMANHO_SEQ_PESAGEM           INTEGER,

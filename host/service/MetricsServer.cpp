@@ -144,6 +144,12 @@ QByteArray MetricsServer::metricsText() const {
     for (auto it = caixas.cbegin(); it != caixas.cend(); ++it)
         t += QStringLiteral("producao_automatica_boxes_total{outcome=\"%1\"} %2\n").arg(labelValue(it.key())).arg(it.value().toLongLong());
 
+    help("producao_automatica_weighings_unstable_total", "counter",
+         "Janelas de pesagem encerradas sem peso estável (vieram leituras, nenhuma estável pesou a caixa), por linha.");
+    const QVariantMap instaveis = m.value(QStringLiteral("pesagensInstaveis")).toMap();
+    for (auto it = instaveis.cbegin(); it != instaveis.cend(); ++it)
+        t += QStringLiteral("producao_automatica_weighings_unstable_total{line=\"%1\"} %2\n").arg(labelValue(it.key())).arg(it.value().toLongLong());
+
     help("producao_automatica_box_duration_seconds", "histogram", "Tempo da string da linha até a resposta, por caixa.");
     const QVariantList baldes = m.value(QStringLiteral("duracaoBaldes")).toList();
     for (size_t i = 0; i <= contract::kLimitesDuracao.size(); ++i) {
@@ -158,6 +164,9 @@ QByteArray MetricsServer::metricsText() const {
     help("producao_automatica_labels_total", "counter", "Etiquetas de caixa impressas e que falharam.");
     t += QStringLiteral("producao_automatica_labels_total{result=\"printed\"} %1\n").arg(m.value(QStringLiteral("etiquetasImpressas")).toLongLong());
     t += QStringLiteral("producao_automatica_labels_total{result=\"failed\"} %1\n").arg(m.value(QStringLiteral("etiquetasFalhas")).toLongLong());
+    help("producao_automatica_label_gs1_faults_total", "counter",
+         "Faltas às regras GS1 nos códigos de barras GS1-128 das etiquetas de caixa enviadas (a etiqueta sai assim mesmo).");
+    t += QStringLiteral("producao_automatica_label_gs1_faults_total %1\n").arg(m.value(QStringLiteral("faltasGs1")).toLongLong());
     help("producao_automatica_database_errors_total", "counter", "Caixas que encontraram uma falha do banco de dados.");
     t += QStringLiteral("producao_automatica_database_errors_total %1\n").arg(m.value(QStringLiteral("errosBanco")).toLongLong());
     help("producao_automatica_line_connected", "gauge", "1 enquanto a linha está conectada.");

@@ -59,8 +59,9 @@ QString updateScript() {
 }
 
 /// The plant's schema version (plant.meta): 2 gave keys and the columns that refer to them
-/// one integer type and added the indexes of the box's look-ups.
-constexpr int kSchemaVersion = 2;
+/// one integer type and added the indexes of the box's look-ups; 3 the stable-weight scale
+/// settings and the weighing record of each box.
+constexpr int kSchemaVersion = 3;
 /// How long the upgrade of a plant may take.
 constexpr int kUpdateMs = 60 * 60 * 1000;
 

@@ -35,3 +35,28 @@ RETURNS void LANGUAGE sql AS $$
     SELECT pg_advisory_xact_lock(hashtext('torva_pcp.lote_separacao'),
                                  hashtext(p_produto::text || '/' || CAST(p_dia AS pg_catalog.date)::text))
 $$;
+
+-- Stable weights only, and the indicator's overload message, per station and scale item.
+ALTER TABLE torva_pcp.parametro_balanca ADD COLUMN IF NOT EXISTS somente_peso_estavel bigint,
+    ADD COLUMN IF NOT EXISTS texto_sobrecarga character varying(30);
+ALTER TABLE torva_pcp.parametro_balanca_item ADD COLUMN IF NOT EXISTS somente_peso_estavel bigint,
+    ADD COLUMN IF NOT EXISTS texto_sobrecarga character varying(30);
+
+-- pkg_layout_exp.gtin_peso_variavel(code): the variable-measure GTIN-14 (indicator 9) of a
+-- trade item from its GTIN-13 or GTIN-14, with its check digit; null for anything else.
+CREATE OR REPLACE FUNCTION torva_ven.pkg_layout_exp__gtin_peso_variavel(p_codigo text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    codigo text := btrim(p_codigo);
+    base text;
+    soma integer := 0;
+BEGIN
+    IF codigo IS NULL OR codigo !~ '^[0-9]{13,14}$' THEN
+        RETURN NULL;
+    END IF;
+    base := '9' || substr(codigo, char_length(codigo) - 12, 12);
+    FOR i IN 0 .. 12 LOOP
+        soma := soma + CAST(substr(base, 13 - i, 1) AS integer) * CASE WHEN i % 2 = 0 THEN 3 ELSE 1 END;
+    END LOOP;
+    RETURN base || CAST((10 - soma % 10) % 10 AS text);
+END $$;

@@ -61,7 +61,9 @@ inline constexpr char kPropriedadeIdaVoltaBancoUs[] = "station.headlessDatabaseR
 /// the error code), "duracaoBaldes" (cumulative counts per kLimitesDuracao bound, seconds,
 /// plus the total), "duracaoSoma" (s), "etiquetasImpressas", "etiquetasFalhas",
 /// "etiquetasDevidas" (boxes recorded whose label has not printed yet), "errosBanco",
-/// "ultimaCaixa" (epoch s, 0: none yet), "versao" (bumped by every change).
+/// "ultimaCaixa" (epoch s, 0: none yet), "pesagensInstaveis" (line id -> weighing windows
+/// that closed on readings none of which weighed the box as a stable weight), "faltasGs1"
+/// (GS1 faults of the box labels sent), "versao" (bumped by every change).
 inline constexpr char kPropriedadeMetricas[] = "station.headlessMetrics";
 inline constexpr std::array<double, 8> kLimitesDuracao{0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
 

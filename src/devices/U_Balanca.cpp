@@ -66,6 +66,12 @@ std::optional<double> TBalanca::ExtraiPeso(const QString& mensagem) const {
     return peso;
 }
 
+bool TBalanca::InformaEstabilidade() const {
+    if (FUtilizaProtocoloPrt1) return true;
+    if (FUtilizaEstabilizacaoBalanca == 1) return FPosicaoCaracterEstabilizacao > 0 && !FCaracterPesoEstavel.isEmpty();
+    return FUtilizaEstabilizacaoBalanca == 0 && FQuantidadeVerificacoesPeso > 0;
+}
+
 QString TBalanca::CaracterEstabilizacao(const QString& mensagem) const {
     return Copia(SemQuebras(mensagem), FPosicaoCaracterEstabilizacao, 1);
 }
@@ -73,6 +79,7 @@ QString TBalanca::CaracterEstabilizacao(const QString& mensagem) const {
 void TBalanca::processarString(const QVariant& mensagem) {
     FStringProcessada = false;
     FPesoLido = false;
+    FPesoSobrecarga = false;
     const QString texto = mensagem.toString();
     if (FTamanhoBuffer > 0 && texto.size() != FTamanhoBuffer) {
         FPeso = FPesoAnterior;
@@ -99,6 +106,11 @@ void TBalanca::processarString(const QVariant& mensagem) {
         FPesoEstavelAnterior = FPesoEstavel;
         FStringProcessada = true;
         FPesoLido = lido.has_value();
+        // Every place of the field a nine (blanks pad a real weight, "  9.999" is one).
+        QString campo = Copia(SemQuebras(texto), FPosicaoInicioPeso, FTamanhoPeso);
+        campo.remove(u'.');
+        campo.remove(u',');
+        FPesoSobrecarga = FPesoLido && !campo.isEmpty() && campo.count(u'9') == campo.size();
     } catch (...) {
         FPeso = FPesoAnterior;
         FPesoEstavel = FPesoEstavelAnterior;

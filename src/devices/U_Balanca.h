@@ -43,6 +43,11 @@ public:
     /// The last message's own weight field was decoded; false when Peso is a carried-over value.
     bool PesoLido() const { return FPesoLido; }
     bool PesoEstavel() const { return FPesoEstavel; }
+    /// The last message's weight field is all nines: the indicator's overload pattern.
+    bool PesoSobrecarga() const { return FPesoSobrecarga; }
+    /// Whether this configuration can ever call a weight stable: a stability character at a
+    /// position, a count of equal readings, or a protocol whose weights are all stable.
+    bool InformaEstabilidade() const;
     bool StringProcessada() const { return FStringProcessada; }
     void setStringProcessada(bool v) { FStringProcessada = v; }
     bool UtilizaProtocoloPrt1() const { return FUtilizaProtocoloPrt1; }
@@ -84,6 +89,7 @@ private:
     [[maybe_unused]] double FPesoAnteriorChecagem = 0;  // kept at 0
     double FPeso = 0;
     bool FPesoLido = false;
+    bool FPesoSobrecarga = false;
     bool FPesoEstavel = false;
     bool FStringProcessada = false;
     bool FPesoEstavelAnterior = false;

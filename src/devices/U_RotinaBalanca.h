@@ -57,6 +57,10 @@ struct TParametrizacaoPeriferico {
     TParidadePeriferico Paridade = ppNenhum;
     TControleFluxo ControleFluxo = cfNenhum;
     int32_t IntervaloPeso = 0;
+    /// 1: only a stable weight weighs a box (null or 0: the window's last weight).
+    int32_t SomentePesoEstavel = 0;
+    /// What the indicator sends when overloaded, besides a field of nines (empty: nothing).
+    QString TextoSobrecarga;
     QString PortaComunicacaoLeitor;
     QString TipoLeitor;
     QString StringInicioLeitor;

@@ -14,7 +14,8 @@ const char* const kItemSenaoEstacao[] = {
     "ARMAZENA_BUFFER", "PORTA", "SLEEP", "CARACTER_ESTAB", "CARACTER_ZERADA", "MASCARA_STRING_PESO",
     "UTILIZA_ESTABILIZACAO_BALANCA", "TAMANHO_STRING", "NUMERO_DECIMAIS", "INICIO_STRING", "FIM_STRING",
     "POSICOES_PESO", "POSICOES_ESTAB", "QUANTIDADE_VERIFICACAO_PESO", "VARIACAO_VERIFICACAO_PESO",
-    "BITS_SEGUNDOS", "BITS_DADOS", "BITS_PARADA", "PARIDADE", "CONTROLE_FLUXO", "INTERVALO_PESO"};
+    "BITS_SEGUNDOS", "BITS_DADOS", "BITS_PARADA", "PARIDADE", "CONTROLE_FLUXO", "INTERVALO_PESO",
+    "SOMENTE_PESO_ESTAVEL", "TEXTO_SOBRECARGA"};
 
 // Item columns that fall back to the scale model's.
 const char* const kItemSenaoModelo[] = {"FORMA_ENVIO_PESO", "POSICAO_INICIO_SEQ_PESAGEM", "TAMANHO_SEQ_PESAGEM"};
@@ -141,6 +142,8 @@ TParametrizacaoPeriferico CarregaParametrosPeriferico(qint64 codigoEmpresa, cons
     p.Paridade = l.paridade("PARIDADE");
     p.ControleFluxo = l.fluxo("CONTROLE_FLUXO");
     p.IntervaloPeso = static_cast<int32_t>(l.inteiro("INTERVALO_PESO"));
+    p.SomentePesoEstavel = static_cast<int32_t>(l.inteiro("SOMENTE_PESO_ESTAVEL"));
+    p.TextoSobrecarga = l.texto("TEXTO_SOBRECARGA");
     p.PortaComunicacaoLeitor = l.maiusculo("PORTA_LEITOR");
     p.TipoLeitor = l.texto("TIPO_LEITOR");
     p.StringInicioLeitor = l.texto("STRING_INICIO_LEITOR");

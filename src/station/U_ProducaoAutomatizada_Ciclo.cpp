@@ -240,6 +240,7 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
         // Rolled back: no row may point at the box that is not there (it would read as used).
         vIdLoteEntrada = 0;
         vIdProducaoAutomatica = 0;
+        FIdPesagem = 0;
         throw;
     }
 
@@ -400,6 +401,7 @@ QString TThreadLeitura::GravaCaixa() {
     r.paramByName(QStringLiteral("id_tabela_pcp")).setValue(numero_op.isEmpty() ? db::Variant() : db::Variant(numero_op));
     r.paramByName(QStringLiteral("etiqueta_impressa")).setAsInteger(0);
     r.execSql();
+    GravaPesagem(id);
     vIdProducaoAutomatica = id.toDouble();
     return numero;
 }
@@ -420,6 +422,9 @@ void TThreadLeitura::ProcessaErro() {
 }
 
 double TThreadLeitura::GravaRegistroErro(bool semPreEtiquetaSeErro0004) {
+    // A weighed box's row and its weighing go in together.
+    std::optional<db::Transaction> tx;
+    if (FPesagem && FIdPesagem == 0) tx.emplace(conexao());
     db::TQuery& s = Consulta({QStringLiteral(" select torva_pcp.sq_producao_automatica.nextval id_producao_automatica from dual")});
     s.open();
     const db::Variant id = s.fieldByName(QStringLiteral("id_producao_automatica")).value();
@@ -436,7 +441,52 @@ double TThreadLeitura::GravaRegistroErro(bool semPreEtiquetaSeErro0004) {
     q.paramByName(QStringLiteral("id_lote_entrada")).setValue(nuloSeZero(vIdLoteEntrada));
     q.paramByName(QStringLiteral("data_producao")).setValue(data_producao);
     q.execSql();
+    if (tx) {
+        GravaPesagem(id);
+        try {
+            tx->commit();
+        } catch (...) {
+            FIdPesagem = 0;
+            throw;
+        }
+    }
     return id.toDouble();
+}
+
+void TThreadLeitura::GravaPesagem(const db::Variant& idProducaoAutomatica) {
+    if (!FPesagem || FIdPesagem != 0) return;
+    const devices::TJanelaPesagem& j = *FPesagem;
+    db::TQuery& s = Consulta({QStringLiteral(" select torva_pcp.sq_pesagem_caixa.nextval id_pesagem_caixa from dual")});
+    s.open();
+    const db::Variant id = s.fieldByName(QStringLiteral("id_pesagem_caixa")).value();
+    const bool rede = parametroPeriferico.balancaComunicacao == QLatin1StringView("I");
+    const QString porta = rede ? QStringLiteral("%1:%2").arg(parametroPeriferico.balancaIP).arg(parametroPeriferico.balancaIpPorta)
+                               : parametroPeriferico.PortaComunicacao;
+    const std::optional<devices::TLeituraBalanca>& lida = j.Registrada();
+    db::TQuery& q = Consulta({
+        QStringLiteral("insert into torva_pcp.pesagem_caixa"),
+        QStringLiteral("  (id_pesagem_caixa, id_producao_automatica, estacao, porta_balanca, inicio_janela, fim_janela,"),
+        QStringLiteral("   quantidade_leituras, quantidade_estaveis, leitura_bruta, peso, estavel, somente_peso_estavel,"),
+        QStringLiteral("   resultado, data_criacao)"),
+        QStringLiteral("values (:id_pesagem_caixa, :id_producao_automatica, :estacao, :porta_balanca, :inicio_janela,"),
+        QStringLiteral("   :fim_janela, :quantidade_leituras, :quantidade_estaveis, :leitura_bruta, :peso, :estavel,"),
+        QStringLiteral("   :somente_peso_estavel, :resultado, sysdate)"),
+    });
+    q.paramByName(QStringLiteral("id_pesagem_caixa")).setValue(id);
+    q.paramByName(QStringLiteral("id_producao_automatica")).setValue(idProducaoAutomatica);
+    q.paramByName(QStringLiteral("estacao")).setAsString(session::NomeEstacao());
+    q.paramByName(QStringLiteral("porta_balanca")).setAsString(porta);
+    q.paramByName(QStringLiteral("inicio_janela")).setAsDateTime(j.Inicio());
+    q.paramByName(QStringLiteral("fim_janela")).setAsDateTime(j.Fim());
+    q.paramByName(QStringLiteral("quantidade_leituras")).setAsInteger(j.Leituras());
+    q.paramByName(QStringLiteral("quantidade_estaveis")).setAsInteger(j.Estaveis());
+    q.paramByName(QStringLiteral("leitura_bruta")).setValue(lida ? db::Variant(lida->bruto.left(200)) : db::Variant());
+    q.paramByName(QStringLiteral("peso")).setValue(lida && !lida->texto.isEmpty() ? db::Variant(lida->peso) : db::Variant());
+    q.paramByName(QStringLiteral("estavel")).setValue(lida ? db::Variant(qint64(lida->estavel ? 1 : 0)) : db::Variant());
+    q.paramByName(QStringLiteral("somente_peso_estavel")).setAsInteger(j.SomenteEstavel() ? 1 : 0);
+    q.paramByName(QStringLiteral("resultado")).setAsString(devices::CodigoResultado(j.Resultado()));
+    q.execSql();
+    FIdPesagem = id.toDouble();
 }
 
 void TThreadLeitura::TrataFalhaCaixa(const std::exception& falha) {

@@ -2,6 +2,7 @@
 // label of a rejected box.
 #include "dialogs/U_MensagemPadrao.h"
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/zpl/RenderizadorZpl.h"
 #include "platform/Error.h"
 #include "platform/db/Query.h"
 #include "session/U_Datamodule_Library.h"
@@ -147,10 +148,23 @@ void TThreadLeitura::CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QStr
     etq.idProcesso = campo(FTela.Q_Processo, "ID_PROCESSO").toDouble();
     etq.agruparProcesso = campo(FTela.Q_Processo, "AGRUPAR").toString();
     etq.utilizaProcessoProducao = campo(FTela.Q_Processo, "POSSUI_PROCESSO_IRMAO").toDouble() > 1;
-    etq.aoEnviarTexto = FTela.RegistroEtiqueta(labels::TipoEtiquetaEnviada::Caixa, FNumeroCaixa, numeroCaixa,
-                                               static_cast<qint64>(vIdProducaoAutomatica));
+    // The box's label job runs while this thread waits on it (ImprimeEtiqueta): `this` outlives it.
+    etq.aoEnviarTexto = [registra = FTela.RegistroEtiqueta(labels::TipoEtiquetaEnviada::Caixa, FNumeroCaixa, numeroCaixa,
+                                                           static_cast<qint64>(vIdProducaoAutomatica)),
+                         numeroCaixa, this](const QString& texto) {
+        registra(texto);
+        VerificaGs1Enviado(numeroCaixa, texto);
+    };
     etq.relogio = &FTela.Relogio();
     etq.mostraMensagem = dialogs::MostraMensagemPadrao;
+}
+
+void TThreadLeitura::VerificaGs1Enviado(const QString& numeroCaixa, const QString& texto) {
+    // The label went out as written: a wrong layout is told at its first box, not at the customer's dock.
+    const QStringList faltas = labels::zpl::faltasGs1(texto.toUtf8());
+    for (const QString& falta : faltas)
+        Monitoragem(QStringLiteral("Etiqueta da caixa %1: código de barras GS1-128 fora das regras GS1: %2").arg(numeroCaixa, falta));
+    vFaltasGs1 += static_cast<int>(faltas.size());
 }
 
 void TThreadLeitura::ImprimeEtiqueta(int qtd, const QString& numeroCaixa) {

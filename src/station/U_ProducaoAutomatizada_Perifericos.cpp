@@ -180,9 +180,11 @@ void TThreadLeitura::VerificarPerifericos() {
     parametrizado = true;
     parametroPeriferico = devices::CarregaParametrosPeriferico(
         empresa.toInt(), session::NomeEstacao(), Q_Balanca->fieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).asInteger());
+    if (parametroPeriferico.TipoRotinaBalanca == QLatin1StringView("G")) SetarConfiguracaoBalancaGenerica();
+    // Before any port is opened: a start refused leaves nothing open.
+    VerificaSomentePesoEstavel();
     CriaListaBalanca();
     SetarConfiguracaoLeitor();
-    if (parametroPeriferico.TipoRotinaBalanca == QLatin1StringView("G")) SetarConfiguracaoBalancaGenerica();
     pesagemAtiva = false;
     SetarConfiguracaoBalanca();
 }
@@ -231,6 +233,19 @@ void TThreadLeitura::SetarConfiguracaoBalancaGenerica() {
     b.setUtilizaProtocoloPrt1(p.protocoloBalancaPrix == 1);
     b.setTamanhoBuffer(static_cast<int16_t>(p.TamanhoBuffer));
     b.setCaracterInicioString(p.CaracterInicio);
+}
+
+void TThreadLeitura::VerificaSomentePesoEstavel() {
+    if (parametroPeriferico.SomentePesoEstavel != 1 || objBalanca->InformaEstabilidade()) return;
+    // Else every box of the line would be rejected for a weight that never settles.
+    const QString texto = QStringLiteral(
+        "A balança está parametrizada para aceitar somente peso estável (SOMENTE_PESO_ESTAVEL = 1), mas não tem como "
+        "informar estabilidade: informe o caracter e a posição de estabilização (UTILIZA_ESTABILIZACAO_BALANCA = 1, "
+        "CARACTER_ESTAB, POSICOES_ESTAB) ou a quantidade de leituras iguais (UTILIZA_ESTABILIZACAO_BALANCA = 0, "
+        "QUANTIDADE_VERIFICACAO_PESO). A estação não foi iniciada.");
+    Monitoragem(texto);
+    platform::ui::messageBox({kAdvertencia, texto, platform::ui::Icon::Warning, {platform::ui::Result::Ok}});
+    throw platform::Abort();
 }
 
 void TThreadLeitura::SetarConfiguracaoBalanca() {
@@ -337,35 +352,46 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
 
     // The weighing window, measured as elapsed time (a window across midnight ends too).
     pesagemAtiva = true;
-    QPointer<TThreadLeitura> eu(this);
-    Queue([eu] {
-        if (eu) eu->Sincronizar();
-    });
     const bool rede = parametroPeriferico.balancaComunicacao == QLatin1StringView("I");
     // Only what the scale says from now on weighs this box: what it said before the
-    // window may be the previous box still on the platform.
+    // window may be the previous box still on the platform. Emptied before the line is
+    // told the box is being weighed, so that all said after that weighs it.
     if (rede) {
         FTela.vRetornossClientBalanca.clear();
         objBalanca->LimpaStringSerial();
     } else {
         FTela.vRetornoComPortBalanca.clear();
     }
+    QPointer<TThreadLeitura> eu(this);
+    Queue([eu] {
+        if (eu) eu->Sincronizar();
+    });
     const qint64 fim = platform::monotonicMs() + vLimite;
-    QString peso;  // the last weight decoded in the window
+    FPesagem.emplace(parametroPeriferico.SomentePesoEstavel == 1, parametroPeriferico.TextoSobrecarga);
+    devices::TJanelaPesagem& janela = *FPesagem;
+    janela.Abre(FTela.Relogio().now());
+    const auto pesa = [&](const QString& mensagem, bool repetida) {
+        const QString lido = LeituraGenerica(mensagem);
+        std::optional<devices::TLeituraBalanca> leitura;
+        if (!lido.isEmpty())
+            leitura = devices::TLeituraBalanca{{}, lido, Peso_Gravar, objBalanca->PesoEstavel(), objBalanca->PesoSobrecarga()};
+        janela.Leitura(mensagem, std::move(leitura), repetida);
+    };
+    QString anterior;  // the serial mailbox's text the last turn decoded
     for (;;) {
         QString visto;
         if (rede) {
             objBalanca->setUltimaLeituraBalanca(FTela.Relogio().now());
             // Each received chunk goes to the decoder's buffer once.
             for (QString m = objBalanca->geraStringLeitura(FTela.vRetornossClientBalanca.take()); !m.isEmpty();
-                 m = objBalanca->geraStringLeitura(QString())) {
-                const QString lido = LeituraGenerica(m);
-                if (!lido.isEmpty()) peso = lido;
-            }
+                 m = objBalanca->geraStringLeitura(QString()))
+                pesa(m, false);
         } else {
             visto = FTela.vRetornoComPortBalanca.get().trimmed();
-            const QString lido = visto.isEmpty() ? QString() : LeituraGenerica(visto);
-            if (!lido.isEmpty()) peso = lido;
+            // The turn the window closes on decodes the last text again, as it always did; it
+            // is no new reading of the scale.
+            if (!visto.isEmpty()) pesa(visto, visto == anterior);
+            anterior = visto;
         }
         const qint64 resta = fim - platform::monotonicMs();
         if (resta <= 0 || InterrompeCaixa()) break;
@@ -377,12 +403,18 @@ QString TThreadLeitura::LeituraLeitorBalanca() {
                         : FTela.vRetornoComPortBalanca.textLocked().trimmed() != visto;
         });
     }
+    janela.Fecha(FTela.Relogio().now());
     pesagemAtiva = false;
-    if (InterrompeCaixa()) return {};
-    if (peso.isEmpty()) {
+    if (InterrompeCaixa()) {
+        FPesagem.reset();
+        return {};
+    }
+    if (!janela.Mantida()) {
         vERRO = kErro0002;
+        if (janela.SomenteEstavel()) Monitoragem(janela.MotivoSemPeso());
         return resultado;
     }
+    const QString& peso = janela.Mantida()->texto;
     double kg = 0;
     if (!devices::TextoParaNumero(peso, kg))
         throw platform::Error(QStringLiteral("'%1' não é um valor de ponto flutuante válido").arg(peso));

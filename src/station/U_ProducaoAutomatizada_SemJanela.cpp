@@ -196,6 +196,19 @@ void TMetricasSemJanela::Caixa(const QString& resultado, double segundos, bool e
     ++FVersao;
 }
 
+void TMetricasSemJanela::PesagemInstavel(int linha) {
+    std::lock_guard l(FMutex);
+    ++FPesagensInstaveis[QString::number(linha)];
+    ++FVersao;
+}
+
+void TMetricasSemJanela::FaltasGs1(int faltas) {
+    if (faltas <= 0) return;
+    std::lock_guard l(FMutex);
+    FFaltasGs1 += faltas;
+    ++FVersao;
+}
+
 void TMetricasSemJanela::Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino) {
     if (!termino) return;
     std::lock_guard l(FMutex);
@@ -228,6 +241,8 @@ QVariantMap TMetricasSemJanela::Instantaneo() const {
     std::lock_guard l(FMutex);
     QVariantMap caixas;
     for (auto it = FCaixas.cbegin(); it != FCaixas.cend(); ++it) caixas.insert(it.key(), it.value());
+    QVariantMap instaveis;
+    for (auto it = FPesagensInstaveis.cbegin(); it != FPesagensInstaveis.cend(); ++it) instaveis.insert(it.key(), it.value());
     QVariantList baldes;
     for (qint64 b : FBaldes) baldes << b;
     return {{QStringLiteral("caixas"), caixas},
@@ -238,6 +253,8 @@ QVariantMap TMetricasSemJanela::Instantaneo() const {
             {QStringLiteral("etiquetasDevidas"), static_cast<qint64>(FDevidas.size())},
             {QStringLiteral("errosBanco"), FErrosBanco},
             {QStringLiteral("ultimaCaixa"), FUltima},
+            {QStringLiteral("pesagensInstaveis"), instaveis},
+            {QStringLiteral("faltasGs1"), FFaltasGs1},
             {QStringLiteral("versao"), FVersao}};
 }
 
@@ -320,6 +337,10 @@ int ExecutaSemJanela(int idLinha, int maxCaixas) {
         }
         // Only the code of a rejection: its text may carry the box's own values.
         const QString resultado = t.vERRO.isEmpty() ? QStringLiteral("aceita") : t.vERRO.left(10);
+        if (t.FPesagem && (t.FPesagem->Resultado() == devices::TResultadoPesagem::Instavel ||
+                           t.FPesagem->Resultado() == devices::TResultadoPesagem::NaoEstabilizou))
+            metricas->PesagemInstavel(t.vLinhaProducao);
+        metricas->FaltasGs1(t.vFaltasGs1);
         metricas->Caixa(resultado, (agoraMs() - inicio) / 1000.0, erroBanco, QDateTime::currentSecsSinceEpoch());
         caixaDesde = 0;
         ++tratadas;

@@ -30,6 +30,10 @@ class TMetricasSemJanela {
 public:
     /// One box answered: its outcome, how long from its line string to its answer.
     void Caixa(const QString& resultado, double segundos, bool erroBanco, qint64 epoca);
+    /// A weighing window of the line closed without a stable weight (readings came).
+    void PesagemInstavel(int linha);
+    /// GS1-128 faults found in a box's label as it was sent.
+    void FaltasGs1(int faltas);
     /// A label job started (box or error label): counted printed or failed once it ends.
     void Etiqueta(std::shared_ptr<labels::TTerminoEtiqueta> termino);
     /// Counts the label jobs that have ended since.
@@ -42,10 +46,12 @@ public:
 private:
     mutable std::mutex FMutex;
     QMap<QString, qint64> FCaixas;
+    QMap<QString, qint64> FPesagensInstaveis;
     std::vector<std::shared_ptr<labels::TTerminoEtiqueta>> FEtiquetas;
     QSet<qint64> FDevidas;
     std::array<qint64, contract::kLimitesDuracao.size() + 1> FBaldes{};
     double FSoma = 0;
+    qint64 FFaltasGs1 = 0;
     qint64 FImpressas = 0, FFalhas = 0, FErrosBanco = 0, FUltima = 0, FVersao = 0;
 };
 

@@ -233,6 +233,9 @@ platform::DateTime TThreadLeitura::DataHoraCaixa() {
 
 void TThreadLeitura::ZeraVariaveisThread() {
     FDataHoraCaixa.reset();
+    FPesagem.reset();
+    FIdPesagem = 0;
+    vFaltasGs1 = 0;
     vERRO.clear();
     FRetorno.clear();
     FConexaoEsteira = 0;

@@ -3,6 +3,7 @@
 // (query copies, the OPC items of a PLC line or the devices of the others), then
 // it reads the line box after box until it is told to stop.
 #include "devices/U_Balanca.h"
+#include "devices/U_JanelaPesagem.h"
 #include "devices/U_RotinaBalanca.h"
 #include "platform/clock/DateTime.h"
 #include "platform/db/Query.h"
@@ -84,6 +85,8 @@ public:
     void SetarConfiguracaoLeitor();
     void SetarConfiguracaoBalancaGenerica();
     void SetarConfiguracaoBalanca();
+    /// Stable weights asked of a scale that can never call one stable: refused at the start.
+    void VerificaSomentePesoEstavel();
     /// One scale message through the thread's decoder: the weight as text, or empty.
     QString LeituraGenerica(const QString& mensagem);
 
@@ -156,6 +159,10 @@ public:
     /// The conveyor connection the box's line string came from: its answer goes there.
     quint64 FConexaoEsteira = 0;
     double Peso_Gravar = 0;
+    /// The box's weighing window, when it was weighed through one.
+    std::optional<devices::TJanelaPesagem> FPesagem;
+    /// Its row in the plant, once written with the box's log row (0: not yet).
+    double FIdPesagem = 0;
     QString vERRO;
     QString vEsteira;
     QString FStringAnterior;
@@ -196,6 +203,10 @@ public:
     /// Lot separation and sample selection of an export box.
     void SeparaLoteAmostra();
     void ImprimeEtiqueta(int qtd, const QString& numeroCaixa);
+    /// A box label as it reached the printer: each GS1-128 fault into the monitor log (job's thread).
+    void VerificaGs1Enviado(const QString& numeroCaixa, const QString& texto);
+    /// GS1-128 faults of the box's label (set by its job, read once it ended).
+    std::atomic<int> vFaltasGs1{0};
     /// A box recorded earlier whose label never printed (its log row says so): its label
     /// again, from the box record. Sets vERRO when it cannot be printed.
     void ReimprimeEtiquetaPendente(double idRegistro, double idLoteEntrada);
@@ -281,6 +292,8 @@ private:
     void GravaProducaoAutomatica(const db::Variant& idLinha);
     /// A station log row for the box as it stands (rejection, label failure, abort).
     double GravaRegistroErro(bool semPreEtiquetaSeErro0004);
+    /// The box's weighing, with the log row it belongs to (in that row's transaction).
+    void GravaPesagem(const db::Variant& idProducaoAutomatica);
     void ProcessaErro();
     void RespondeEsteira(const QString& texto);
     void AguardaEAtualiza();

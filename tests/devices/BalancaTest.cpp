@@ -139,6 +139,48 @@ TEST_F(DecimalComma, StabilityCharacterDecidesUnlessThePrt1ProtocolSaysStable) {
     EXPECT_EQ(Estabilidades(outroValor, {"1", "1", "1"}), (std::vector<bool>{false, false, false}));
 }
 
+// Where the plant asks for stable weights only, the station refuses to start a scale
+// this says can never call a weight stable.
+TEST(InformaEstabilidade, OnlyAConfiguredMethodCanCallAWeightStable) {
+    struct Caso {
+        const char* nome;
+        int utiliza, posicao, repeticoes;
+        const char* caracter;
+        bool prt1, informa;
+    };
+    const Caso casos[] = {
+        {"stability character at a position", 1, 1, 0, "E", false, true},
+        {"stability character without a position", 1, 0, 0, "E", false, false},
+        {"stability position without a character", 1, 1, 0, "", false, false},
+        {"equal readings", 0, 0, 3, "", false, true},
+        {"neither method", 0, 0, 0, "", false, false},
+        {"another stability choice", 2, 1, 3, "E", false, false},
+        {"PRT1 protocol", 0, 0, 0, "", true, true},
+    };
+    for (const Caso& c : casos) {
+        TBalanca b;
+        b.setUtilizaEstabilizacaoBalanca(static_cast<int16_t>(c.utiliza));
+        b.setPosicaoCaracterEstabilizacao(static_cast<int16_t>(c.posicao));
+        b.setQuantidadeVerificacoesPeso(static_cast<int16_t>(c.repeticoes));
+        b.setCaracterPesoEstavel(QString::fromLatin1(c.caracter));
+        b.setUtilizaProtocoloPrt1(c.prt1);
+        EXPECT_EQ(b.InformaEstabilidade(), c.informa) << c.nome;
+    }
+}
+
+TEST_F(DecimalComma, AFieldOfNinesIsTheOverloadPatternAndABlankPaddedOneIsAWeight) {
+    TBalanca b;
+    b.setPosicaoInicioPeso(3);
+    b.setTamanhoPeso(7);
+    b.setCasasDecimaisPeso(3);
+    for (const auto& [mensagem, sobrecarga] : {std::pair{"E 999.999 kg", true}, std::pair{"E 9999999 kg", true},
+                                               std::pair{"E   9.999 kg", false}, std::pair{"E 099.999 kg", false},
+                                               std::pair{"E 99A.999 kg", false}}) {
+        b.processarString(QString::fromLatin1(mensagem));
+        EXPECT_EQ(b.PesoSobrecarga(), sobrecarga) << mensagem;
+    }
+}
+
 TEST_F(DecimalComma, AMessageOfTheWrongLengthIsRejectedAndChangesNothing) {
     TBalanca b;
     b.setTamanhoBuffer(12);

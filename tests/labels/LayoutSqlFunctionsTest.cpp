@@ -112,4 +112,23 @@ TEST_P(LayoutSqlFunctionsTest, WideTextIsHexadecimalUtf16LowByteFirst) {
     EXPECT_EQ(texto(QStringLiteral("TORVA_VEN.PKG_LAYOUT_EXP.TEXTO_UNICODE(NULL)")), QStringLiteral("<null>"));
 }
 
+// A carton's (01): the trade item's digits behind indicator 9, with the check digit worked out again.
+TEST_P(LayoutSqlFunctionsTest, VariableMeasureGtinFromTheProductsGtin) {
+    const struct {
+        const char* codigo;
+        const char* gtin;
+    } casos[] = {
+        {"'7891234101041'", "97891234101047"},   // GTIN-13
+        {"'17891234101048'", "97891234101047"},  // GTIN-14 of another indicator
+        {"'4006381333931'", "94006381333934"},
+        {"'789123410104'", "<null>"},            // not a GTIN-13
+        {"'78912341010A1'", "<null>"},
+        {"NULL", "<null>"},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(texto(QStringLiteral("TORVA_VEN.PKG_LAYOUT_EXP.GTIN_PESO_VARIAVEL(%1)").arg(QLatin1StringView(c.codigo))),
+                  QLatin1StringView(c.gtin))
+            << c.codigo;
+}
+
 }  // namespace

@@ -82,7 +82,7 @@ TEST_F(PlantServer, MadeOnlyOnAnEmptyDatabaseAndOtherDatabasesAreLeftAsTheyAre) 
 }
 
 // A plant an earlier version made (integer columns numeric, no index of the box's
-// look-ups, no lot lock) is brought up to date when a station first opens it: its rows kept,
+// look-ups, no lot lock, no weighing record nor stable-weight setting) is brought up to date when a station first opens it: its rows kept,
 // its integer columns bigint, the indexes and routines made; the next station finds it done.
 TEST_F(PlantServer, APlantOfAnEarlierVersionIsBroughtUpToDateOnce) {
     const QString name = server.newDatabase();
@@ -100,6 +100,8 @@ TEST_F(PlantServer, APlantOfAnEarlierVersionIsBroughtUpToDateOnce) {
         " WHERE sessao = pg_backend_pid();"
         "DROP INDEX torva_pcp.torva_pcp__pre_etiqueta_produto_dia;"
         "DROP FUNCTION torva_pcp.pkg_lote_separacao__trava_lote(numeric, timestamp);"
+        "DROP TABLE torva_pcp.pesagem_caixa;"
+        "ALTER TABLE torva_pcp.parametro_balanca_item DROP COLUMN somente_peso_estavel;"
         "UPDATE plant.meta SET value = '1' WHERE name = 'SCHEMA_VERSION';"));
     const auto estado = [&](db::Connection& c) {
         return scalar(c, QStringLiteral(
@@ -109,14 +111,16 @@ TEST_F(PlantServer, APlantOfAnEarlierVersionIsBroughtUpToDateOnce) {
                              " ('plant', 'torva__clausula_in', 'chave')))"
                              " || '/' || (SELECT count(*) FROM pg_indexes WHERE indexname = 'torva_pcp__pre_etiqueta_produto_dia')"
                              " || '/' || (SELECT count(*) FROM pg_proc WHERE proname = 'pkg_lote_separacao__trava_lote')"
+                             " || '/' || (SELECT count(*) FROM information_schema.columns WHERE table_name = 'pesagem_caixa')"
+                             " || '/' || (SELECT count(*) FROM information_schema.columns WHERE column_name = 'somente_peso_estavel')"
                              " || '/' || (SELECT value FROM plant.meta WHERE name = 'SCHEMA_VERSION')"
                              " || '/' || (SELECT count(*) FROM torva_pcp.producao_automatica)"))
             .toString();
     };
-    const QString linhas = estado(*db::PgConnection::open(plantUri(name))).section(u'/', 4);
-    EXPECT_EQ(estado(*db::PgConnection::open(plantUri(name))), QStringLiteral("4/0/0/1/") + linhas);
+    const QString linhas = estado(*db::PgConnection::open(plantUri(name))).section(u'/', 6);
+    EXPECT_EQ(estado(*db::PgConnection::open(plantUri(name))), QStringLiteral("4/0/0/0/1/1/") + linhas);
     auto conn = plantdb::openServer(plantUri(name));
-    EXPECT_EQ(estado(*conn), QStringLiteral("0/1/1/2/") + linhas);
+    EXPECT_EQ(estado(*conn), QStringLiteral("0/1/1/14/3/3/") + linhas);
     // The session's scratch rows are read through their view again.
     EXPECT_EQ(scalar(*conn, QStringLiteral("SELECT COUNT(*) FROM TORVA.CLAUSULA_IN WHERE CHAVE = :1"), {qint64(9)}).toInt(), 0);
     conn.reset();

@@ -63,6 +63,16 @@ TEST(Host, RenderLabelDrawsTheLayoutIntoAPng) {
                   .exitCode,
               0);
 
+    // A GS1-128 barcode outside the GS1 rules: each fault by its AI, the picture still drawn.
+    const QString gs1 = escreve("gs1.zpl", "^XA^PW800^LL200^FO20,20^BY2^BCN,100,Y,N,N,D^FD(01)19501101530001(3102)1234^FS^XZ");
+    const HostRun falhas = host({QStringLiteral("--render-label"), gs1, QStringLiteral("--out"), png});
+    EXPECT_EQ(falhas.exitCode, 3);
+    EXPECT_TRUE(falhas.err.contains(QStringLiteral("GS1-128 fora das regras GS1: AI (01): dígito verificador errado")))
+        << falhas.err.toStdString();
+    EXPECT_TRUE(falhas.err.contains(QStringLiteral("GS1-128 fora das regras GS1: AI (3102): tamanho do campo errado")))
+        << falhas.err.toStdString();
+    EXPECT_EQ(QImage(png).size(), QSize(800, 200));
+
     struct Caso {
         QString arquivo;
         QString saida;

@@ -3,6 +3,7 @@
 // failing between the box and its log row, label job failing). The reader thread is
 // built for the PLC line against the tag server simulator and its box step is run here.
 #include "labels/U_GeraEtiquetaProducao.h"
+#include "labels/zpl/RenderizadorZpl.h"
 #include "sim/core/ConveyorSim.h"
 #include "sim/core/PlcTagServer.h"
 #include "station/StationFixture.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <optional>
 
@@ -33,6 +35,7 @@ protected:
     QStringList respostasLinha;
     bool falhaEtiqueta = false;
     bool etiquetaNaoImpressa = false;  // the job ends without a printed label
+    QString textoEnviado;              // what the job sends to the printer (empty: nothing)
     std::optional<testing_support::VariavelDeAmbiente> endereco, prazo;
 
     void SetUp() override {
@@ -58,6 +61,7 @@ protected:
         t->CriaEtiqueta = [this](const labels::TEtiqueta& e, bool) {
             if (falhaEtiqueta) throw platform::Error(QStringLiteral("impressora fora de linha"));
             etiquetas.push_back(e);
+            if (!textoEnviado.isEmpty() && e.aoEnviarTexto) e.aoEnviarTexto(textoEnviado);
             auto fim = std::make_shared<labels::TTerminoEtiqueta>();
             fim->impressa = !etiquetaNaoImpressa;
             fim->store(true);
@@ -296,6 +300,108 @@ TEST_P(CicloTest, FalhaEntreACaixaEORegistroNaoDeixaCaixaSemRegistro) {
     processa(kCaixa);
     EXPECT_EQ(th.vERRO, QString());
     EXPECT_EQ(caixas(), antes + 1);
+}
+
+// A box weighed through a window: its weighing row goes in with its box record and log
+// row or not at all. A box whose transaction failed is recorded rejected with its weighing
+// when the database allows; a label that then fails adds a row but no second weighing.
+TEST_P(CicloTest, PesagemGravadaNaTransacaoDaCaixa) {
+    TThreadLeitura& th = thread();
+    const platform::DateTime inicio = platform::DateTime::fromDate(2026, 12, 15, 7, 0, 0);
+    const auto pesa = [&](const QString& linha) {
+        th.ZeraVariaveisThread();
+        th.FRetorno = linha;
+        th.FPesagem.emplace(true, QString());
+        th.FPesagem->Abre(inicio);
+        th.FPesagem->Leitura(QStringLiteral("I 021.100 kg"), devices::TLeituraBalanca{{}, QStringLiteral("21,1"), 21.1, false});
+        th.FPesagem->Leitura(QStringLiteral("E 021.350 kg"), devices::TLeituraBalanca{{}, QStringLiteral("21,35"), 21.35, true});
+        th.FPesagem->Fecha(inicio + 1.0 / 86400);
+        try {
+            th.ProcessaCaixaPadrao();
+        } catch (const std::exception& e) {
+            th.TrataFalhaCaixa(e);
+            return false;
+        }
+        return true;
+    };
+    const auto pesagens = [&] { return plant.count(QStringLiteral("TORVA_PCP.PESAGEM_CAIXA")); };
+    // The weighing rows, each with the log row and the box record it belongs to.
+    const auto donos = [&] {
+        return plant.rows(QStringLiteral("SELECT pa.MENSAGEM_ERRO, le.ID_LOTE_ENTRADA FROM TORVA_PCP.PESAGEM_CAIXA p "
+                                         "JOIN TORVA_PCP.PRODUCAO_AUTOMATICA pa ON pa.ID_PRODUCAO_AUTOMATICA = p.ID_PRODUCAO_AUTOMATICA "
+                                         "LEFT JOIN TORVA_PCP.LOTE_ENTRADA le ON le.ID_LOTE_ENTRADA = pa.ID_LOTE_ENTRADA "
+                                         "ORDER BY p.ID_PESAGEM_CAIXA"));
+    };
+    struct Falha {
+        const char* tabela;
+        const char* condicao;
+        bool registroDeErro;  // the rejection's row (with the weighing) can still be written
+    };
+    const Falha falhas[] = {
+        {"PESAGEM_CAIXA", "", false},
+        {"PRODUCAO_AUTOMATICA", "NEW.MENSAGEM_ERRO = 'Gerado Lote Entrada'", true},
+        {"LOTE_ENTRADA", "", true},
+    };
+    for (const Falha& f : falhas) {
+        SCOPED_TRACE(f.tabela);
+        plant.exec(QStringLiteral("DELETE FROM TORVA_PCP.PESAGEM_CAIXA"));
+        const int antes = caixas(), registrosAntes = registros();
+        testing_support::FalhaNaGravacao falha(plant, QStringLiteral("INSERT"), QStringLiteral("TORVA_PCP"),
+                                               QString::fromLatin1(f.tabela), QString::fromLatin1(f.condicao));
+        EXPECT_FALSE(pesa(kCaixa));
+        EXPECT_EQ(caixas(), antes);
+        EXPECT_EQ(registros(), registrosAntes + (f.registroDeErro ? 1 : 0));
+        EXPECT_EQ(donos(), f.registroDeErro ? QStringList{kErro9999 + QStringLiteral("|NULL")} : QStringList{});
+    }
+    plant.exec(QStringLiteral("DELETE FROM TORVA_PCP.PESAGEM_CAIXA"));
+    ASSERT_TRUE(pesa(kCaixa));
+    ASSERT_EQ(th.vERRO, QString());
+    const QString registrada = caixa(QStringLiteral("ID_LOTE_ENTRADA")).toString();
+    EXPECT_EQ(donos(), QStringList{QStringLiteral("Gerado Lote Entrada|") + registrada});
+    EXPECT_EQ(plant.rows(QStringLiteral("SELECT LEITURA_BRUTA, PESO, ESTAVEL, QUANTIDADE_LEITURAS, QUANTIDADE_ESTAVEIS, RESULTADO, "
+                                        "SOMENTE_PESO_ESTAVEL FROM TORVA_PCP.PESAGEM_CAIXA")),
+              QStringList{QStringLiteral("E 021.350 kg|21.35|1|2|1|ESTAVEL|1")});
+    EXPECT_EQ(plant.scalar(QStringLiteral("SELECT COUNT(*) FROM TORVA_PCP.PESAGEM_CAIXA WHERE INICIO_JANELA = :1 AND FIM_JANELA > :1"),
+                           {inicio})
+                  .toInt(),
+              1);
+
+    // The same pre-label again: rejected (used), its weighing with its error row.
+    ASSERT_TRUE(pesa(kCaixa));
+    EXPECT_EQ(th.vERRO, kErro0005);
+    EXPECT_EQ(pesagens(), 2);
+    // A box whose label fails gets a second log row, not a second weighing.
+    etiquetaNaoImpressa = true;
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+                              "ID_TABELA_PCP) VALUES (100009, 1, 1, 1001)"));
+    ASSERT_TRUE(pesa(QStringLiteral("0000101010000100009R1008%21350g")));
+    EXPECT_EQ(th.vERRO, kErro9992);
+    EXPECT_EQ(pesagens(), 3);
+}
+
+// A box label whose GS1-128 data breaks the GS1 rules goes out as written; the monitor
+// names each fault at that box, and the box counts them.
+TEST_P(CicloTest, EtiquetaComGs1ForaDasRegrasSaiEOMonitorDiz) {
+    TThreadLeitura& th = thread();
+    tela->cbMonitorar->click();
+    textoEnviado = QStringLiteral("^XA^FO20,20^BCN,100,Y,N,N,D^FD(01)19501101530001(3102)1234^FS^XZ");
+    processa(kCaixa);
+    EXPECT_EQ(th.vERRO, QString());
+    EXPECT_EQ(ultimo(QStringLiteral("MENSAGEM_ERRO")).toString(), QStringLiteral("Gerado Lote Entrada"));
+    EXPECT_EQ(th.vFaltasGs1, 2);
+    const QString monitor = tela->mmMonitorar->toPlainText();
+    const QString numero = caixa(QStringLiteral("NUMERO_CAIXA")).toString();
+    for (const char* falta : {"AI (01): dígito verificador errado", "AI (3102): tamanho do campo errado"})
+        EXPECT_TRUE(monitor.contains(QStringLiteral("Etiqueta da caixa %1: código de barras GS1-128 fora das regras GS1: %2")
+                                         .arg(numero, QString::fromUtf8(falta))))
+            << monitor.right(800).toStdString();
+    // A label without GS1 data says nothing of it.
+    textoEnviado = QStringLiteral("^XA^FO20,20^BCN,100,Y,N,N^FD12345^FS^XZ");
+    plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+                              "ID_TABELA_PCP) VALUES (100009, 1, 1, 1001)"));
+    processa(QStringLiteral("0000101010000100009R1008%21350g"));
+    ASSERT_EQ(th.vERRO, QString());
+    EXPECT_EQ(th.vFaltasGs1, 0);
 }
 
 // A job that could not be started and a job that ended without printing are the same
@@ -752,6 +858,49 @@ TEST_P(CicloTorfresmaTest, CaixaAceitaERejeitadaComRespostaAEsteira) {
     EXPECT_EQ(linhasLog(kErro0004), erros + 1);
     ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(arquivo).size() > 0; }, 5000));
     ASSERT_TRUE(para());
+}
+
+// The demo's EU export carton label, as the station printed it for a maminha box: its
+// GS1-128 barcodes keep the GS1 rules, a reader reads them as GS1 data, and each AI holds
+// what the plant recorded of the box.
+TEST_P(CicloTorfresmaTest, EtiquetaDeExportacaoDaDemoTemOsAisDaCaixaGravada) {
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    esteira.start(portaDaEstacao());
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.connected(); }));
+    esteira.enqueue(QStringLiteral("0000101040000300013R1008%21150g"));
+    ASSERT_TRUE(testing_support::esperaAte([&] { return esteira.answers().size() == 1; }, 10000));
+    ASSERT_EQ(esteira.answers(), QStringList{QStringLiteral("200: Transação OK")});
+    ASSERT_TRUE(testing_support::esperaAte([&] { return QFile(arquivo).size() > 0; }, 5000));
+    ASSERT_TRUE(para());
+
+    QFile impresso(arquivo);
+    ASSERT_TRUE(impresso.open(QIODevice::ReadOnly));
+    const labels::zpl::Renderizacao r = labels::zpl::renderiza(impresso.readAll());
+    ASSERT_FALSE(r.imagem.isNull());
+    EXPECT_TRUE(r.faltasGs1.isEmpty()) << r.faltasGs1.join(u'\n').toStdString();
+    QTemporaryDir imagens;
+    const QString png = imagens.filePath(QStringLiteral("etiqueta.png"));
+    ASSERT_TRUE(r.imagem.save(png));
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), png});
+    ASSERT_TRUE(zbar.waitForFinished(20000));
+    QStringList lidos = QString::fromLatin1(zbar.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    lidos.sort();
+
+    const QStringList caixa = plant.rows(QStringLiteral("SELECT ROUND(PESO * 100), TO_CHAR(DATA_PRODUCAO, 'YYMMDD'), ID_TABELA_PCP, "
+                                                        "NUMERO_CAIXA FROM TORVA_PCP.LOTE_ENTRADA WHERE ID_LOTE_ENTRADA = "
+                                                        "(SELECT MAX(ID_LOTE_ENTRADA) FROM TORVA_PCP.LOTE_ENTRADA)"));
+    ASSERT_EQ(caixa.size(), 1);
+    const QStringList c = caixa[0].split(u'|');
+    // (01) product 7's GTIN-13 7891234101041 with indicator 9 and its own check digit.
+    const QString gs = QString(QChar(0x1d));
+    QStringList esperados{QStringLiteral("0197891234101047") + QStringLiteral("3102%1").arg(c[0].toInt(), 6, 10, QLatin1Char('0')) +
+                              QStringLiteral("13") + c[1],
+                          QStringLiteral("10") + c[2] + gs + QStringLiteral("21") + c[3]};
+    esperados.sort();
+    EXPECT_EQ(lidos, esperados);
+    EXPECT_EQ(c[2], QStringLiteral("1006"));
 }
 
 // A printer port that cannot be opened: the box is recorded, its label owed, and the line

@@ -12,6 +12,9 @@
 #include "support/ApelidosDePorta.h"
 #include "support/DeviceRows.h"
 
+#include <QCheckBox>
+#include <QPlainTextEdit>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -280,6 +283,28 @@ TEST_P(LeitorBalancaTest, BalancaQueNuncaEstabilizaAindaDaOPesoDaJanela) {
     ASSERT_TRUE(para());
 }
 
+// The same serial scale with stable weights asked: the box is rejected, its weighing says
+// the weight never settled, and each frame of the window counts once.
+TEST_P(LeitorBalancaTest, BalancaQueNuncaEstabilizaComSomentePesoEstavelRejeitaACaixa) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA_ITEM SET SOMENTE_PESO_ESTAVEL = 1 WHERE ID_PARAMETRO_BALANCA_ITEM = 11"));
+    (*balanca)->setOscillating(true);
+    TThreadLeitura* t = inicia();
+    ASSERT_NE(t, nullptr);
+    const int quadrosAntes = (*balanca)->framesSent();
+    ASSERT_TRUE(leCodigo(BarcodeReaderSim::composeCode(10102, 400001, 12)));
+    EXPECT_EQ(leituras.at(0).second, kErro0002);
+    ASSERT_TRUE(testing_support::esperaAte([&] { return plant.count(QStringLiteral("TORVA_PCP.PESAGEM_CAIXA")) == 1; }));
+    const QStringList pesagem = plant.rows(QStringLiteral("SELECT RESULTADO, ESTAVEL, QUANTIDADE_ESTAVEIS, QUANTIDADE_LEITURAS, "
+                                                          "PORTA_BALANCA FROM TORVA_PCP.PESAGEM_CAIXA"));
+    ASSERT_EQ(pesagem.size(), 1);
+    EXPECT_TRUE(pesagem[0].startsWith(QStringLiteral("NAO_ESTABILIZOU|0|0|"))) << pesagem[0].toStdString();
+    EXPECT_TRUE(pesagem[0].endsWith(QStringLiteral("|COM3"))) << pesagem[0].toStdString();
+    const int lidas = pesagem[0].section(u'|', 3, 3).toInt();
+    EXPECT_GT(lidas, 0);
+    EXPECT_LE(lidas, (*balanca)->framesSent() - quadrosAntes);
+    ASSERT_TRUE(para());
+}
+
 // The day changes on the station's clock while the box is on the scale: the window
 // still closes and weighs the box.
 TEST_P(LeitorBalancaTest, JanelaDePesagemAtravessandoAMeiaNoiteTerminaEPesaACaixa) {
@@ -313,6 +338,111 @@ TEST_P(LeitorBalancaTest, BalancaEmRedeNaoAbrePortaSerialDeBalanca) {
     const QString codigo = BarcodeReaderSim::composeCode(10102, 400002, 12);
     ASSERT_TRUE(leCodigo(codigo));
     EXPECT_EQ(leituras.at(0), std::make_pair(codigo + QStringLiteral("12500g"), QString()));
+    ASSERT_TRUE(para());
+}
+
+// How the box moved on the scale during its window, with stable weights asked or not.
+// Not asked: the window's last weight, as it always was. Asked: the last stable weight,
+// never a negative or an overloaded one; a window without one rejects the box and says
+// why. Each box has its weighing row. The network scale hands every frame of a course to
+// the window, in order, sent at once when the window opens.
+TEST_P(LeitorBalancaTest, JanelaDePesagemComESemSomentePesoEstavel) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0 WHERE ID_LINHA_PRODUCAO = 4"));
+    sim::ScaleOptions silenciosa;
+    silenciosa.request = "nunca pedido";  // says only what a course makes it say
+    sim::SimHost<sim::NetworkScaleSim> rede(silenciosa, 0);
+    ASSERT_TRUE(rede.started());
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA_ITEM SET PADRAO = 1 - PADRAO"));
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA_ITEM SET IP_PORTA = :1 WHERE ID_PARAMETRO_BALANCA_ITEM = 12"),
+               {rede->port()});
+    tela->cbMonitorar->click();
+    const sim::ScaleFrameLayout f;
+    const auto movendo = [&](double kg) { return f.frame(kg, false); };
+    const auto parado = [&](double kg) { return f.frame(kg, true); };
+    struct Caso {
+        const char* nome;
+        QByteArray percurso;
+        const char* pesoDesligado;  // grams recorded; empty: ERROR_0002
+        const char* erroDesligado;
+        const char* resultadoDesligado;
+        const char* pesoLigado;
+        const char* resultadoLigado;
+        QString monitorLigado;  // what the monitor says of a box without a weight
+    };
+    const Caso casos[] = {
+        {"swings then settles", movendo(14.2) + movendo(15.3) + parado(15.0) + parado(15.0), "15000", "", "ESTAVEL", "15000",
+         "ESTAVEL", {}},
+        {"swings to the end", parado(0.0) + movendo(14.2) + movendo(15.3) + movendo(14.734), "14734", "", "INSTAVEL", nullptr,
+         "NAO_ESTABILIZOU",
+         QStringLiteral("Peso não estabilizou na janela de pesagem: último valor instável %1 kg (4 leituras, 1 estáveis)")
+             .arg(devices::NumeroParaTexto(14.734))},
+        {"settles then swings again", movendo(14.2) + parado(15.0) + movendo(15.3) + movendo(14.734), "14734", "", "INSTAVEL",
+         "15000", "ESTAVEL", {}},
+        {"overload", parado(15.0) + parado(999.999), "999999", "ERROR_0009", "ESTAVEL", "15000", "ESTAVEL", {}},
+        {"overload to the end", movendo(15.1) + parado(999.999), "999999", "ERROR_0009", "ESTAVEL", nullptr, "NAO_ESTABILIZOU",
+         QStringLiteral("Balança em sobrecarga até o fim da janela de pesagem")},
+        {"below zero", QByteArray("\x02" "E-001.000 kg" "\x03"), "-1000", "ERROR_0002", "ESTAVEL", nullptr, "NAO_ESTABILIZOU",
+         QStringLiteral("Peso negativo até o fim da janela de pesagem: -1 kg")},
+    };
+
+    int preEtiqueta = 400100;
+    for (const bool somenteEstavel : {false, true}) {
+        plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA_ITEM SET SOMENTE_PESO_ESTAVEL = :1 WHERE ID_PARAMETRO_BALANCA_ITEM = 12"),
+                   {somenteEstavel ? 1 : 0});
+        TThreadLeitura* t = inicia();
+        ASSERT_NE(t, nullptr);
+        for (const Caso& c : casos) {
+            SCOPED_TRACE(std::string(c.nome) + (somenteEstavel ? " (stable weights only)" : ""));
+            ++preEtiqueta;
+            plant.exec(QStringLiteral("INSERT INTO TORVA_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, "
+                                      "ID_TABELA_PCP) VALUES (:1, 4, 2, 1004)"),
+                       {preEtiqueta});
+            const QString codigo = BarcodeReaderSim::composeCode(10102, preEtiqueta, 12);
+            const int antes = leituras.total();
+            ASSERT_TRUE(testing_support::esperaAte(
+                [&] { return tela->edtprogresso->text() == QStringLiteral("ERP Disponível - Aguardando..."); }));
+            ASSERT_TRUE(leCodigo(codigo, 5000, [&] { rede->sendRaw(c.percurso); }));
+            ASSERT_EQ(leituras.total(), antes + 1);
+            const char* peso = somenteEstavel ? c.pesoLigado : c.pesoDesligado;
+            const QString erro = !peso ? kErro0002 : somenteEstavel ? QString() : QString::fromLatin1(c.erroDesligado);
+            // A box rejected by its reading is recorded without its pre-label: found by its line string.
+            ASSERT_TRUE(testing_support::esperaAte([&] {
+                return plant.count(QStringLiteral("TORVA_PCP.PRODUCAO_AUTOMATICA"), QStringLiteral("STRING_PLC LIKE '%1%'").arg(codigo)) > 0;
+            }));
+            const QStringList registro = plant.rows(
+                QStringLiteral("SELECT pa.STRING_PLC, pa.MENSAGEM_ERRO, p.RESULTADO, p.QUANTIDADE_LEITURAS FROM TORVA_PCP.PRODUCAO_AUTOMATICA pa "
+                               "LEFT JOIN TORVA_PCP.PESAGEM_CAIXA p ON p.ID_PRODUCAO_AUTOMATICA = pa.ID_PRODUCAO_AUTOMATICA "
+                               "WHERE pa.STRING_PLC LIKE :1"),
+                {codigo + u'%'});
+            const QString mensagem = erro.isEmpty() ? QStringLiteral("Gerado Lote Entrada") : erro;
+            EXPECT_EQ(registro.value(0).section(u'|', 0, 0), codigo + (peso ? QString::fromLatin1(peso) + u'g' : QString()));
+            EXPECT_TRUE(registro.value(0).section(u'|', 1, 1).startsWith(mensagem)) << registro.value(0).toStdString();
+            EXPECT_EQ(registro.value(0).section(u'|', 2),
+                      QStringLiteral("%1|%2").arg(QLatin1StringView(somenteEstavel ? c.resultadoLigado : c.resultadoDesligado))
+                          .arg(c.percurso.count('\x02')));
+            if (somenteEstavel && !c.monitorLigado.isEmpty()) {
+                EXPECT_TRUE(testing_support::esperaAte([&] { return tela->mmMonitorar->toPlainText().contains(c.monitorLigado); }))
+                    << tela->mmMonitorar->toPlainText().right(600).toStdString();
+            }
+        }
+        ASSERT_TRUE(para());
+    }
+}
+
+// Stable weights asked of a scale that can never call a weight stable: the station does
+// not start, and says why, rather than reject every box.
+TEST_P(LeitorBalancaTest, SomentePesoEstavelSemMetodoDeEstabilidadeRecusaOInicio) {
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA_ITEM SET SOMENTE_PESO_ESTAVEL = 1, "
+                              "UTILIZA_ESTABILIZACAO_BALANCA = 0, QUANTIDADE_VERIFICACAO_PESO = 0 WHERE ID_PARAMETRO_BALANCA_ITEM = 11"));
+    tela->btnInicio->click();
+    ASSERT_EQ(respostas.messages.size(), 1);
+    EXPECT_TRUE(respostas.messages[0].text.contains(QStringLiteral("somente peso estável"))) << respostas.messages[0].text.toStdString();
+    EXPECT_EQ(respostas.messages[0].icon, platform::ui::Icon::Warning);
+    EXPECT_FALSE(station::ThreadLeitura);
+    EXPECT_EQ(tela->btnInicio->text(), QStringLiteral("Iniciar"));
+    // The same scale counting equal readings starts.
+    plant.exec(QStringLiteral("UPDATE TORVA_PCP.PARAMETRO_BALANCA_ITEM SET QUANTIDADE_VERIFICACAO_PESO = 3 WHERE ID_PARAMETRO_BALANCA_ITEM = 11"));
+    ASSERT_NE(inicia(), nullptr);
     ASSERT_TRUE(para());
 }
 

@@ -38,7 +38,7 @@ std::optional<Simbolo> codifica(const PedidoSimbolo& pedido) {
     z->symbology = simbologiaZint(pedido.simbologia);
     z->input_mode = DATA_MODE;
     switch (pedido.simbologia) {
-    case Simbologia::Gs1_128: z->input_mode = GS1_MODE | GS1PARENS_MODE; break;
+    case Simbologia::Gs1_128: z->input_mode = GS1_MODE; break;  // "[01]...[10]...", from DadosGs1
     case Simbologia::Interleaved2of5:
     case Simbologia::Code39: z->option_2 = pedido.digitoVerificador ? 1 : 0; break;
     case Simbologia::Qr:

@@ -1,5 +1,7 @@
 #include "labels/zpl/Interpretador.h"
 
+#include "labels/zpl/Gs1.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -77,6 +79,25 @@ QByteArray semInvocacoes(const QByteArray& d) {
         s += d[i];
     }
     return s;
+}
+
+/// The data without the subset invocations (">:", ">;", ">5" to ">7"), FNC1s (">8") kept.
+QByteArray semSubconjuntos(const QByteArray& d) {
+    QByteArray s;
+    for (qsizetype i = 0; i < d.size(); ++i) {
+        if (d[i] == '>' && i + 1 < d.size() && QByteArrayView(":;567").contains(d[i + 1])) {
+            ++i;
+            continue;
+        }
+        s += d[i];
+    }
+    return s;
+}
+
+/// GS1 data in the FNC1 form, after the FNC1 that makes the symbol GS1-128.
+QByteArray semFnc1Inicial(QByteArray d) {
+    while (d.startsWith(">8")) d.remove(0, 2);
+    return d;
 }
 
 QByteArray soDigitos(const QByteArray& d) {
@@ -275,10 +296,20 @@ void Interpretador::desenhaCampo() {
                 pedido.simbologia = d.simbologia;
                 pedido.digitoVerificador = d.digito;
                 QByteArray dados = bytesDoCampo(campo);
+                QByteArray dadosGs1;
                 if (d.simbologia == Simbologia::Code128) {
-                    // Mode N starts in subset B as the printer does, unless the data invokes C itself.
-                    if (d.modo == 'D') pedido.simbologia = Simbologia::Gs1_128;
-                    else if (d.modo == 'N' && !dados.startsWith(">;")) pedido.simbologia = Simbologia::Code128B;
+                    // Mode N with an FNC1 first is GS1-128 as much as mode D is.
+                    const QByteArray inicio = semSubconjuntos(dados);
+                    if (d.modo == 'D' || (d.modo == 'N' && inicio.startsWith(">8"))) {
+                        const DadosGs1 gs1 = d.modo == 'D' && inicio.contains('(') ? Gs1DeParenteses(inicio)
+                                                                                    : Gs1DeFnc1(semFnc1Inicial(inicio));
+                        for (const FaltaGs1& f : gs1.faltas) faltasGs1_ << f.texto();
+                        pedido.simbologia = Simbologia::Gs1_128;
+                        dadosGs1 = gs1.colchetes();
+                    } else if (d.modo == 'N' && !dados.startsWith(">;")) {
+                        // Mode N starts in subset B as the printer does, unless the data invokes C itself.
+                        pedido.simbologia = Simbologia::Code128B;
+                    }
                     dados = semInvocacoes(dados);
                 } else if (d.simbologia == Simbologia::Ean13) {
                     // The printer computes the check digit itself.
@@ -286,11 +317,12 @@ void Interpretador::desenhaCampo() {
                 } else if (d.simbologia == Simbologia::Interleaved2of5) {
                     dados = soDigitos(dados);
                 }
-                pedido.dados = dados;
+                pedido.dados = pedido.simbologia == Simbologia::Gs1_128 ? dadosGs1 : dados;
                 auto s = codifica(pedido);
-                // Data a GS1 symbol cannot hold still prints, as plain Code 128.
+                // Data a GS1 symbol cannot hold still prints, as plain Code 128 (its faults are told).
                 if (!s && pedido.simbologia == Simbologia::Gs1_128) {
                     pedido.simbologia = Simbologia::Code128;
+                    pedido.dados = dados;
                     s = codifica(pedido);
                 }
                 if (s) DesenhoCodigo::linear(tela_, a, *s, d.linear, campo.reverso);

@@ -22,6 +22,8 @@ public:
     void termina();
     /// Commands met that the renderer does not know, each once.
     const QStringList& ignorados() const { return ignorados_; }
+    /// What the GS1-128 fields' data breaks of the GS1 rules, one fault a line.
+    const QStringList& faltasGs1() const { return faltasGs1_; }
     void ignora(const QByteArray& nome);
 
 private:
@@ -62,6 +64,7 @@ private:
     Tela& tela_;
     int dpmm_;
     QStringList ignorados_;
+    QStringList faltasGs1_;
     QPoint home_;
     Orientacao orientacaoPadrao_ = Orientacao::Normal;
     Fonte fontePadrao_{'A', Orientacao::Normal, 9, 5};

@@ -4,6 +4,7 @@
 #include "labels/zpl/LeitorZpl.h"
 #include "labels/zpl/Tela.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace labels::zpl {
@@ -40,11 +41,19 @@ Renderizacao renderiza(const QByteArray& zpl, int dpmm) {
         interpretador.termina();
         r.imagem = tela.imagem();
         r.ignorados = interpretador.ignorados();
+        r.faltasGs1 = interpretador.faltasGs1();
     } catch (const std::exception&) {
         // Only allocation can throw here: no picture rather than an exception.
         r.imagem = QImage();
     }
     return r;
+}
+
+QStringList faltasGs1(const QByteArray& zpl) {
+    // A GS1-128 field is a ^BC in mode D (its sixth parameter) or one whose data has an FNC1.
+    static const QRegularExpression modoD(QStringLiteral("\\^BC([^,^]*,){5}\\s*D"));
+    if (!zpl.contains(">8") && !modoD.match(QString::fromLatin1(zpl)).hasMatch()) return {};
+    return renderiza(zpl).faltasGs1;
 }
 
 }  // namespace labels::zpl
