@@ -14,7 +14,8 @@ void chama(db::Connection& conn, const QString& sql, std::vector<db::Param> para
 bool noServidor(const db::Connection& conn) { return conn.dialect() == db::Dialect::PostgreSQL; }
 
 RelogioAjustavel& relogio() {
-    static RelogioAjustavel r;
+    // Never destroyed: plants a test program keeps for the whole run put it back at exit.
+    static RelogioAjustavel& r = *new RelogioAjustavel;
     return r;
 }
 
