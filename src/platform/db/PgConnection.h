@@ -6,7 +6,9 @@
 #include <QHash>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -56,6 +58,10 @@ public:
     using Connection::execute;
     std::shared_ptr<PreparedStatement> prepare(const QString& sql) override;
     int execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) override;
+    /// The group goes to the server in one pipeline, each statement behind its savepoint as
+    /// in a transaction. Outside one, the group is a transaction of its own whose statements
+    /// before a failed one are committed still; a session lost on the way takes all of it.
+    void executeTogether(std::span<Execution> group) override;
     void executeOnEverySession(const QString& sql, std::vector<Param> params) override;
     void begin() override;
     void commit() override;
@@ -76,7 +82,9 @@ private:
     struct Prepared;
     struct Statement;
     struct Dropped;
+    struct Bound;
     using Clock = std::chrono::steady_clock;
+    using Result = std::unique_ptr<pg_result, void (*)(pg_result*)>;
     PgConnection(pg_conn* conn, const PgLimits& limits);
     /// Makes sure a session is open: a lost one is opened again, outside a transaction.
     /// Inside a transaction whose session was lost, fails: that transaction is gone.
@@ -100,9 +108,25 @@ private:
         int changed = 0;
         bool rows = false;  // the statement returned columns into the result
     };
+    /// A statement's values as they go on the wire, and its name on the server (new, and to
+    /// be prepared first, when the server has none for these parameter types).
+    Bound bind(Statement& s, const std::vector<Param>& params);
+    /// Reads a statement's answer into its result, or into the parameter a block assigns.
+    static Outcome collect(const pg_result* r, ResultSet* result, Param* assigned);
+    /// Sends the parts in one pipeline and answers their results in order: one per part, fewer
+    /// when the link failed on the way. One round trip however many parts.
+    std::vector<Result> pipeline(const std::vector<std::function<bool()>>& parts);
     Outcome runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result, Param* assigned,
                          bool betweenSavepoint);
+    /// Runs the group's statements from `done` on in one pipeline; `done` then counts those
+    /// that ran through, the one that failed being the next.
+    void runTogether(std::span<Execution> group, size_t& done);
     int executeOnce(Prepared& prep, std::vector<Param>& params, ResultSet* result);
+    /// Forgets what the server had prepared of a statement whose plan it can no longer use.
+    void deallocate(Prepared& prep);
+    /// A transaction whose session was lost before anything of it reached the server: on a new
+    /// session it begins again.
+    void reopenUntouched();
 
     PgLimits limits_;
     QByteArray sessionSetup_;

@@ -9,6 +9,7 @@
 namespace db {
 
 class TDatabase;
+struct Together;
 
 class TParam {
 public:
@@ -110,9 +111,14 @@ public:
     int rowsAffected() const { return rowsAffected_; }
 
 private:
+    friend void runTogether(std::initializer_list<Together> group);
     int indexOf(const QString& name) const;
     const QString& textToRun() const;
     void renewParams();
+    /// The connection of the query's database, found by name.
+    Connection& connection();
+    /// The statement prepared last time on that connection, or prepared now.
+    PreparedStatement& statementOn(Connection& conn);
     /// Runs the text on the query's connection, reusing the statement prepared last time.
     int run(ResultSet* result);
 
@@ -132,5 +138,18 @@ private:
     bool active_ = false;
     int rowsAffected_ = 0;
 };
+
+/// A query of a group run together: it reads its rows as open() does, or runs as execSql() does.
+struct Together {
+    enum Kind { Open, ExecSql };
+    TQuery& query;
+    Kind kind = Open;
+};
+
+/// Runs queries whose parameters do not wait for each other's answers, in order, as one request
+/// to a database server (each query once). Each ends as its own open() or execSql() would; the
+/// first that fails throws as it would, what the ones before it wrote stands, the ones after it
+/// never run, and no query of the group is left open.
+void runTogether(std::initializer_list<Together> group);
 
 }  // namespace db
