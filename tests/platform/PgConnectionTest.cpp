@@ -236,9 +236,9 @@ TEST_F(PgConnectionTest, AGroupTakesOneRoundTripAndRunsInOrder) {
     EXPECT_EQ(conta(), 3);
 }
 
-// A failed statement of a group fails as it would alone and undoes only itself: the ones before
-// it stand, the ones after it never run, and a transaction around it goes on.
-TEST_F(PgConnectionTest, AFailedStatementOfAGroupUndoesOnlyItselfAndTheRestNeverRuns) {
+// A failed statement of a group fails as it would alone and undoes the group: the ones before it
+// are undone, the ones after it never run, and a transaction around it goes on.
+TEST_F(PgConnectionTest, AFailedStatementUndoesItsGroupAndTheRestNeverRuns) {
     for (const bool transacao : {false, true}) {
         SCOPED_TRACE(transacao ? "in a transaction" : "on its own");
         const int base = transacao ? 20 : 10;
@@ -257,21 +257,25 @@ TEST_F(PgConnectionTest, AFailedStatementOfAGroupUndoesOnlyItselfAndTheRestNever
         q.paramByName(QStringLiteral("de")).setAsInteger(base);
         q.paramByName(QStringLiteral("ate")).setAsInteger(base + 10);
         q.open();
-        ASSERT_EQ(q.recordCount(), transacao ? 2 : 1);
-        EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), QStringLiteral("antes"));
+        if (!transacao) {
+            EXPECT_TRUE(q.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(q.recordCount(), 1);
+        EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), QStringLiteral("segue"));
     }
     // A lock another session holds past the bound fails the group as a lock not had in time.
     auto outra = db::PgConnection::open(uri);
     outra->begin();
     std::vector<db::Param> none;
-    outra->execute(QStringLiteral("SELECT id FROM TORVA_PCP.T WHERE id = 10 FOR UPDATE"), none, nullptr);
+    outra->execute(QStringLiteral("SELECT id FROM TORVA_PCP.T WHERE id = 22 FOR UPDATE"), none, nullptr);
     db::PgLimits curto;
     curto.lockTimeoutMs = 100;
     auto apressada = db::PgConnection::open(uri, curto);
     database.setHandle(apressada.get());
     TQuery le, trava;
     le.setSql(QStringLiteral("SELECT count(*) n FROM TORVA_PCP.T"));
-    trava.setSql(QStringLiteral("SELECT id FROM TORVA_PCP.T WHERE id = 10 FOR UPDATE"));
+    trava.setSql(QStringLiteral("SELECT id FROM TORVA_PCP.T WHERE id = 22 FOR UPDATE"));
     EXPECT_THROW(db::runTogether({{le}, {trava}}), db::DatabaseBusy);
     EXPECT_FALSE(le.active());
     database.setHandle(conn.get());

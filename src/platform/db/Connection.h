@@ -102,14 +102,11 @@ public:
     virtual std::shared_ptr<PreparedStatement> prepare(const QString& sql) = 0;
     /// Runs a statement this connection prepared.
     virtual int execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) = 0;
-    /// Runs statements whose parameters do not wait for each other's answers, in order, each
-    /// as execute() would run it: the first that fails throws as execute() would, the ones
-    /// before it stand and the ones after it never run. A database server gets them in one
-    /// request.
-    virtual void executeTogether(std::span<Execution> group) {
-        std::lock_guard lock(mutex());
-        for (Execution& e : group) e.changed = execute(*e.statement, *e.params, e.result);
-    }
+    /// Runs statements whose parameters do not wait for each other's answers, in order, as a
+    /// whole or not at all: the first that fails throws as execute() would, undoing the ones
+    /// before it (a transaction around the group goes on), and the ones after it never run.
+    /// A database server gets them in one request.
+    virtual void executeTogether(std::span<Execution> group);
     /// Requests sent to a database server that each waited for its answer (an embedded
     /// engine has none): what a statement costs beyond its own work.
     virtual quint64 roundTrips() const { return 0; }

@@ -624,11 +624,12 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
     return collect(r.get(), result, assigned);
 }
 
-void PgConnection::runTogether(std::span<Execution> group, size_t& done) {
-    // Outside a transaction the group is one of its own, so that a failed statement leaves
-    // those before it standing (committed below) as one after another would.
-    const bool own = txDepth_ == 0;
-    const bool begin = own || beginPending_;
+void PgConnection::runTogether(std::span<Execution> group) {
+    // In a transaction the group stands behind one savepoint; outside one, the statements up
+    // to the pipeline's sync are one transaction of the server's own. Either way a failure
+    // undoes the whole group, and the statements after the failed one never run.
+    const bool savepoint = txDepth_ > 0;
+    const bool begin = savepoint && beginPending_;
     struct Item {
         Statement* statement;
         Execution* execution;
@@ -637,8 +638,7 @@ void PgConnection::runTogether(std::span<Execution> group, size_t& done) {
         size_t at = 0;  // the part that executes it
     };
     std::vector<Item> items;
-    for (size_t i = done; i < group.size(); ++i) {
-        Execution& e = group[i];
+    for (Execution& e : group) {
         Statement& s = static_cast<Prepared&>(*e.statement).statements.front();
         Param* assigned = nullptr;
         if (!s.assignTo.isEmpty()) {
@@ -651,15 +651,13 @@ void PgConnection::runTogether(std::span<Execution> group, size_t& done) {
         return [this, sql] { return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1; };
     };
     std::vector<std::function<bool()>> parts;
-    // The items wholly before each part: those that ran through when it fails.
+    // The item each part belongs to, for the one that failed (items.size(): the group's own).
     std::vector<size_t> owner;
-    if (begin) {
-        parts.push_back(plain("BEGIN"));
-        owner.push_back(0);
-    }
+    if (begin) parts.push_back(plain("BEGIN"));
+    if (savepoint) parts.push_back(plain(kSavepoint));
+    owner.resize(parts.size(), items.size());
     for (size_t i = 0; i < items.size(); ++i) {
         Item& it = items[i];
-        parts.push_back(plain(kSavepoint));
         if (it.bound.toPrepare)
             parts.push_back([this, &it] {
                 return PQsendPrepare(conn_, it.bound.name.constData(), it.statement->text.constData(),
@@ -671,15 +669,15 @@ void PgConnection::runTogether(std::span<Execution> group, size_t& done) {
             return PQsendQueryPrepared(conn_, b.name.constData(), static_cast<int>(b.values.size()), b.values.data(),
                                        b.lengths.data(), b.formats.data(), 0) == 1;
         });
-        parts.push_back(plain(kRelease));
         owner.resize(parts.size(), i);
     }
-    if (own) {
-        parts.push_back(plain("COMMIT"));
+    if (savepoint) {
+        parts.push_back(plain(kRelease));
         owner.push_back(items.size());
     }
     std::vector<Result> results = pipeline(parts);
-    if (begin && !own && PQstatus(conn_) == CONNECTION_OK) beginPending_ = false;
+    // The transaction is open once its BEGIN went through, whatever the group did.
+    if (begin && PQstatus(conn_) == CONNECTION_OK) beginPending_ = false;
 
     size_t failed = parts.size();
     for (size_t k = 0; k < results.size(); ++k)
@@ -689,37 +687,30 @@ void PgConnection::runTogether(std::span<Execution> group, size_t& done) {
         }
     // Fewer results than parts and none failed: the link failed on the way.
     if (failed == parts.size() && results.size() < parts.size()) failed = results.size();
-    // Outside a transaction those before the failure stand once committed below.
-    const size_t ran = failed == parts.size() ? items.size() : owner[failed];
-    for (size_t i = 0; i < ran; ++i) {
-        Item& it = items[i];
-        ResultSet* into = it.statement->assignTo.isEmpty() ? it.execution->result : nullptr;
-        if (into) into->cells.clear();
-        const Outcome o = collect(results[it.at].get(), into, it.assigned);
-        it.execution->changed = o.changed;
-        if (it.execution->result && !o.rows) it.execution->result->columns.clear();
-    }
     if (failed == parts.size()) {
-        for (Item& it : items)
+        for (Item& it : items) {
+            ResultSet* into = it.statement->assignTo.isEmpty() ? it.execution->result : nullptr;
+            if (into) into->cells.clear();
+            const Outcome o = collect(results[it.at].get(), into, it.assigned);
+            it.execution->changed = o.changed;
+            if (it.execution->result && !o.rows) it.execution->result->columns.clear();
+            // As for one statement: kept only once the whole pipeline went through.
             if (it.bound.toPrepare) it.statement->onServer.push_back({it.bound.types, it.bound.name, session_});
-        done = group.size();
+        }
         return;
     }
-    done += ran;
-    for (size_t i = ran; i < items.size(); ++i)
-        if (items[i].execution->result) items[i].execution->result->clear();
+    for (Item& it : items)
+        if (it.execution->result) it.execution->result->clear();
+    const size_t who = owner[failed];
+    failedAt_ = who;
     const pg_result* cause = failed < results.size() ? results[failed].get() : nullptr;
-    const bool atBegin = begin && failed == 0;
-    const bool statementFailed = !atBegin && ran < items.size();
     try {
-        fail(atBegin ? QStringLiteral("BEGIN") : statementFailed ? items[ran].statement->sql : QStringLiteral("COMMIT"), cause);
+        fail(who < items.size() ? items[who].statement->sql : QStringLiteral("SAVEPOINT"), cause);
     } catch (...) {
-        // The failed statement undoes only itself: back to its savepoint, and outside a
-        // transaction what went before it is committed.
-        if (statementFailed && PQstatus(conn_) == CONNECTION_OK && !broken_ && !reconnect_) {
+        // Undone back to the group's savepoint; the transaction around it goes on.
+        if (savepoint && PQstatus(conn_) == CONNECTION_OK && !broken_ && !reconnect_) {
             try {
-                run(own ? "ROLLBACK TO SAVEPOINT station_statement; RELEASE SAVEPOINT station_statement; COMMIT"
-                        : "ROLLBACK TO SAVEPOINT station_statement; RELEASE SAVEPOINT station_statement");
+                run("ROLLBACK TO SAVEPOINT station_statement; RELEASE SAVEPOINT station_statement");
             } catch (...) {  // the statement's own error is the one to report
             }
         }
@@ -764,19 +755,20 @@ void PgConnection::executeTogether(std::span<Execution> group) {
     statements_.store(statements_.load(std::memory_order_relaxed) + group.size(), std::memory_order_relaxed);
     // As for one statement: a group that opens its transaction may run again on a new session.
     const bool untouched = txDepth_ == 1 && beginPending_;
-    bool stale = false, lost = false;
-    for (size_t done = 0;;) {
+    bool lost = false;
+    std::vector<bool> stale(group.size(), false);
+    for (;;) {
         try {
-            runTogether(group, done);
+            runTogether(group);
             return;
         } catch (const StalePlan&) {
-            // The ones before it ran: the group goes on from the statement prepared again.
-            if (std::exchange(stale, true)) throw;
-            deallocate(static_cast<Prepared&>(*group[done].statement));
+            // Undone as a whole: it runs again with the statement prepared again, once each.
+            if (failedAt_ >= group.size() || stale[failedAt_]) throw;
+            stale[failedAt_] = true;
+            deallocate(static_cast<Prepared&>(*group[failedAt_].statement));
         } catch (const ConnectionLost&) {
             if (std::exchange(lost, true) || !untouched) throw;
             reopenUntouched();
-            done = 0;
         }
     }
 }

@@ -58,9 +58,8 @@ public:
     using Connection::execute;
     std::shared_ptr<PreparedStatement> prepare(const QString& sql) override;
     int execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) override;
-    /// The group goes to the server in one pipeline, each statement behind its savepoint as
-    /// in a transaction. Outside one, the group is a transaction of its own whose statements
-    /// before a failed one are committed still; a session lost on the way takes all of it.
+    /// The group goes to the server in one pipeline: behind one savepoint in a transaction,
+    /// as a transaction of the server's own outside one.
     void executeTogether(std::span<Execution> group) override;
     void executeOnEverySession(const QString& sql, std::vector<Param> params) override;
     void begin() override;
@@ -118,9 +117,10 @@ private:
     std::vector<Result> pipeline(const std::vector<std::function<bool()>>& parts);
     Outcome runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result, Param* assigned,
                          bool betweenSavepoint);
-    /// Runs the group's statements from `done` on in one pipeline; `done` then counts those
-    /// that ran through, the one that failed being the next.
-    void runTogether(std::span<Execution> group, size_t& done);
+    /// Runs the group in one pipeline. On a failure the index of the statement that failed is
+    /// in `failedAt_` (the group's size when it was the group's savepoint).
+    void runTogether(std::span<Execution> group);
+    size_t failedAt_ = 0;
     int executeOnce(Prepared& prep, std::vector<Param>& params, ResultSet* result);
     /// Forgets what the server had prepared of a statement whose plan it can no longer use.
     void deallocate(Prepared& prep);

@@ -89,11 +89,12 @@ int TQuery::run(ResultSet* result) {
     return conn.execute(statementOn(conn), params_, result);
 }
 
-void runTogether(std::initializer_list<Together> group) {
-    if (group.size() == 0) return;
+void runTogether(std::span<const Together> group) {
+    if (group.empty()) return;
     Connection& conn = group.begin()->query.connection();
     const bool oneConnection =
         std::all_of(group.begin(), group.end(), [&](const Together& t) { return &t.query.connection() == &conn; });
+    // Queries of several databases share no transaction: each runs on its own.
     if (!oneConnection) {
         for (const Together& t : group) {
             if (t.kind == Together::Open) t.query.open();

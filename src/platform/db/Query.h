@@ -4,6 +4,8 @@
 #include "platform/db/Connection.h"
 
 #include <QStringList>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace db {
@@ -111,7 +113,7 @@ public:
     int rowsAffected() const { return rowsAffected_; }
 
 private:
-    friend void runTogether(std::initializer_list<Together> group);
+    friend void runTogether(std::span<const Together> group);
     int indexOf(const QString& name) const;
     const QString& textToRun() const;
     void renewParams();
@@ -147,9 +149,11 @@ struct Together {
 };
 
 /// Runs queries whose parameters do not wait for each other's answers, in order, as one request
-/// to a database server (each query once). Each ends as its own open() or execSql() would; the
-/// first that fails throws as it would, what the ones before it wrote stands, the ones after it
-/// never run, and no query of the group is left open.
-void runTogether(std::initializer_list<Together> group);
+/// to a database server (each query once), as a whole or not at all. Each ends as its own open()
+/// or execSql() would; the first that fails throws as it would, what the ones before it wrote is
+/// undone (a transaction around the group goes on), the ones after it never run, and no query
+/// of the group is left open.
+void runTogether(std::span<const Together> group);
+inline void runTogether(std::initializer_list<Together> group) { runTogether(std::span(group.begin(), group.size())); }
 
 }  // namespace db
