@@ -151,19 +151,33 @@ double ProximoSequencial(const QString& sequencia) {
 
 platform::DateTime DataHoraServidor() {
     TQuery q;
-    q.setSql(QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL"));
+    PreparaDataHoraServidor(q);
     q.open();
-    return q.fieldByName(QStringLiteral("Data")).asDateTime();
+    return DataHoraServidor(q);
 }
+
+void PreparaDataHoraServidor(TQuery& q) { q.setSql(QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL")); }
+
+platform::DateTime DataHoraServidor(const TQuery& lida) { return lida.fieldByName(QStringLiteral("Data")).asDateTime(); }
 
 void LimpaClausulaIn(int chave) {
     TQuery q;
-    q.setSql(QStringLiteral("DELETE TORVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
-    q.paramByName(QStringLiteral("Chave")).setAsInteger(chave);
+    PreparaLimpaClausulaIn(q, chave);
     q.execSql();
 }
 
+void PreparaLimpaClausulaIn(TQuery& q, int chave) {
+    q.setSql(QStringLiteral("DELETE TORVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
+    q.paramByName(QStringLiteral("Chave")).setAsInteger(chave);
+}
+
 void InsereClausulaIn(int chave, const Variant& valor) {
+    TQuery q;
+    PreparaInsereClausulaIn(q, chave, valor);
+    q.execSql();
+}
+
+void PreparaInsereClausulaIn(TQuery& q, int chave, const Variant& valor) {
     QString coluna;
     switch (valor.type()) {
     case db::FieldType::Integer:
@@ -172,13 +186,11 @@ void InsereClausulaIn(int chave, const Variant& valor) {
     case db::FieldType::String: coluna = QStringLiteral("CARACTER ) "); break;
     default: throw platform::Error(QStringLiteral("Tipo de dado inválido!"));
     }
-    TQuery q;
     q.setSql(QStringList{QStringLiteral("INSERT INTO TORVA.CLAUSULA_IN ( CHAVE , "), coluna,
                          QStringLiteral("VALUES ( :CHAVE , :DADOS )")});
     q.paramByName(QStringLiteral("CHAVE")).setAsInteger(chave);
     // Bound with its own type: a text form would depend on the workstation's decimal separator.
     q.paramByName(QStringLiteral("DADOS")).setValue(valor);
-    q.execSql();
 }
 
 QString NomeEstacao() {
