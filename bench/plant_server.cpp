@@ -18,6 +18,12 @@
 //   Each run of N stations is made on a new plant and on one with a year of history (pre-labels,
 //   box records and station log rows, PLANT_SERVER_HISTORY_ROWS of each, default 1,000,000).
 //
+//   Distancia/<ms>: one station whose server is that far away, behind a loopback proxy that
+//   holds what passes <ms> each way (a round trip of twice that). Per-box median and p99, and
+//   the round trips per box as the proxy counts them (every time the station sends after an
+//   answer), over PLANT_SERVER_DISTANCE_BOXES boxes (default 100) after a first one that
+//   prepares the statements.
+//
 //   bench_plant_server [--benchmark_filter=...]   PLANT_SERVER_BOXES per station (default 300)
 #include "Percentil.h"
 #include "plantdb/pg/PlantServer.h"
@@ -25,6 +31,7 @@
 #include "support/HistoricoAnual.h"
 #include "support/PgServer.h"
 #include "support/PlantaCompartilhada.h"
+#include "support/ProxyPg.h"
 #include "support/Rede.h"
 
 #include <QCoreApplication>
@@ -39,6 +46,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -58,6 +66,11 @@ qint64 historicoPedido() {
 int caixasPorEstacao() {
     const int n = qEnvironmentVariableIntValue("PLANT_SERVER_BOXES");
     return n > 0 ? n : 300;
+}
+
+int caixasADistancia() {
+    const int n = qEnvironmentVariableIntValue("PLANT_SERVER_DISTANCE_BOXES");
+    return n > 0 ? n : 100;
 }
 
 testing_support::PgServer& servidor() {
@@ -82,12 +95,42 @@ QString plantaModelo(testing_support::PgServer& pg, qint64 historico) {
     return nome;
 }
 
+/// `n` pre-labels of the demo's first kind from `primeira` + 1 on, and the line strings of
+/// their boxes, each of another weight.
+QStringList preEtiquetas(db::Connection& c, qint64 primeira, int n) {
+    executa(c, QStringLiteral(
+        "insert into torva_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto,"
+        " id_tabela_pcp, data_criacao, usuario_criacao, ultima_etiqueta_lote, amostra, amostra_automatica)"
+        " select %1 + g, 'A' || (%1 + g), 3, 1, 1003, p.data_criacao, 'TORVA', 0, 'N', 0"
+        "   from torva_pcp.pre_etiqueta p, generate_series(1, %2) g where p.id_pre_etiqueta = 300001")
+                   .arg(primeira)
+                   .arg(n));
+    QStringList caixas;
+    for (int k = 1; k <= n; ++k)
+        caixas << QStringLiteral("000010101") + QStringLiteral("%1").arg(primeira + k, 10, 10, QLatin1Char('0')) +
+                      QStringLiteral("R1008%") + QString::number(20000 + k) + QStringLiteral("g\n");
+    return caixas;
+}
+
+/// The round trips a station's boxes took by its own count, from the summary it prints at the end.
+double idasDaEstacao(const QString& saida) {
+    QFile f(saida);
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray marca = "Idas e voltas ao servidor do banco desde a primeira caixa: ";
+    const QByteArray texto = f.readAll();
+    const qsizetype k = texto.lastIndexOf(marca);
+    return k < 0 ? 0 : texto.mid(k + marca.size()).split('\n').value(0).trimmed().toDouble();
+}
+
 /// One station's conveyor: sends its boxes one at a time, timing each answer.
 struct Esteira {
     // Held until the station process that listens on it is gone: no other program takes it meanwhile.
     std::unique_ptr<testing_support::PortaReservada> reserva = std::make_unique<testing_support::PortaReservada>();
     quint16 porta = reserva->porta();
     QStringList caixas;
+    /// The first boxes are not timed; `aoMedir` runs once they are answered.
+    int aquecimento = 0;
+    std::function<void()> aoMedir;
     std::vector<double> tempos;
     QString erro;
 
@@ -99,7 +142,9 @@ struct Esteira {
         }
         const QByteArray ok = QStringLiteral("200: Transação OK").toLatin1();
         QElapsedTimer relogio;
+        int enviadas = 0;
         for (const QString& caixa : caixas) {
+            if (enviadas++ == aquecimento && aoMedir) aoMedir();
             relogio.start();
             s.write(caixa.toLatin1());
             s.flush();
@@ -111,7 +156,7 @@ struct Esteira {
                 }
                 resposta += s.readAll();
             }
-            tempos.push_back(static_cast<double>(relogio.nsecsElapsed()) / 1e6);
+            if (enviadas > aquecimento) tempos.push_back(static_cast<double>(relogio.nsecsElapsed()) / 1e6);
             if (!resposta.startsWith(ok)) {
                 erro = QString::fromLatin1(resposta);
                 return;
@@ -146,17 +191,7 @@ void Estacoes(benchmark::State& state) {
             const QString nome = QStringLiteral("ESTACAO%1").arg(linha);
             testing_support::preparaLinhaEsteira(*c, {linha, e.porta, nome, pasta.filePath(QStringLiteral("zebra_%1.prn").arg(linha))});
             // The demo's first pre-label, once per box of this station.
-            const qint64 primeira = 5000000LL + 100000LL * i;
-            executa(*c, QStringLiteral(
-                "insert into torva_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa, id_linha_producao, sequencial_produto,"
-                " id_tabela_pcp, data_criacao, usuario_criacao, ultima_etiqueta_lote, amostra, amostra_automatica)"
-                " select %1 + g, 'A' || (%1 + g), 3, 1, 1003, p.data_criacao, 'TORVA', 0, 'N', 0"
-                "   from torva_pcp.pre_etiqueta p, generate_series(1, %2) g where p.id_pre_etiqueta = 300001")
-                                  .arg(primeira)
-                                  .arg(porEstacao));
-            for (int k = 1; k <= porEstacao; ++k)
-                e.caixas << QStringLiteral("000010101") + QStringLiteral("%1").arg(primeira + k, 10, 10, QLatin1Char('0')) +
-                                QStringLiteral("R1008%") + QString::number(20000 + k) + QStringLiteral("g\n");
+            e.caixas = preEtiquetas(*c, 5000000LL + 100000LL * i, porEstacao);
             auto p = std::make_unique<QProcess>();
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -212,14 +247,7 @@ void Estacoes(benchmark::State& state) {
             if (!p->waitForFinished(20000)) p->kill();
         }
         double idas = 0;
-        const QByteArray marca = "Idas e voltas ao servidor do banco desde a primeira caixa: ";
-        for (int i = 0; i < estacoes; ++i) {
-            QFile saida(pasta.filePath(QStringLiteral("saida_%1.txt").arg(21 + i)));
-            if (!saida.open(QIODevice::ReadOnly)) continue;
-            const QByteArray texto = saida.readAll();
-            const qsizetype k = texto.lastIndexOf(marca);
-            if (k >= 0) idas += texto.mid(k + marca.size()).split('\n').value(0).trimmed().toDouble();
-        }
+        for (int i = 0; i < estacoes; ++i) idas += idasDaEstacao(pasta.filePath(QStringLiteral("saida_%1.txt").arg(21 + i)));
         state.ResumeTiming();
         if (!erro.isEmpty()) {
             state.SkipWithError(erro.toStdString().c_str());
@@ -250,6 +278,75 @@ BENCHMARK(Estacoes)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
+
+/// One station whose plant server is `atraso` ms away each way: what a box costs per
+/// millisecond of distance, and the round trips that make it.
+void Distancia(benchmark::State& state) {
+    const std::chrono::microseconds atraso(state.range(0) * 1000);
+    const int caixas = caixasADistancia();
+    testing_support::PgServer& pg = servidor();
+    if (!pg.running()) {
+        state.SkipWithError(pg.error().toStdString().c_str());
+        return;
+    }
+    for (auto _ : state) try {
+        state.PauseTiming();
+        QTemporaryDir pasta;
+        const QString usuario = QString::fromLatin1(testing_support::PgServer::kPlantUser);
+        const QString banco = pg.newDatabase(plantaModelo(pg, 0));
+        std::unique_ptr<db::Connection> c = plantdb::openServer(pg.uri(banco, usuario));
+        executa(*c, QStringLiteral("update torva_pcp.item_tabela_pcp set quantidade_produzir = 1000000000"));
+        Esteira e;
+        const QString nome = QStringLiteral("ESTACAO21");
+        testing_support::preparaLinhaEsteira(*c, {21, e.porta, nome, pasta.filePath(QStringLiteral("zebra.prn"))});
+        e.caixas = preEtiquetas(*c, 5000000, caixas + 1);
+        e.aquecimento = 1;
+        testing_support::ProxyPg proxy(pg.socketPath(), atraso);
+        quint64 idasAntes = 0;
+        e.aoMedir = [&] { idasAntes = proxy.idasEVoltas(); };
+        QProcess estacao;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("ClientName"), nome);
+        env.insert(QStringLiteral("TMPDIR"), pasta.path());
+        estacao.setProcessEnvironment(env);
+        estacao.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        estacao.setStandardOutputFile(pasta.filePath(QStringLiteral("saida.txt")));
+        estacao.start(QStringLiteral(STATION_BIN_DIR "/station-host"),
+                      {QStringLiteral("--db"), proxy.uri(banco, usuario), QStringLiteral("--headless"), QStringLiteral("--line"),
+                       QStringLiteral("21")});
+        state.ResumeTiming();
+
+        e.executa();
+        const quint64 idas = proxy.idasEVoltas() - idasAntes;
+
+        state.PauseTiming();
+        estacao.terminate();
+        if (!estacao.waitForFinished(20000)) estacao.kill();
+        const db::ResultSet r = consulta(*c, QStringLiteral(
+            "select count(*) registros, count(distinct id_pre_etiqueta) pre_etiquetas from torva_pcp.producao_automatica"
+            " where id_lote_entrada is not null and id_pre_etiqueta >= 5000000"));
+        state.ResumeTiming();
+        if (!e.erro.isEmpty()) {
+            state.SkipWithError(e.erro.toStdString().c_str());
+            break;
+        }
+        const qint64 registros = testing_support::celula(r, 0, "registros").toInt();
+        const qint64 distintas = testing_support::celula(r, 0, "pre_etiquetas").toInt();
+        state.counters["ms_cada_sentido"] = static_cast<double>(state.range(0));
+        state.counters["mediana_ms"] = percentil(e.tempos, 0.5);
+        state.counters["p99_ms"] = percentil(e.tempos, 0.99);
+        state.counters["idas_por_caixa"] = static_cast<double>(idas) / caixas;
+        // The station's own count, from its first box on (the one that prepares included).
+        state.counters["idas_estacao_por_caixa"] = idasDaEstacao(pasta.filePath(QStringLiteral("saida.txt"))) / (caixas + 1);
+        state.counters["perdidas"] = static_cast<double>(caixas + 1 - distintas);
+        state.counters["duplicadas"] = static_cast<double>(registros - distintas);
+    } catch (const std::exception& ex) {
+        state.SkipWithError(ex.what());
+        break;
+    }
+}
+BENCHMARK(Distancia)->Arg(0)->Arg(1)->Arg(5)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 /// A conveyor that goes on through a failover: a rejected box is sent again (another
 /// weighing), as the line does, until it is taken.

@@ -232,15 +232,14 @@ QString SubstituiMarcadores(const QString& zpl, const QStringList& colunas, cons
 
 namespace {
 
-QString resolucaoDaEstacao() {
-    TQuery q;
+/// The station's printer resolution for the session's company, made ready to run.
+void preparaResolucaoDaEstacao(TQuery& q) {
     q.setSql(QStringLiteral("select B.RESOLUCAO_IMPRESSORA_ZEBRA from TORVA_PCP.parametro_balanca b "
-                            "where b.codigo_empresa = :codigo_empresa and b.estacao = :estacao"));
-    q.paramByName(QStringLiteral("codigo_empresa")).setAsInteger(session::EmpresaAtual().toInt());
+                            "where b.codigo_empresa = TORVA.PKG_TORVA.GET_EMPRESA and b.estacao = :estacao"));
     q.paramByName(QStringLiteral("estacao")).setAsString(session::NomeEstacao());
-    q.open();
-    return q.isEmpty() ? QStringLiteral("1") : q.field(0).asString();
 }
+
+QString resolucaoDaEstacao(const TQuery& q) { return q.isEmpty() ? QStringLiteral("1") : q.field(0).asString(); }
 
 QString vazio(const char* campo, const QString& id) {
     return QStringLiteral("O campo ") + QString::fromUtf8(campo) + QStringLiteral(" do Layout Etiqueta (") + id +
@@ -261,13 +260,20 @@ bool ImprimeEtiquetaZPL(const TParametrosEtiquetaList& parametros, const QString
                         const QString& sqlSubstituta, const QString& resolucaoSubstituta, double idLayoutExp,
                         const std::function<void(const QString&)>& aoEnviar) {
     const QString id = TextoNumero(idLayoutExp);
-    const QString resolucao = resolucaoSubstituta.isEmpty() ? resolucaoDaEstacao() : resolucaoSubstituta;
-
     TQuery layout;
     layout.setSql(QStringLiteral("SELECT L.SQL, L.LAYOUT_ETIQUETA, L.LAYOUT_ETIQUETA_300dpi, L.LAYOUT_ETIQUETA_600dpi "
                                  "FROM TORVA_VEN.LAYOUT_EXP L WHERE L.ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND L.NOVO_LAYOUT = 1"));
     layout.paramByName(QStringLiteral("ID_LAYOUT_EXP")).setAsFloat(idLayoutExp);
-    layout.open();
+    // The station's resolution and the layout in one round trip.
+    TQuery estacao;
+    QString resolucao = resolucaoSubstituta;
+    if (resolucao.isEmpty()) {
+        preparaResolucaoDaEstacao(estacao);
+        db::runTogether({{estacao}, {layout}});
+        resolucao = resolucaoDaEstacao(estacao);
+    } else {
+        layout.open();
+    }
     if (layout.isEmpty())
         throw Error(QStringLiteral("Layout Etiqueta (") + id + QStringLiteral(") não localizado. Por favor verifique."));
     QString sql = layout.fieldByName(QStringLiteral("SQL")).asString();

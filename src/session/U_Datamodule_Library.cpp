@@ -155,7 +155,7 @@ double ProximoSequencial(const QString& sequencia) {
 
 platform::DateTime DataHoraServidor() {
     TQuery q;
-    q.setSql(QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL"));
+    PreparaDataHoraServidor(q);
     // Timed inside the connection's lock: a wait for another thread's transaction is
     // neither the server's round trip nor a moment the server's clock was read at.
     db::TDatabase* base = db::Session::findDatabase(q.databaseName);
@@ -168,21 +168,41 @@ platform::DateTime DataHoraServidor() {
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count();
     if (vez.owns_lock()) vez.unlock();
     const platform::DateTime servidor = q.fieldByName(QStringLiteral("Data")).asDateTime();
-    const double diferencaDias = local.days - servidor.days;
-    MedidasRelogioServidor::diferencaUs = std::llround(diferencaDias * 86400e6) + idaEVolta / 2;
+    MedidasRelogioServidor::diferencaUs = std::llround((local.days - servidor.days) * 86400e6) + idaEVolta / 2;
     MedidasRelogioServidor::idaEVoltaUs = idaEVolta;
+    MedidasRelogioServidor::lida = true;
+    return servidor;
+}
+
+void PreparaDataHoraServidor(TQuery& q) { q.setSql(QStringLiteral("SELECT SYSDATE \"Data\" FROM DUAL")); }
+
+platform::DateTime DataHoraServidor(const TQuery& lida) {
+    // Read with other statements: the answer came within the group's round trip, so the
+    // offset is taken as the moment it is decoded, off by at most that round trip.
+    const platform::DateTime servidor = lida.fieldByName(QStringLiteral("Data")).asDateTime();
+    MedidasRelogioServidor::diferencaUs = std::llround((platform::systemClock().now().days - servidor.days) * 86400e6);
     MedidasRelogioServidor::lida = true;
     return servidor;
 }
 
 void LimpaClausulaIn(int chave) {
     TQuery q;
-    q.setSql(QStringLiteral("DELETE TORVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
-    q.paramByName(QStringLiteral("Chave")).setAsInteger(chave);
+    PreparaLimpaClausulaIn(q, chave);
     q.execSql();
 }
 
+void PreparaLimpaClausulaIn(TQuery& q, int chave) {
+    q.setSql(QStringLiteral("DELETE TORVA.CLAUSULA_IN WHERE CHAVE = :Chave"));
+    q.paramByName(QStringLiteral("Chave")).setAsInteger(chave);
+}
+
 void InsereClausulaIn(int chave, const Variant& valor) {
+    TQuery q;
+    PreparaInsereClausulaIn(q, chave, valor);
+    q.execSql();
+}
+
+void PreparaInsereClausulaIn(TQuery& q, int chave, const Variant& valor) {
     QString coluna;
     switch (valor.type()) {
     case db::FieldType::Integer:
@@ -191,13 +211,11 @@ void InsereClausulaIn(int chave, const Variant& valor) {
     case db::FieldType::String: coluna = QStringLiteral("CARACTER ) "); break;
     default: throw platform::Error(QStringLiteral("Tipo de dado inválido!"));
     }
-    TQuery q;
     q.setSql(QStringList{QStringLiteral("INSERT INTO TORVA.CLAUSULA_IN ( CHAVE , "), coluna,
                          QStringLiteral("VALUES ( :CHAVE , :DADOS )")});
     q.paramByName(QStringLiteral("CHAVE")).setAsInteger(chave);
     // Bound with its own type: a text form would depend on the workstation's decimal separator.
     q.paramByName(QStringLiteral("DADOS")).setValue(valor);
-    q.execSql();
 }
 
 QString NomeEstacao() {

@@ -2,6 +2,7 @@
 // The data module: the shared connection "Data_Base", the language dispatcher,
 // the grid translation, and the small shared query helpers every part calls.
 #include "platform/db/Database.h"
+#include "platform/db/Query.h"
 #include "platform/db/Variant.h"
 #include "platform/lang/LangDispatcher.h"
 
@@ -49,6 +50,9 @@ db::Variant BuscaConfiguracao(const QString& coluna);
 db::Variant EmpresaAtual();
 double ProximoSequencial(const QString& sequencia);
 platform::DateTime DataHoraServidor();
+/// The server's clock as a query made ready to run with others, and its answer once it ran.
+void PreparaDataHoraServidor(db::TQuery& q);
+platform::DateTime DataHoraServidor(const db::TQuery& lida);
 /// The plant server's clock as its last read found it (read for each box anyway), for the
 /// service's metrics: the station's clock minus the server's at the middle of the read, and
 /// the read's round trip. Any thread.
@@ -59,6 +63,9 @@ struct MedidasRelogioServidor {
 };
 void LimpaClausulaIn(int chave);
 void InsereClausulaIn(int chave, const db::Variant& valor);
+/// The same statements made ready on a query, to run together with others.
+void PreparaLimpaClausulaIn(db::TQuery& q, int chave);
+void PreparaInsereClausulaIn(db::TQuery& q, int chave, const db::Variant& valor);
 QString NomeEstacao();
 QString PastaTemporaria();
 void SetarDataUtilizacaoLayout(const QString& databaseName, double idLayout);

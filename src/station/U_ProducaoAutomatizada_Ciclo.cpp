@@ -41,6 +41,13 @@ db::TQuery& TThreadLeitura::Consulta(const QStringList& sql) {
     return *Q_Aux;
 }
 
+db::TQuery& TThreadLeitura::ConsultaJunto(const QStringList& sql) {
+    Q_AuxJunto.databaseName = Q_Aux->databaseName;
+    Q_AuxJunto.close();
+    Q_AuxJunto.setSql(sql);
+    return Q_AuxJunto;
+}
+
 void TThreadLeitura::ProcessaCaixaPadrao() {
     QPointer<TThreadLeitura> eu(this);
     if (FRetorno.isEmpty()) {
@@ -70,6 +77,12 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
     db::Variant coletaAmostra;
     bool achouPreEtiqueta = false;
     double registroSemEtiqueta = 0, caixaSemEtiqueta = 0;
+    // The pre-label is read with the look for its box in one round trip, wanted or not.
+    db::TQuery& pre = ConsultaJunto({QStringLiteral("select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra,"),
+                                     QStringLiteral("       pe.data_coleta_amostra, l.codigo_empresa"),
+                                     QStringLiteral("  from torva_pcp.pre_Etiqueta pe"),
+                                     QStringLiteral("  join torva_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao"),
+                                     QStringLiteral(" where pe.id_pre_etiqueta = :id_pre_etiqueta")});
     if (vERRO.isEmpty()) {
         db::TQuery& q = Consulta({QStringLiteral(" select pa.id_lote_entrada, pa.id_producao_automatica, pa.etiqueta_impressa,"),
                                   QStringLiteral("        le.nome_terminal"),
@@ -78,7 +91,8 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
                                   QStringLiteral("  where pa.id_pre_etiqueta = :id_pre_etiqueta"),
                                   QStringLiteral("  and pa.id_lote_entrada is not null")});
         q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
-        q.open();
+        pre.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
+        db::runTogether({{q}, {pre}});
         // A box recorded whose label never printed (the station stopped, or the printer
         // failed, in between) is not used up: its resend gets the label. Only from the
         // station that recorded it: at another station the same row is a box whose label
@@ -105,13 +119,7 @@ void TThreadLeitura::ProcessaCaixaPadrao() {
     // pre-label between this read and this box's transaction.
     const int linhaLida = vLinhaProducao;
     if (vERRO.isEmpty()) {
-        db::TQuery& q = Consulta({QStringLiteral("select pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra,"),
-                                  QStringLiteral("       pe.data_coleta_amostra, l.codigo_empresa"),
-                                  QStringLiteral("  from torva_pcp.pre_Etiqueta pe"),
-                                  QStringLiteral("  join torva_pcp.linha_producao l on l.id_linha_producao = pe.id_linha_producao"),
-                                  QStringLiteral(" where pe.id_pre_etiqueta = :id_pre_etiqueta")});
-        q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
-        q.open();
+        const db::TQuery& q = pre;
         if (q.isEmpty()) {
             vERRO = kErro0004;
         } else {
@@ -260,18 +268,18 @@ void TThreadLeitura::ReivindicaPreEtiqueta() {
     // pre-label since. Its row lock makes stations take turns (one SQLite file has one
     // writer anyway); the state is read again once the lock is held, by a new statement
     // that sees what the previous holder committed.
+    // The read goes with the lock in one round trip: the server runs it once the lock is held.
     db::TQuery& trava = Consulta({QStringLiteral(" select id_pre_etiqueta from torva_pcp.pre_etiqueta"),
                                   QStringLiteral("  where id_pre_etiqueta = :id_pre_etiqueta for update")});
     trava.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
-    trava.open();
-    db::TQuery& q = Consulta({QStringLiteral(" select pe.amostra, pe.data_coleta_amostra,"),
-                              QStringLiteral("        (select count(*) from torva_pcp.producao_automatica pa"),
-                              QStringLiteral("          where pa.id_pre_etiqueta = pe.id_pre_etiqueta"),
-                              QStringLiteral("            and pa.id_lote_entrada is not null) caixas"),
-                              QStringLiteral("   from torva_pcp.pre_etiqueta pe"),
-                              QStringLiteral("  where pe.id_pre_etiqueta = :id_pre_etiqueta")});
+    db::TQuery& q = ConsultaJunto({QStringLiteral(" select pe.amostra, pe.data_coleta_amostra,"),
+                                   QStringLiteral("        (select count(*) from torva_pcp.producao_automatica pa"),
+                                   QStringLiteral("          where pa.id_pre_etiqueta = pe.id_pre_etiqueta"),
+                                   QStringLiteral("            and pa.id_lote_entrada is not null) caixas"),
+                                   QStringLiteral("   from torva_pcp.pre_etiqueta pe"),
+                                   QStringLiteral("  where pe.id_pre_etiqueta = :id_pre_etiqueta")});
     q.paramByName(QStringLiteral("id_pre_etiqueta")).setAsInteger(NumeroOuZero(FNumeroCaixa));
-    q.open();
+    db::runTogether({{trava}, {q}});
     if (q.isEmpty()) {
         vERRO = kErro0004;
     } else if (q.fieldByName(QStringLiteral("caixas")).asInteger() > 0) {
@@ -284,32 +292,63 @@ void TThreadLeitura::ReivindicaPreEtiqueta() {
 
 void TThreadLeitura::ReverificaItemSobTrava() {
     const db::Variant item = Q_DetalhesProduto->paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value();
-    if (item.isNull()) return;
+    // Read by the lots and the box number further on; they wait for no answer of the box's.
+    db::TQuery& destino = *Q_DestinoOP;
+    destino.close();
+    destino.paramByName(QStringLiteral("id_tabela_pcp"))
+        .setAsInteger(Q_DetalhesProduto->paramByName(QStringLiteral("ORDEM_PRODUCAO")).value().toInt());
+    destino.paramByName(QStringLiteral("sequencial_produto")).setAsString(FSequencialProduto);
+    // The line's plant code and its company's number format, in one query.
+    db::TQuery& formato = Q_FormatoNumeroCaixa;
+    formato.databaseName = Q_Aux->databaseName;
+    formato.setSql({QStringLiteral("select l.codigo_fabrica, n.formato_numero_caixa, n.imprime_empresa"),
+                    QStringLiteral("  from torva_pcp.linha_producao l"),
+                    QStringLiteral("  left join torva_pcp.parametro_numero_etiqueta n on n.codigo_empresa = l.codigo_empresa"),
+                    QStringLiteral(" where l.id_linha_producao = :id_linha_producao")});
+    formato.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
+    if (item.isNull()) {
+        db::runTogether({{destino}, {formato}});
+        return;
+    }
     // The item's state and its remaining pieces were read without a lock, so another station
     // may have closed it or taken its last pieces since. Every box of the item takes this
     // row's lock before it counts; the locking read returns the row as its last holder left
-    // it, and what is read after it sees that holder's boxes.
+    // it, and what is read after it (in the same round trip, run once the lock is held) sees
+    // that holder's boxes.
     db::TQuery& trava = Consulta({QStringLiteral(" select situacao from torva_pcp.item_tabela_pcp"),
                                   QStringLiteral("  where id_item_tabela_pcp = :id_item_tabela_pcp for update")});
     trava.paramByName(QStringLiteral("id_item_tabela_pcp")).setValue(item);
-    trava.open();
+    db::TQuery* pecas = PreparaPecasRestantes();
+    if (pecas) db::runTogether({{trava}, {*pecas}, {destino}, {formato}});
+    else db::runTogether({{trava}, {destino}, {formato}});
     if (!trava.isEmpty() && trava.fieldByName(QStringLiteral("situacao")).asString() == QLatin1StringView("C")) {
         vERRO = kErro0016;
         return;
     }
-    VerificaPecasRestantes();
+    if (pecas) AvaliaPecasRestantes();
 }
 
-void TThreadLeitura::VerificaPecasRestantes() {
-    if (FCodigoProduto.trimmed().isEmpty() || !utilizaControlePC) return;
+db::TQuery* TThreadLeitura::PreparaPecasRestantes() {
+    if (FCodigoProduto.trimmed().isEmpty() || !utilizaControlePC) return nullptr;
     db::TQuery& q = *Q_ValidarEtiqueta;
     q.close();
     q.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(FCodigoProduto.trimmed());
     q.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP"))
         .setValue(Q_DetalhesProduto->fieldByName(QStringLiteral("id_item_tabela_pcp")).value());
-    q.open();
+    return &q;
+}
+
+void TThreadLeitura::AvaliaPecasRestantes() {
+    const db::TQuery& q = *Q_ValidarEtiqueta;
     const double restante = q.isEmpty() ? 0 : q.fieldByName(QStringLiteral("QUANTIDADE_PC_RESTANTE")).asFloat();
     if (FPecas.trimmed().toDouble() > restante) vERRO = kErro0017;
+}
+
+void TThreadLeitura::VerificaPecasRestantes() {
+    db::TQuery* q = PreparaPecasRestantes();
+    if (!q) return;
+    q->open();
+    AvaliaPecasRestantes();
 }
 
 bool TThreadLeitura::CaixaGravada(double idProducaoAutomatica) {
@@ -332,7 +371,21 @@ bool TThreadLeitura::CaixaGravada(double idProducaoAutomatica) {
 }
 
 QString TThreadLeitura::GravaCaixa() {
-    vIdLoteEntrada = ProximoSequencial(QStringLiteral("TORVA_PCP.sq_lote_entrada"));
+    const TFormatoNumeroCaixa formato = FormatoNumeroCaixa();
+    // The box's keys, its number and its log row's key in one statement.
+    db::TQuery& chaves = Consulta({QStringLiteral(" select torva_pcp.sq_lote_entrada.nextval id_lote_entrada,"),
+                                   QStringLiteral("        torva_pcp.sq_numero_caixa.nextval numero_caixa,"),
+                                   QStringLiteral("        torva_pcp.sq_producao_automatica.nextval id_producao_automatica"),
+                                   QStringLiteral("   from dual")});
+    try {
+        chaves.open();
+    } catch (const std::exception&) {
+        throw platform::Error(QStringLiteral("Sequence TORVA_PCP.sq_lote_entrada, TORVA_PCP.SQ_NUMERO_CAIXA, "
+                                             "torva_pcp.sq_producao_automatica não existe!"));
+    }
+    vIdLoteEntrada = chaves.fieldByName(QStringLiteral("id_lote_entrada")).asFloat();
+    const auto n = chaves.fieldByName(QStringLiteral("numero_caixa")).asInteger();
+    const db::Variant id = chaves.fieldByName(QStringLiteral("id_producao_automatica")).value();
     const db::Variant tipo = FTela.Q_Parametros.fieldByName(QStringLiteral("producao")).value();
     auto especie = FEspeciePorTipo.constFind(tipo.toString());
     if (especie == FEspeciePorTipo.constEnd())
@@ -342,7 +395,8 @@ QString TThreadLeitura::GravaCaixa() {
                                              .toString());
     v_especieMovimento = *especie;
     Monitoragem(QStringLiteral("Gerando Numero Caixa"));
-    const QString numero = GeraNumeroCaixa();
+    QString numero = FormataNumero(n, formato.formato.isEmpty() ? QStringLiteral("00000000") : formato.formato);
+    if (formato.imprimeEmpresa) numero += FormataNumero(formato.fabrica, QStringLiteral("000"));
     Monitoragem(QStringLiteral("Gerado Numero Caixa:") + numero);
     Monitoragem(QStringLiteral("Gerando Lote Entrada"));
     db::TQuery& q = *Q_InsereLoteEntrada;
@@ -381,14 +435,7 @@ QString TThreadLeitura::GravaCaixa() {
     par("data_abate").setValue(data_abate);
     par("peso_padrao_real").setValue(nuloSeZero(vPesoPadraoReal));
     par("id_processo").setValue(nuloSeZero(vIdProcesso));
-    q.execSql();
-    Monitoragem(QStringLiteral("Lote Entrada Gerado"));
-    if (vEsteira != QLatin1StringView("Asuan")) VerificaQuantidadeProduzida();
 
-    db::TQuery& s = Consulta({QStringLiteral(" select torva_pcp.sq_producao_automatica.nextval id_producao_automatica from dual")});
-    s.open();
-    const db::Variant id = s.fieldByName(QStringLiteral("id_producao_automatica")).value();
-    Monitoragem(QStringLiteral("Gerando Producao Automatizada"));
     db::TQuery& r = *Q_InsereProducao_Automatica;
     for (auto& p : r.params()) p.value = db::Variant();
     r.paramByName(QStringLiteral("id_producao_automatica")).setValue(id);
@@ -400,8 +447,16 @@ QString TThreadLeitura::GravaCaixa() {
     r.paramByName(QStringLiteral("mensagem_erro")).setAsString(kGeradoLoteEntrada);
     r.paramByName(QStringLiteral("id_tabela_pcp")).setValue(numero_op.isEmpty() ? db::Variant() : db::Variant(numero_op));
     r.paramByName(QStringLiteral("etiqueta_impressa")).setAsInteger(0);
-    r.execSql();
+    // The box record, the count that may close its order item and the log row wait for no
+    // answer of each other: one round trip. The item is closed after them, in the same
+    // transaction, under the item's lock the box holds.
+    db::TQuery* produzido = vEsteira != QLatin1StringView("Asuan") ? PreparaQuantidadeProduzida() : nullptr;
+    if (produzido) db::runTogether({{q, db::Together::ExecSql}, {*produzido}, {r, db::Together::ExecSql}});
+    else db::runTogether({{q, db::Together::ExecSql}, {r, db::Together::ExecSql}});
     GravaPesagem(id);
+    Monitoragem(QStringLiteral("Lote Entrada Gerado"));
+    if (produzido) FechaItemProduzido(*produzido);
+    Monitoragem(QStringLiteral("Gerando Producao Automatizada"));
     vIdProducaoAutomatica = id.toDouble();
     return numero;
 }
@@ -533,15 +588,11 @@ void TThreadLeitura::AguardaEAtualiza() {
     Monitoragem(QStringLiteral("Refresh Atualiza Tela"));
 }
 
-QString TThreadLeitura::GeraNumeroCaixa() {
-    // The line's plant code and its company's number format, in one query. A failure fails
-    // the box: no box goes on with an empty number.
-    db::TQuery& q = Consulta({QStringLiteral("select l.codigo_fabrica, n.formato_numero_caixa, n.imprime_empresa"),
-                              QStringLiteral("  from torva_pcp.linha_producao l"),
-                              QStringLiteral("  left join torva_pcp.parametro_numero_etiqueta n on n.codigo_empresa = l.codigo_empresa"),
-                              QStringLiteral(" where l.id_linha_producao = :id_linha_producao")});
-    q.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
-    q.open();
+TThreadLeitura::TFormatoNumeroCaixa TThreadLeitura::FormatoNumeroCaixa() {
+    // Read with the item's lock (ReverificaItemSobTrava). A failure fails the box: no box goes
+    // on with an empty number.
+    const db::TQuery& q = Q_FormatoNumeroCaixa;
+    if (!q.active()) throw platform::Error(QStringLiteral("Formato do número da caixa não lido"));
     const QString codigoFabrica = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("codigo_fabrica")).asString();
     const QString formato = q.isEmpty() ? QString() : q.fieldByName(QStringLiteral("formato_numero_caixa")).asString();
     const bool imprimeEmpresa = !q.isEmpty() && q.fieldByName(QStringLiteral("imprime_empresa")).asInteger() == 1;
@@ -556,18 +607,16 @@ QString TThreadLeitura::GeraNumeroCaixa() {
                                                                        : QStringLiteral("\"%1\" não é um número").arg(codigoFabrica));
         throw platform::Error(vERRO);
     }
-    const auto n = static_cast<qint64>(ProximoSequencial(QStringLiteral("TORVA_PCP.SQ_NUMERO_CAIXA")));
-    QString numero = FormataNumero(n, formato.isEmpty() ? QStringLiteral("00000000") : formato);
-    if (imprimeEmpresa) numero += FormataNumero(fabrica, QStringLiteral("000"));
-    return numero;
+    return {formato, fabrica, imprimeEmpresa};
 }
 
-void TThreadLeitura::VerificaQuantidadeProduzida() {
+db::TQuery* TThreadLeitura::PreparaQuantidadeProduzida() {
     const db::Variant item = Q_DetalhesProduto->paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value();
     // Boxes of the item written by other stations at the same time count too: this box holds
     // the item's row lock since its transaction began (ReverificaItemSobTrava), theirs wait on
-    // it, and the count below is a new statement that sees what the holders before committed.
-    db::TQuery& q = Consulta({
+    // it, and the count below is a new statement that sees what the holders before committed,
+    // and this box's record that goes before it.
+    db::TQuery& q = ConsultaJunto({
         QStringLiteral("select nvl(i.quantidade_produzir, 0) quantidade_produzir, i.sequencial_produto,"),
         QStringLiteral("       (select decode(nvl(i.tipo_unidade_medida, 'U'), 'U', count(*), nvl(sum(le.peso), 0))"),
         QStringLiteral("          from torva_pcp.lote_entrada le"),
@@ -580,8 +629,12 @@ void TThreadLeitura::VerificaQuantidadeProduzida() {
     });
     q.paramByName(QStringLiteral("id_item_tabela_pcp")).setValue(item);
     q.paramByName(QStringLiteral("codigo_produto")).setAsString(FCodigoProduto);
-    q.open();
+    return &q;
+}
+
+void TThreadLeitura::FechaItemProduzido(const db::TQuery& q) {
     if (q.isEmpty()) return;
+    const db::Variant item = Q_DetalhesProduto->paramByName(QStringLiteral("ID_ITEM_TABELA_PCP")).value();
     if (PesoMaior(q.fieldByName(QStringLiteral("quantidade_produzir")).asFloat(), q.fieldByName(QStringLiteral("produzido")).asFloat()))
         return;
     const db::Variant sequencial = q.fieldByName(QStringLiteral("sequencial_produto")).value();

@@ -34,18 +34,21 @@ double TThreadLeitura::BuscaLayoutEtiqueta() {
     ordem.close();
     material.close();
     const bool detalhes = Q_DetalhesProduto->active();
+    material.paramByName(QStringLiteral("CODIGO_PRODUTO"))
+        .setValue(detalhes ? campo(*Q_DetalhesProduto, "codigo_produto") : db::Variant());
     if (Operacao != QLatin1StringView("RE")) {
         const bool reprocesso = campo(FTela.Q_Parametros, "informar_layout_reprocesso").toInt() == 1 &&
                                 Operacao == QLatin1StringView("RP");
         ordem.paramByName(QStringLiteral("layout_reprocesso")).setAsString(reprocesso ? QStringLiteral("S") : QStringLiteral("N"));
         ordem.paramByName(QStringLiteral("codigo_produto")).setValue(detalhes ? campo(*Q_DetalhesProduto, "codigo_produto") : db::Variant());
         ordem.paramByName(QStringLiteral("id_tabela_pcp")).setValue(detalhes ? campo(*Q_DetalhesProduto, "id_tabela_pcp") : db::Variant());
-        ordem.open();
+        // The product's own layout is read with the order's, in one round trip, for when the
+        // order names none.
+        db::runTogether({{ordem}, {material}});
+    } else {
+        material.open();
     }
     if (!temLinha(ordem)) {
-        material.paramByName(QStringLiteral("CODIGO_PRODUTO"))
-            .setValue(detalhes ? campo(*Q_DetalhesProduto, "codigo_produto") : db::Variant());
-        material.open();
         if (temLinha(material) && material.fieldByName(QStringLiteral("Ativo")).asInteger() == 0) return 0;
         return campo(material, "ID_LAYOUT_EXP").toDouble();
     }

@@ -1,5 +1,6 @@
 // Export boxes: weight-limited separation lots per product and day, the programmed
 // weight of each order, and the sample boxes pulled out of each lot.
+#include "platform/Error.h"
 #include "session/U_Datamodule_Library.h"
 #include "session/U_Peso.h"
 #include "station/U_ProducaoAutomatizada.h"
@@ -78,11 +79,9 @@ void TThreadLeitura::RetiraDoLote() {
 void TThreadLeitura::SeparaLoteAmostra() {
     if (!vERRO.isEmpty()) return;
     const qint64 ordem = Q_DetalhesProduto->paramByName(QStringLiteral("ORDEM_PRODUCAO")).value().toInt();
-    db::TQuery& destino = *Q_DestinoOP;
-    destino.close();
-    destino.paramByName(QStringLiteral("id_tabela_pcp")).setAsInteger(ordem);
-    destino.paramByName(QStringLiteral("sequencial_produto")).setAsString(FSequencialProduto);
-    destino.open();
+    // Read with the item's lock (ReverificaItemSobTrava).
+    const db::TQuery& destino = *Q_DestinoOP;
+    if (!destino.active()) throw platform::Error(QStringLiteral("Q_DestinoOP: Cannot perform this operation on a closed dataset"));
     if (destino.isEmpty() || real(destino, "UTILIZA_SEPARACAO_LOTE") != 1) return;
     // The lot a box joins, its place in the lot and the samples follow from the boxes of its
     // product and day: the other stations' boxes of that product and day wait here until this

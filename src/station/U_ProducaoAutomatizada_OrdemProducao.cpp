@@ -6,6 +6,8 @@
 #include "station/U_ProducaoAutomatizada_Thread.h"
 
 #include <QLocale>
+#include <deque>
+#include <vector>
 
 namespace station {
 
@@ -15,14 +17,20 @@ namespace {
 
 bool temLinha(const db::TQuery& q) { return q.active() && !q.isEmpty(); }
 
-/// The candidate orders of a choosing query, in its order, under scratch key 9.
-void ListaCandidatas(db::TQuery& q) {
-    LimpaClausulaIn(9);
+/// The candidate orders of a choosing query, in its order, under scratch key 9, and the order
+/// query that reads them, made ready: written and read in one round trip.
+void ListaCandidatasEAbre(db::TQuery& q, db::TQuery& ordem) {
+    std::deque<db::TQuery> escritas(1);
+    PreparaLimpaClausulaIn(escritas.front(), 9);
     for (q.first(); !q.eof(); q.next()) {
         const db::TField f = q.fieldByName(QStringLiteral("id_tabela_pcp"));
-        if (!f.isNull()) InsereClausulaIn(9, db::Variant(NumeroOuZero(f.asString())));
+        if (!f.isNull()) PreparaInsereClausulaIn(escritas.emplace_back(), 9, db::Variant(NumeroOuZero(f.asString())));
     }
     q.first();
+    std::vector<db::Together> grupo;
+    for (db::TQuery& e : escritas) grupo.push_back({e, db::Together::ExecSql});
+    grupo.push_back({ordem});
+    db::runTogether(grupo);
 }
 
 platform::DateTime DiaProducaoAtual(db::TQuery& parametros, const platform::DateTime& agora) {
@@ -47,20 +55,31 @@ void TThreadLeitura::BuscaOrdemProducao(const QString& codigo) {
     def.paramByName(QStringLiteral("codigo_produto"))
         .setAsString(!FCodigoProduto.isEmpty() && !codigo.isEmpty() ? codigo : QStringLiteral("0"));
 
-    // Every box sees the plant parameters as they are now.
+    // Every box sees the plant parameters as they are now; the box's time is read with them.
     FTela.Q_Parametros.close();
     FTela.Q_Parametros.paramByName(QStringLiteral("codigo_empresa")).setValue(empresa);
-    FTela.Q_Parametros.open();
+    if (FDataHoraCaixa) {
+        FTela.Q_Parametros.open();
+    } else {
+        db::TQuery& agora = ConsultaJunto({});
+        PreparaDataHoraServidor(agora);
+        db::runTogether({{FTela.Q_Parametros}, {agora}});
+        FDataHoraCaixa = DataHoraServidor(agora);
+    }
 
     def.paramByName(QStringLiteral("data")).setAsDateTime(DiaProducaoAtual(FTela.Q_Parametros, DataHoraCaixa()));
     def.paramByName(QStringLiteral("id_linha_producao")).setAsInteger(vLinhaProducao);
     def.paramByName(QStringLiteral("id_processo")).setValue(processo);
     def.open();
 
+    db::TQuery& op = *Q_OrdemProducao;
+    op.close();
+    op.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(FCodigoProduto);
+
     if (!def.isEmpty() && !def.fieldByName(QStringLiteral("id_tabela_pcp")).isNull() &&
         Q_LinhaProducao->fieldByName(QStringLiteral("tipo_processo")).asString() != QLatin1StringView("I")) {
         generica = def.fieldByName(QStringLiteral("generica")).asFloat();
-        ListaCandidatas(def);
+        ListaCandidatasEAbre(def, op);
     } else {
         db::TQuery& pri = *Q_Prioridade_OP;
         pri.close();
@@ -73,13 +92,8 @@ void TThreadLeitura::BuscaOrdemProducao(const QString& codigo) {
             generica = pri.fieldByName(QStringLiteral("generica")).asFloat();
         else
             BuscaPrioridadeOP();
-        ListaCandidatas(pri);
+        ListaCandidatasEAbre(pri, op);
     }
-
-    db::TQuery& op = *Q_OrdemProducao;
-    op.close();
-    op.paramByName(QStringLiteral("CODIGO_PRODUTO")).setAsString(FCodigoProduto);
-    op.open();
     op.first();
     if (op.isEmpty() || op.fieldByName(QStringLiteral("ID_TABELA_PCP")).asInteger() == 0) vERRO = kErro0006;
 }
@@ -127,7 +141,27 @@ void TThreadLeitura::BuscaProduto(const QString& codigo) {
                                 QStringLiteral(" where i.id_item_tabela_pcp = :id_item_tabela_pcp")});
     sit.paramByName(QStringLiteral("id_item_tabela_pcp"))
         .setAsInteger(produto ? det.fieldByName(QStringLiteral("id_item_tabela_pcp")).asInteger() : 0);
-    sit.open();
+    // The item's state, the box's tares and whether the order's destination counts pieces
+    // wait only for the product row: one round trip, whether or not the item turns out closed.
+    const bool contaPecas = produto && det.fieldByName(QStringLiteral("OPERACAO")).asString() == QLatin1StringView("P");
+    db::TQuery& destino = ConsultaJunto({});
+    if (contaPecas) {
+        const db::Variant ordemVenda = det.fieldByName(QStringLiteral("ID_ORDEM_VENDA")).value();
+        destino.setSql(ordemVenda.isNull()
+                           ? QStringList{QStringLiteral("SELECT /*PRG# 4902*/ DA.UTILIZA_CONTROLE_PECA"),
+                                         QStringLiteral("  FROM TORVA_PEC.DESTINO_ABATE DA"),
+                                         QStringLiteral(" WHERE DA.MERCADO_INTERNO = 1"),
+                                         QStringLiteral("   AND DA.TIPO_DESTINO = 'D'")}
+                           : QStringList{QStringLiteral("SELECT /*PRG# 4902*/ DA.UTILIZA_CONTROLE_PECA"),
+                                         QStringLiteral("  FROM TORVA_PEC.DESTINO_ABATE DA"),
+                                         QStringLiteral("  JOIN TORVA_VEN.ORDEM_VENDA OV ON OV.ID_DESTINO_ABATE = DA.ID_DESTINO_ABATE"),
+                                         QStringLiteral(" WHERE OV.ID_ORDEM_VENDA = :ID_ORDEM_VENDA")});
+        if (!ordemVenda.isNull()) destino.paramByName(QStringLiteral("ID_ORDEM_VENDA")).setValue(ordemVenda);
+    }
+    std::vector<db::Together> grupo{{sit}};
+    if (db::TQuery* tara = PreparaTara()) grupo.push_back({*tara});
+    if (contaPecas) grupo.push_back({destino});
+    db::runTogether(grupo);
     if (!sit.isEmpty() && sit.fieldByName(QStringLiteral("situacao")).asString() == QLatin1StringView("C")) {
         vERRO = kErro0016;
         return;
@@ -168,29 +202,17 @@ void TThreadLeitura::BuscaProduto(const QString& codigo) {
         }
         sexo = det.fieldByName(QStringLiteral("sexo")).asString();
     }
-    BuscaTara();
+    AvaliaTara();
 
     utilizaControlePC = false;
-    if (produto && det.fieldByName(QStringLiteral("OPERACAO")).asString() == QLatin1StringView("P")) {
+    if (contaPecas) {
+        // The database failing failed the box above, never a box without piece control; a
+        // destination read that lacks the field leaves the box without it.
         try {
-            const db::Variant ordemVenda = det.fieldByName(QStringLiteral("ID_ORDEM_VENDA")).value();
-            db::TQuery& d = ordemVenda.isNull()
-                                ? Consulta({QStringLiteral("SELECT /*PRG# 4902*/ DA.UTILIZA_CONTROLE_PECA"),
-                                            QStringLiteral("  FROM TORVA_PEC.DESTINO_ABATE DA"),
-                                            QStringLiteral(" WHERE DA.MERCADO_INTERNO = 1"),
-                                            QStringLiteral("   AND DA.TIPO_DESTINO = 'D'")})
-                                : Consulta({QStringLiteral("SELECT /*PRG# 4902*/ DA.UTILIZA_CONTROLE_PECA"),
-                                            QStringLiteral("  FROM TORVA_PEC.DESTINO_ABATE DA"),
-                                            QStringLiteral("  JOIN TORVA_VEN.ORDEM_VENDA OV ON OV.ID_DESTINO_ABATE = DA.ID_DESTINO_ABATE"),
-                                            QStringLiteral(" WHERE OV.ID_ORDEM_VENDA = :ID_ORDEM_VENDA")});
-            if (!ordemVenda.isNull()) d.paramByName(QStringLiteral("ID_ORDEM_VENDA")).setValue(ordemVenda);
-            d.open();
+            const db::TQuery& d = destino;
             utilizaControlePC =
                 !d.isEmpty() && d.fieldByName(QStringLiteral("UTILIZA_CONTROLE_PECA")).asInteger() == 1 &&
                 Q_LinhaProducao->fieldByName(QStringLiteral("DESATIVAR_CONTROLE_PC_PRODUZ")).asInteger() == 0;
-        } catch (const db::DatabaseError&) {
-            // The database failing is the box's failure, never a box without piece control.
-            throw;
         } catch (const std::exception&) {
             utilizaControlePC = false;
         }
@@ -211,13 +233,11 @@ void TThreadLeitura::CalculaDataProducao() {
     p_data = data_producao.toDateTime();
 }
 
-void TThreadLeitura::BuscaTara() {
-    p_pesoCarretilha = p_pesoGancheira = peso_embalagem_externa = tara_embalagem = taraAgregada = peso_embalagem_agregado =
-        p_tara = 0;
+db::TQuery* TThreadLeitura::PreparaTara() {
     db::TQuery& t = *Q_Tara;
     t.close();
     const db::TQuery& det = *Q_DetalhesProduto;
-    if (!det.active()) return;
+    if (!det.active()) return nullptr;
     if (!FPecas.isEmpty() && FPecas != QLatin1StringView("0")) {
         bool ok = false;
         const double pecas = QLocale(QLocale::Portuguese, QLocale::Brazil).toDouble(FPecas.trimmed(), &ok);
@@ -229,8 +249,15 @@ void TThreadLeitura::BuscaTara() {
     t.paramByName(QStringLiteral("ID_ITEM_TABELA_PCP"))
         .setValue(temLinha(*Q_OrdemProducao) ? Q_OrdemProducao->fieldByName(QStringLiteral("id_item_tabela_pcp")).value()
                                              : db::Variant());
-    t.open();
-    if (t.isEmpty()) return;
+    return &t;
+}
+
+void TThreadLeitura::AvaliaTara() {
+    p_pesoCarretilha = p_pesoGancheira = peso_embalagem_externa = tara_embalagem = taraAgregada = peso_embalagem_agregado =
+        p_tara = 0;
+    const db::TQuery& t = *Q_Tara;
+    const db::TQuery& det = *Q_DetalhesProduto;
+    if (!det.active() || !t.active() || t.isEmpty()) return;
     TEntradaTara e;
     vUtilizaEmbalagemPlastica = t.fieldByName(QStringLiteral("utiliza_embalagem_plastica")).asFloat();
     e.embalagemPlastica = vUtilizaEmbalagemPlastica == 1;

@@ -177,15 +177,26 @@ public:
     std::atomic<bool> pesagemAtiva{false};
 
     // The box cycle, order resolution, lots and label (reader thread).
-    QString GeraNumeroCaixa();
+    /// How the line numbers its boxes, from the row read under the item's lock. Throws when the
+    /// line cannot number a box, before any number is drawn for it.
+    struct TFormatoNumeroCaixa {
+        QString formato;
+        qint64 fabrica = 0;
+        bool imprimeEmpresa = false;
+    };
+    TFormatoNumeroCaixa FormatoNumeroCaixa();
     /// A sample box back from its collection: its lot's weight set right, its place kept.
     bool AmostraDeVolta();
     /// Takes a pre-label the line sends again out of the lot an earlier reading placed it in.
     void RetiraDoLote();
-    /// Under the order item's row lock: the item still open and its pieces still enough.
+    /// Under the order item's row lock: the item still open and its pieces still enough. The
+    /// order's destination and the line's box-number format are read in the same round trip.
     void ReverificaItemSobTrava();
     /// The box's pieces within the raw material left for its order item (ERROR_0017).
     void VerificaPecasRestantes();
+    /// The query of the remaining pieces with its parameters set, when the box is checked for them.
+    db::TQuery* PreparaPecasRestantes();
+    void AvaliaPecasRestantes();
     /// Whether the box whose log row has this key is in the plant (after a commit whose
     /// answer was lost); throws when the server cannot tell.
     bool CaixaGravada(double idProducaoAutomatica);
@@ -194,12 +205,18 @@ public:
     void ReivindicaPreEtiqueta();
     /// The box record and its log row; the box number.
     QString GravaCaixa();
-    void VerificaQuantidadeProduzida();
+    /// The count of the order item's boxes, to run after the box record; the item is closed
+    /// once its quantity is reached.
+    db::TQuery* PreparaQuantidadeProduzida();
+    void FechaItemProduzido(const db::TQuery& produzido);
     void BuscaProduto(const QString& codigo);
     void BuscaOrdemProducao(const QString& codigo);
     void BuscaPrioridadeOP();
     void CalculaDataProducao();
-    void BuscaTara();
+    /// The tare query with its parameters set (none without a product row), and the tares
+    /// from its answer.
+    db::TQuery* PreparaTara();
+    void AvaliaTara();
     /// Lot separation and sample selection of an export box.
     void SeparaLoteAmostra();
     void ImprimeEtiqueta(int qtd, const QString& numeroCaixa);
@@ -300,6 +317,11 @@ private:
     void CarregaEtiqueta(labels::TEtiqueta& etq, int qtd, const QString& numeroCaixa);
     /// One query of the cycle on Q_Aux.
     db::TQuery& Consulta(const QStringList& sql);
+    /// A second one, to go with Consulta's in one round trip.
+    db::TQuery& ConsultaJunto(const QStringList& sql);
+    db::TQuery Q_AuxJunto;
+    /// The line's box-number format row (GeraNumeroCaixa), read ahead with the item's lock.
+    db::TQuery Q_FormatoNumeroCaixa;
     QString LeituraLeitorBalanca();
     QString LeituraAsuan();
     QString LeituraAplipack();

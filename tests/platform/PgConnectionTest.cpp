@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using db::TQuery;
 using testing_support::PgServer;
 
@@ -203,6 +205,110 @@ TEST_F(PgConnectionTest, ALostSessionBreaksItsTransactionUntilRolledBack) {
     insere(6, QStringLiteral("segunda"));
     tx.commit();
     EXPECT_EQ(conta(), 3);
+}
+
+/// An insert of one row of TORVA_PCP.T, ready to run.
+struct Insercao {
+    TQuery q;
+    Insercao(int id, const QString& nome) {
+        q.setSql(QStringLiteral("INSERT INTO TORVA_PCP.T (id, nome) VALUES (:id, :nome)"));
+        q.paramByName(QStringLiteral("id")).setAsInteger(id);
+        q.paramByName(QStringLiteral("nome")).setAsString(nome);
+    }
+};
+
+// Statements that do not wait for each other's answers go in one round trip, in and out of a
+// transaction, and each sees what the ones before it did.
+TEST_F(PgConnectionTest, AGroupTakesOneRoundTripAndRunsInOrder) {
+    TQuery n;
+    n.setSql(QStringLiteral("SELECT count(*) n FROM TORVA_PCP.T"));
+    quint64 antes = conn->roundTrips();
+    Insercao a(1, QStringLiteral("a")), b(2, QStringLiteral("b"));
+    db::runTogether({{a.q, db::Together::ExecSql}, {b.q, db::Together::ExecSql}, {n}});
+    EXPECT_EQ(conn->roundTrips() - antes, 1u);
+    EXPECT_EQ(a.q.rowsAffected(), 1);
+    EXPECT_EQ(n.fieldByName(QStringLiteral("n")).asInteger(), 2);
+
+    antes = conn->roundTrips();
+    {
+        db::Transaction tx(*conn);
+        Insercao c(3, QStringLiteral("c"));
+        db::runTogether({{c.q, db::Together::ExecSql}, {n}});
+        EXPECT_EQ(n.fieldByName(QStringLiteral("n")).asInteger(), 3);
+        tx.commit();
+    }
+    EXPECT_EQ(conn->roundTrips() - antes, 2u);  // the group with its BEGIN, and the commit
+    EXPECT_EQ(conta(), 3);
+}
+
+// A failed statement of a group fails as it would alone and undoes the group: the ones before it
+// are undone, the ones after it never run, and a transaction around it goes on.
+TEST_F(PgConnectionTest, AFailedStatementUndoesItsGroupAndTheRestNeverRuns) {
+    for (const bool transacao : {false, true}) {
+        SCOPED_TRACE(transacao ? "in a transaction" : "on its own");
+        const int base = transacao ? 20 : 10;
+        std::optional<db::Transaction> tx;
+        if (transacao) tx.emplace(*conn);
+        Insercao antes(base, QStringLiteral("antes")), repetida(base, QStringLiteral("repetida")), depois(base + 1, QStringLiteral("depois"));
+        EXPECT_THROW(db::runTogether({{antes.q, db::Together::ExecSql}, {repetida.q, db::Together::ExecSql},
+                                      {depois.q, db::Together::ExecSql}}),
+                     db::DatabaseError);
+        if (tx) {
+            insere(base + 2, QStringLiteral("segue"));
+            tx->commit();
+        }
+        TQuery q;
+        q.setSql(QStringLiteral("SELECT id, nome FROM TORVA_PCP.T WHERE id >= :de AND id < :ate ORDER BY id"));
+        q.paramByName(QStringLiteral("de")).setAsInteger(base);
+        q.paramByName(QStringLiteral("ate")).setAsInteger(base + 10);
+        q.open();
+        if (!transacao) {
+            EXPECT_TRUE(q.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(q.recordCount(), 1);
+        EXPECT_EQ(q.fieldByName(QStringLiteral("nome")).asString(), QStringLiteral("segue"));
+    }
+    // A lock another session holds past the bound fails the group as a lock not had in time.
+    auto outra = db::PgConnection::open(uri);
+    outra->begin();
+    std::vector<db::Param> none;
+    outra->execute(QStringLiteral("SELECT id FROM TORVA_PCP.T WHERE id = 22 FOR UPDATE"), none, nullptr);
+    db::PgLimits curto;
+    curto.lockTimeoutMs = 100;
+    auto apressada = db::PgConnection::open(uri, curto);
+    database.setHandle(apressada.get());
+    TQuery le, trava;
+    le.setSql(QStringLiteral("SELECT count(*) n FROM TORVA_PCP.T"));
+    trava.setSql(QStringLiteral("SELECT id FROM TORVA_PCP.T WHERE id = 22 FOR UPDATE"));
+    EXPECT_THROW(db::runTogether({{le}, {trava}}), db::DatabaseBusy);
+    EXPECT_FALSE(le.active());
+    database.setHandle(conn.get());
+    outra->rollback();
+}
+
+// A group that opens its transaction on a session found lost runs on a new one; one that comes
+// after the transaction sent something fails as a lost session, and so does the commit.
+TEST_F(PgConnectionTest, AGroupOnALostSessionRunsAgainOnlyIfItsTransactionHadSentNothing) {
+    TQuery n;
+    n.setSql(QStringLiteral("SELECT count(*) n FROM TORVA_PCP.T"));
+    terminaSessao(uri, *conn);
+    {
+        db::Transaction tx(*conn);
+        Insercao a(1, QStringLiteral("a"));
+        db::runTogether({{a.q, db::Together::ExecSql}, {n}});
+        EXPECT_EQ(n.fieldByName(QStringLiteral("n")).asInteger(), 1);
+        tx.commit();
+    }
+    {
+        db::Transaction tx(*conn);
+        insere(2, QStringLiteral("antes da queda"));
+        terminaSessao(uri, *conn);
+        Insercao b(3, QStringLiteral("na queda"));
+        EXPECT_THROW(db::runTogether({{b.q, db::Together::ExecSql}, {n}}), db::ConnectionLost);
+        EXPECT_THROW(tx.commit(), db::ConnectionLost);
+    }
+    EXPECT_EQ(conta(), 1);
 }
 
 // What a session is set up with (package state, its company) is set again on the session a

@@ -1,12 +1,18 @@
 #include "support/ProxyPg.h"
 
+#include <QByteArrayList>
 #include <QMap>
 #include <QRegularExpression>
+#include <algorithm>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <time.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -14,6 +20,8 @@
 namespace testing_support {
 
 namespace {
+
+using Relogio = std::chrono::steady_clock;
 
 constexpr int kSslRequest = 80877103;
 constexpr int kGssRequest = 80877104;
@@ -46,12 +54,21 @@ bool enviaTudo(int fd, const QByteArray& dados) {
     return true;
 }
 
+/// Bytes on their way, held until the distance is covered.
+struct Atrasado {
+    Relogio::time_point quando;
+    QByteArray dados;
+};
+
 /// One client's session through the proxy.
 struct Par {
     int cliente = -1;
     int servidor = -1;
     QByteArray doCliente, doServidor;  // bytes read and not yet split into messages
+    std::deque<Atrasado> aoServidor, aoCliente;
     bool iniciou = false;              // the startup packet went through
+    /// The server spoke since the client last sent: the client's next send is a new trip.
+    bool servidorFalou = true;
     QMap<QByteArray, QByteArray> preparados;
     bool segura = false;
     bool perdeResposta = false;
@@ -75,7 +92,8 @@ struct ProxyPg::Estado {
     std::vector<Par> pares;
 };
 
-ProxyPg::ProxyPg(QString socketServidor) : estado_(std::make_unique<Estado>()) {
+ProxyPg::ProxyPg(QString socketServidor, std::chrono::microseconds atraso)
+    : atraso_(std::max(atraso, std::chrono::microseconds(0))), estado_(std::make_unique<Estado>()) {
     estado_->socketServidor = std::move(socketServidor);
     escuta_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -113,6 +131,14 @@ void ProxyPg::solta() { soltar_ = true; }
 
 void ProxyPg::roda() {
     std::vector<Par>& pares = estado_->pares;
+    // Without a distance everything goes at once; with one, in order, once it is covered.
+    auto passa = [&](Par& p, int fd, std::deque<Atrasado>& fila, const QByteArray& dados, int sentidos = 1) {
+        if (atraso_.count() == 0) {
+            if (!enviaTudo(fd, dados)) p.fechar = true;
+            return;
+        }
+        fila.push_back({Relogio::now() + sentidos * atraso_, dados});
+    };
     // Splits what one side sent into messages and passes them on, watching the client's
     // statements for the armed fault and the server's answers for their end.
     auto doCliente = [&](Par& p) {
@@ -124,16 +150,18 @@ void ProxyPg::roda() {
             if (b.size() < n) return;
             const qint32 codigo = inteiro(b, 4);
             if (codigo == kSslRequest || codigo == kGssRequest) {
-                enviaTudo(p.cliente, "N");  // no encryption: the client goes on in the clear
+                // No encryption: the client goes on in the clear. Answered from here as if
+                // from the server: there and back.
+                passa(p, p.cliente, p.aoCliente, "N", 2);
             } else {
-                enviaTudo(p.servidor, b.left(n));
+                passa(p, p.servidor, p.aoServidor, b.left(n));
                 p.iniciou = true;
             }
             b.remove(0, n);
         }
         // What the client sent in one go (a statement with its savepoint, BEGIN and sync)
         // reaches the server whole or not at all, as a packet lost on the way would.
-        std::vector<QByteArray> lote;
+        QByteArrayList lote;
         bool dispara = false;
         Falha falha = Falha::Corta;
         while (b.size() >= 5) {
@@ -168,15 +196,16 @@ void ProxyPg::roda() {
             case Falha::PerdeResposta: p.perdeResposta = true; break;
             }
         }
-        for (const QByteArray& msg : lote)
-            if (!enviaTudo(p.servidor, msg)) p.fechar = true;
+        if (!lote.isEmpty()) passa(p, p.servidor, p.aoServidor, lote.join());
     };
     auto doServidor = [&](Par& p) {
         QByteArray& b = p.doServidor;
+        // What the server answered in one go reaches the client in one go.
+        QByteArray resposta;
         for (;;) {
-            if (p.segura || p.fechar || b.size() < 5) return;
+            if (p.segura || p.fechar || b.size() < 5) break;
             const qint32 n = inteiro(b, 1);
-            if (b.size() < n + 1) return;
+            if (b.size() < n + 1) break;
             const QByteArray msg = b.left(n + 1);
             b.remove(0, n + 1);
             if (p.perdeResposta) {
@@ -184,8 +213,22 @@ void ProxyPg::roda() {
                 if (msg[0] == 'Z') p.fechar = true;
                 continue;
             }
-            if (!enviaTudo(p.cliente, msg)) p.fechar = true;
+            resposta += msg;
         }
+        if (!resposta.isEmpty()) passa(p, p.cliente, p.aoCliente, resposta);
+    };
+    // Sends what has covered the distance; answers how long until the next is due.
+    auto entrega = [&](Par& p) {
+        std::chrono::nanoseconds proximo = std::chrono::milliseconds(50);
+        const auto agora = Relogio::now();
+        for (auto [fd, fila] : {std::pair{p.servidor, &p.aoServidor}, std::pair{p.cliente, &p.aoCliente}}) {
+            while (!p.fechar && !fila->empty() && fila->front().quando <= agora) {
+                if (!enviaTudo(fd, fila->front().dados)) p.fechar = true;
+                fila->pop_front();
+            }
+            if (!fila->empty()) proximo = std::min<std::chrono::nanoseconds>(proximo, fila->front().quando - agora);
+        }
+        return proximo;
     };
 
     while (!parar_) {
@@ -196,6 +239,9 @@ void ProxyPg::roda() {
             if (p.fechar) p.fecha();
         std::erase_if(pares, [](const Par& p) { return p.cliente < 0; });
 
+        std::chrono::nanoseconds espera = std::chrono::milliseconds(50);
+        for (Par& p : pares)
+            if (!p.segura && !p.fechar) espera = std::min(espera, entrega(p));
         std::vector<pollfd> fds{{escuta_, POLLIN, 0}};
         for (const Par& p : pares) {
             // A held link reads nothing more: the kernel's buffers fill as they would.
@@ -203,10 +249,16 @@ void ProxyPg::roda() {
             fds.push_back({p.cliente, ev, 0});
             fds.push_back({p.servidor, ev, 0});
         }
-        if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+        // A millisecond's rounding would be half of the shortest distance measured.
+        const timespec limite{static_cast<time_t>(espera.count() / 1'000'000'000), static_cast<long>(espera.count() % 1'000'000'000)};
+        if (::ppoll(fds.data(), fds.size(), &limite, nullptr) <= 0) continue;
         if (fds[0].revents & POLLIN) {
             const int c = ::accept(escuta_, nullptr, nullptr);
             if (c >= 0) {
+                // As libpq does on its side: a small answer must not wait for the client's
+                // delayed acknowledgement of the one before.
+                const int sim = 1;
+                ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &sim, sizeof sim);
                 Par p;
                 p.cliente = c;
                 p.servidor = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -228,6 +280,7 @@ void ProxyPg::roda() {
                 const ssize_t n = ::recv(p.cliente, buf, sizeof buf, 0);
                 if (n <= 0) p.fechar = true;
                 else {
+                    if (std::exchange(p.servidorFalou, false)) ++idas_;
                     p.doCliente.append(buf, n);
                     doCliente(p);
                 }
@@ -236,6 +289,7 @@ void ProxyPg::roda() {
                 const ssize_t n = ::recv(p.servidor, buf, sizeof buf, 0);
                 if (n <= 0) p.fechar = true;
                 else {
+                    p.servidorFalou = true;
                     p.doServidor.append(buf, n);
                     doServidor(p);
                 }

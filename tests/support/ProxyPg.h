@@ -3,9 +3,12 @@
 // protocol's messages on their way and fails the link at a chosen moment: when the client
 // runs a statement whose text holds a given piece. What a cable pulled, a switch dropping
 // packets or a server that stops answering do to a session, on demand and at one point.
+// It can also put the server at a distance (a fixed delay each way) and counts the round
+// trips the client makes.
 #include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,8 +28,9 @@ public:
         Segura,
     };
 
-    /// Forwards to the server listening on this Unix socket.
-    explicit ProxyPg(QString socketServidor);
+    /// Forwards to the server listening on this Unix socket, holding what passes for
+    /// `atraso` each way (a server that far away: a round trip costs twice that).
+    explicit ProxyPg(QString socketServidor, std::chrono::microseconds atraso = {});
     ~ProxyPg();
     ProxyPg(const ProxyPg&) = delete;
     ProxyPg& operator=(const ProxyPg&) = delete;
@@ -43,6 +47,11 @@ public:
     /// Closes every connection it holds (the end of a black hole).
     void solta();
 
+    /// Round trips so far, over every connection: each time a client sends after the server
+    /// has answered (or first, on a new connection). What a client sends in several writes
+    /// without an answer in between is one trip, as it waits only once.
+    quint64 idasEVoltas() const { return idas_.load(); }
+
 private:
     struct Estado;
     void roda();
@@ -52,6 +61,8 @@ private:
     std::atomic<bool> parar_{false};
     std::atomic<bool> disparou_{false};
     std::atomic<bool> soltar_{false};
+    std::atomic<quint64> idas_{0};
+    const std::chrono::microseconds atraso_;
     std::unique_ptr<Estado> estado_;
     std::thread thread_;
 };

@@ -9,6 +9,12 @@ Connection::Connection() {
     id_ = next++;
 }
 
+void Connection::executeTogether(std::span<Execution> group) {
+    Transaction whole(*this);
+    for (Execution& e : group) e.changed = execute(*e.statement, *e.params, e.result);
+    whole.commit();
+}
+
 Transaction::Transaction(Connection& c) : conn_(c), lock_(c.mutex()) { conn_.begin(); }
 
 Transaction::~Transaction() {

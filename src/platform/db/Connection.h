@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace db {
@@ -76,6 +77,14 @@ public:
     virtual ~PreparedStatement() = default;
 };
 
+/// One statement of a group run together: what execute() takes, and the rows it changed.
+struct Execution {
+    PreparedStatement* statement = nullptr;
+    std::vector<Param>* params = nullptr;
+    ResultSet* result = nullptr;
+    int changed = 0;
+};
+
 class Connection {
 public:
     virtual ~Connection() = default;
@@ -93,6 +102,11 @@ public:
     virtual std::shared_ptr<PreparedStatement> prepare(const QString& sql) = 0;
     /// Runs a statement this connection prepared.
     virtual int execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) = 0;
+    /// Runs statements whose parameters do not wait for each other's answers, in order, as a
+    /// whole or not at all: the first that fails throws as execute() would, undoing the ones
+    /// before it (a transaction around the group goes on), and the ones after it never run.
+    /// A database server gets them in one request.
+    virtual void executeTogether(std::span<Execution> group);
     /// Requests sent to a database server that each waited for its answer (an embedded
     /// engine has none): what a statement costs beyond its own work.
     virtual quint64 roundTrips() const { return 0; }

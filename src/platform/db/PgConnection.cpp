@@ -193,18 +193,6 @@ struct PgConnection::Prepared : PreparedStatement {
     }
 };
 
-namespace {
-
-/// What goes to the server together with one execution of a prepared statement.
-struct Envio {
-    bool begin = false;                  // the transaction it is the first statement of
-    bool savepoint = false;              // between a savepoint and its release
-    const QByteArray* prepare = nullptr;  // the text, prepared first under the statement's name
-    const std::vector<Oid>* types = nullptr;
-};
-
-}  // namespace
-
 std::unique_ptr<PgConnection> PgConnection::open(const QString& conninfo, const PgLimits& limits,
                                                  const QString& applicationName) {
     const QByteArray info = conninfo.toUtf8();
@@ -484,120 +472,62 @@ void PgConnection::freeDropped() {
     if (!sql.isEmpty()) run(sql.constData());
 }
 
-PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result,
-                                                 Param* assigned, bool betweenSavepoint) {
+struct PgConnection::Bound {
     std::vector<WireValue> wire;
-    wire.reserve(static_cast<size_t>(s.params.size()));
-    QByteArray types;
+    QByteArray types;  // one letter per parameter: the server-side statement's key
+    QByteArray name;
+    bool toPrepare = false;
+    std::vector<Oid> oids;  // the types it is prepared with, when it is
+    std::vector<const char*> values;
+    std::vector<int> lengths, formats;
+};
+
+PgConnection::Bound PgConnection::bind(Statement& s, const std::vector<Param>& params) {
+    Bound b;
+    b.wire.reserve(static_cast<size_t>(s.params.size()));
     for (const QString& name : s.params) {
         auto it = std::find_if(params.begin(), params.end(), [&](const Param& p) { return sameName(p.name, name); });
         if (it == params.end()) {
             // The assigned variable of a block may stand on its own right-hand side.
             if (!sameName(s.assignTo, name)) throw DatabaseError(QStringLiteral("Parâmetro '%1' sem valor").arg(name));
-            wire.emplace_back();
+            b.wire.emplace_back();
         } else {
-            wire.push_back(toWire(*it));
+            b.wire.push_back(toWire(*it));
         }
-        const Oid type = wire.back().type;
-        types += type == kTimestamp ? 'd' : type == kBytea ? 'b' : type == kNumeric ? 'n' : type == kInt8 ? 'i' : '-';
+        const Oid type = b.wire.back().type;
+        b.types += type == kTimestamp ? 'd' : type == kBytea ? 'b' : type == kNumeric ? 'n' : type == kInt8 ? 'i' : '-';
     }
 
     auto known = std::find_if(s.onServer.begin(), s.onServer.end(),
-                              [&](const Statement::OnServer& o) { return o.types == types && o.session == session_; });
-    std::vector<Oid> oids;
-    QByteArray name;
-    const bool toPrepare = known == s.onServer.end();
-    if (toPrepare) {
+                              [&](const Statement::OnServer& o) { return o.types == b.types && o.session == session_; });
+    b.toPrepare = known == s.onServer.end();
+    if (b.toPrepare) {
         std::erase_if(s.onServer, [&](const Statement::OnServer& o) { return o.session != session_; });
-        name = "pa_" + QByteArray::number(++nextName_);
-        for (const WireValue& w : wire) oids.push_back(w.type);
+        b.name = "pa_" + QByteArray::number(++nextName_);
+        for (const WireValue& w : b.wire) b.oids.push_back(w.type);
     } else {
-        name = known->name;
+        b.name = known->name;
     }
+    for (const WireValue& w : b.wire) {
+        b.values.push_back(w.null ? nullptr : w.bytes.constData());
+        b.lengths.push_back(static_cast<int>(w.bytes.size()));
+        b.formats.push_back(w.binary ? 1 : 0);
+    }
+    return b;
+}
 
-    std::vector<const char*> values;
-    std::vector<int> lengths, formats;
-    for (const WireValue& w : wire) {
-        values.push_back(w.null ? nullptr : w.bytes.constData());
-        lengths.push_back(static_cast<int>(w.bytes.size()));
-        formats.push_back(w.binary ? 1 : 0);
-    }
-    Envio envio;
-    envio.savepoint = betweenSavepoint;
-    envio.begin = betweenSavepoint && beginPending_;
-    if (toPrepare) {
-        envio.prepare = &s.text;
-        envio.types = &oids;
-    }
-    roundTrips_.fetch_add(1, std::memory_order_relaxed);
-    auto deadline = Clock::now() + std::chrono::milliseconds(limits_.deadlineMs);
-    bool cancelled = false;
-    ResultPtr r = wrap(nullptr);
-    const int count = static_cast<int>(values.size());
-    if (envio.savepoint || envio.prepare) {
-        // The statement and whatever goes with it in one pipeline: one round trip however many
-        // parts. The first result that failed is the answer, else the statement's; a failed
-        // statement leaves its savepoint for the caller to roll back to.
-        constexpr const char* kSet = "SAVEPOINT station_statement";
-        constexpr const char* kRelease = "RELEASE SAVEPOINT station_statement";
-        auto plain = [this](const char* sql) {
-            return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-        };
-        std::vector<ResultPtr> results;
-        if (PQenterPipelineMode(conn_) == 1) {
-            const bool sent = (!envio.begin || plain("BEGIN")) && (!envio.savepoint || plain(kSet)) &&
-                              (!envio.prepare || PQsendPrepare(conn_, name.constData(), envio.prepare->constData(),
-                                                               static_cast<int>(envio.types->size()), envio.types->data()) == 1) &&
-                              PQsendQueryPrepared(conn_, name.constData(), count, values.data(), lengths.data(),
-                                                  formats.data(), 0) == 1 &&
-                              (!envio.savepoint || plain(kRelease)) && PQpipelineSync(conn_) == 1;
-            // Each query's result comes followed by a null; the sync's own result ends the lot.
-            while (sent) {
-                PGresult* one = nextResult(deadline, cancelled);
-                if (!one) {
-                    if (PQstatus(conn_) != CONNECTION_OK) break;
-                    continue;
-                }
-                if (PQresultStatus(one) == PGRES_PIPELINE_SYNC) {
-                    PQclear(one);
-                    break;
-                }
-                results.push_back(wrap(one));
-            }
-            PQexitPipelineMode(conn_);
-        }
-        const size_t at = (envio.begin ? 1 : 0) + (envio.savepoint ? 1 : 0) + (envio.prepare ? 1 : 0);
-        for (ResultPtr& one : results)
-            if (!succeeded(one.get()) && PQresultStatus(one.get()) != PGRES_PIPELINE_ABORTED) {
-                r = std::move(one);
-                break;
-            }
-        // Fewer results than parts: the connection failed on the way.
-        if (!r && results.size() == at + 1 + (envio.savepoint ? 1 : 0)) r = std::move(results[at]);
-    } else if (PQsendQueryPrepared(conn_, name.constData(), count, values.data(), lengths.data(), formats.data(), 0) == 1) {
-        while (PGresult* one = nextResult(deadline, cancelled)) {
-            if (!r) r = wrap(one);
-            else PQclear(one);
-        }
-    }
-    // The transaction is open once its BEGIN went through, whatever the statement did.
-    if (envio.begin && PQstatus(conn_) == CONNECTION_OK) beginPending_ = false;
-    if (!succeeded(r.get())) fail(s.sql, r.get());
-    // A statement prepared where the pipeline then failed is prepared again under a new name
-    // next time: what a rolled-back savepoint keeps of it is not relied on.
-    if (envio.prepare) s.onServer.push_back({types, name, session_});
-
-    const int cols = PQnfields(r.get());
-    const int rows = PQntuples(r.get());
+PgConnection::Outcome PgConnection::collect(const pg_result* r, ResultSet* result, Param* assigned) {
+    const int cols = PQnfields(r);
+    const int rows = PQntuples(r);
     Outcome out;
     if (assigned) {
-        if (rows > 0 && cols > 0) assigned->value = readCell(r.get(), 0, 0);
+        if (rows > 0 && cols > 0) assigned->value = readCell(r, 0, 0);
     } else if (result && cols > 0) {
         QStringList names;
         for (int c = 0; c < cols; ++c) {
             // Oracle names an unquoted column in upper case where this server uses lower case;
             // layouts read their markers by those names. A quoted name keeps its case.
-            const QString column = QString::fromUtf8(PQfname(r.get(), c));
+            const QString column = QString::fromUtf8(PQfname(r, c));
             names << (column == column.toLower() ? column.toUpper() : column);
         }
         if (result->columns != names) result->columns = names;
@@ -605,11 +535,191 @@ PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector
         const int limit = result->maxRows > 0 ? std::min(rows, result->maxRows) : rows;
         result->cells.reserve(static_cast<size_t>(limit) * static_cast<size_t>(cols));
         for (int row = 0; row < limit; ++row)
-            for (int c = 0; c < cols; ++c) result->cells.push_back(readCell(r.get(), row, c));
+            for (int c = 0; c < cols; ++c) result->cells.push_back(readCell(r, row, c));
     }
-    const char* changed = PQcmdTuples(r.get());
-    if (PQresultStatus(r.get()) == PGRES_COMMAND_OK && changed && *changed) out.changed = std::atoi(changed);
+    const char* changed = PQcmdTuples(const_cast<pg_result*>(r));
+    if (PQresultStatus(r) == PGRES_COMMAND_OK && changed && *changed) out.changed = std::atoi(changed);
     return out;
+}
+
+std::vector<PgConnection::Result> PgConnection::pipeline(const std::vector<std::function<bool()>>& parts) {
+    roundTrips_.fetch_add(1, std::memory_order_relaxed);
+    auto deadline = Clock::now() + std::chrono::milliseconds(limits_.deadlineMs);
+    bool cancelled = false;
+    std::vector<Result> results;
+    if (PQenterPipelineMode(conn_) != 1) return results;
+    const bool sent = std::all_of(parts.begin(), parts.end(), [](const std::function<bool()>& part) { return part(); }) &&
+                      PQpipelineSync(conn_) == 1;
+    // Each query's result comes followed by a null; the sync's own result ends the lot.
+    while (sent) {
+        PGresult* one = nextResult(deadline, cancelled);
+        if (!one) {
+            if (PQstatus(conn_) != CONNECTION_OK) break;
+            continue;
+        }
+        if (PQresultStatus(one) == PGRES_PIPELINE_SYNC) {
+            PQclear(one);
+            break;
+        }
+        results.push_back(wrap(one));
+    }
+    PQexitPipelineMode(conn_);
+    return results;
+}
+
+namespace {
+
+constexpr const char* kSavepoint = "SAVEPOINT station_statement";
+constexpr const char* kRelease = "RELEASE SAVEPOINT station_statement";
+
+}  // namespace
+
+PgConnection::Outcome PgConnection::runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result,
+                                                 Param* assigned, bool betweenSavepoint) {
+    Bound b = bind(s, params);
+    const int count = static_cast<int>(b.values.size());
+    auto plain = [this](const char* sql) {
+        return [this, sql] { return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1; };
+    };
+    auto execute = [&] {
+        return PQsendQueryPrepared(conn_, b.name.constData(), count, b.values.data(), b.lengths.data(), b.formats.data(), 0) == 1;
+    };
+    const bool begin = betweenSavepoint && beginPending_;
+    ResultPtr r = wrap(nullptr);
+    if (betweenSavepoint || b.toPrepare) {
+        // The statement and whatever goes with it in one pipeline: one round trip however many
+        // parts. The first result that failed is the answer, else the statement's; a failed
+        // statement leaves its savepoint for the caller to roll back to.
+        std::vector<std::function<bool()>> parts;
+        if (begin) parts.push_back(plain("BEGIN"));
+        if (betweenSavepoint) parts.push_back(plain(kSavepoint));
+        if (b.toPrepare)
+            parts.push_back([&] {
+                return PQsendPrepare(conn_, b.name.constData(), s.text.constData(), static_cast<int>(b.oids.size()),
+                                     b.oids.data()) == 1;
+            });
+        const size_t at = parts.size();
+        parts.push_back(execute);
+        if (betweenSavepoint) parts.push_back(plain(kRelease));
+        std::vector<Result> results = pipeline(parts);
+        for (Result& one : results)
+            if (!succeeded(one.get()) && PQresultStatus(one.get()) != PGRES_PIPELINE_ABORTED) {
+                r = std::move(one);
+                break;
+            }
+        // Fewer results than parts: the connection failed on the way.
+        if (!r && results.size() == parts.size()) r = std::move(results[at]);
+    } else {
+        roundTrips_.fetch_add(1, std::memory_order_relaxed);
+        auto deadline = Clock::now() + std::chrono::milliseconds(limits_.deadlineMs);
+        bool cancelled = false;
+        if (execute())
+            while (PGresult* one = nextResult(deadline, cancelled)) {
+                if (!r) r = wrap(one);
+                else PQclear(one);
+            }
+    }
+    // The transaction is open once its BEGIN went through, whatever the statement did.
+    if (begin && PQstatus(conn_) == CONNECTION_OK) beginPending_ = false;
+    if (!succeeded(r.get())) fail(s.sql, r.get());
+    // A statement prepared where the pipeline then failed is prepared again under a new name
+    // next time: what a rolled-back savepoint keeps of it is not relied on.
+    if (b.toPrepare) s.onServer.push_back({b.types, b.name, session_});
+    return collect(r.get(), result, assigned);
+}
+
+void PgConnection::runTogether(std::span<Execution> group) {
+    // In a transaction the group stands behind one savepoint; outside one, the statements up
+    // to the pipeline's sync are one transaction of the server's own. Either way a failure
+    // undoes the whole group, and the statements after the failed one never run.
+    const bool savepoint = txDepth_ > 0;
+    const bool begin = savepoint && beginPending_;
+    struct Item {
+        Statement* statement;
+        Execution* execution;
+        Param* assigned = nullptr;
+        Bound bound;
+        size_t at = 0;  // the part that executes it
+    };
+    std::vector<Item> items;
+    for (Execution& e : group) {
+        Statement& s = static_cast<Prepared&>(*e.statement).statements.front();
+        Param* assigned = nullptr;
+        if (!s.assignTo.isEmpty()) {
+            auto it = std::find_if(e.params->begin(), e.params->end(), [&](const Param& p) { return sameName(p.name, s.assignTo); });
+            if (it != e.params->end()) assigned = &*it;
+        }
+        items.push_back({&s, &e, assigned, bind(s, *e.params)});
+    }
+    auto plain = [this](const char* sql) {
+        return [this, sql] { return PQsendQueryParams(conn_, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1; };
+    };
+    std::vector<std::function<bool()>> parts;
+    // The item each part belongs to, for the one that failed (items.size(): the group's own).
+    std::vector<size_t> owner;
+    if (begin) parts.push_back(plain("BEGIN"));
+    if (savepoint) parts.push_back(plain(kSavepoint));
+    owner.resize(parts.size(), items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        Item& it = items[i];
+        if (it.bound.toPrepare)
+            parts.push_back([this, &it] {
+                return PQsendPrepare(conn_, it.bound.name.constData(), it.statement->text.constData(),
+                                     static_cast<int>(it.bound.oids.size()), it.bound.oids.data()) == 1;
+            });
+        it.at = parts.size();
+        parts.push_back([this, &it] {
+            const Bound& b = it.bound;
+            return PQsendQueryPrepared(conn_, b.name.constData(), static_cast<int>(b.values.size()), b.values.data(),
+                                       b.lengths.data(), b.formats.data(), 0) == 1;
+        });
+        owner.resize(parts.size(), i);
+    }
+    if (savepoint) {
+        parts.push_back(plain(kRelease));
+        owner.push_back(items.size());
+    }
+    std::vector<Result> results = pipeline(parts);
+    // The transaction is open once its BEGIN went through, whatever the group did.
+    if (begin && PQstatus(conn_) == CONNECTION_OK) beginPending_ = false;
+
+    size_t failed = parts.size();
+    for (size_t k = 0; k < results.size(); ++k)
+        if (!succeeded(results[k].get()) && PQresultStatus(results[k].get()) != PGRES_PIPELINE_ABORTED) {
+            failed = k;
+            break;
+        }
+    // Fewer results than parts and none failed: the link failed on the way.
+    if (failed == parts.size() && results.size() < parts.size()) failed = results.size();
+    if (failed == parts.size()) {
+        for (Item& it : items) {
+            ResultSet* into = it.statement->assignTo.isEmpty() ? it.execution->result : nullptr;
+            if (into) into->cells.clear();
+            const Outcome o = collect(results[it.at].get(), into, it.assigned);
+            it.execution->changed = o.changed;
+            if (it.execution->result && !o.rows) it.execution->result->columns.clear();
+            // As for one statement: kept only once the whole pipeline went through.
+            if (it.bound.toPrepare) it.statement->onServer.push_back({it.bound.types, it.bound.name, session_});
+        }
+        return;
+    }
+    for (Item& it : items)
+        if (it.execution->result) it.execution->result->clear();
+    const size_t who = owner[failed];
+    failedAt_ = who;
+    const pg_result* cause = failed < results.size() ? results[failed].get() : nullptr;
+    try {
+        fail(who < items.size() ? items[who].statement->sql : QStringLiteral("SAVEPOINT"), cause);
+    } catch (...) {
+        // Undone back to the group's savepoint; the transaction around it goes on.
+        if (savepoint && PQstatus(conn_) == CONNECTION_OK && !broken_ && !reconnect_) {
+            try {
+                run("ROLLBACK TO SAVEPOINT station_statement; RELEASE SAVEPOINT station_statement");
+            } catch (...) {  // the statement's own error is the one to report
+            }
+        }
+        throw;
+    }
 }
 
 int PgConnection::execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) {
@@ -626,25 +736,66 @@ int PgConnection::execute(PreparedStatement& statement, std::vector<Param>& para
             return executeOnce(prep, params, result);
         } catch (const StalePlan&) {
             if (attempt > 0) throw;
-            QByteArray sql;
-            for (Statement& s : prep.statements) {
-                for (const Statement::OnServer& o : s.onServer)
-                    if (o.session == session_) sql += "DEALLOCATE " + o.name + ";";
-                s.onServer.clear();
-            }
-            if (!sql.isEmpty()) run(sql.constData());
+            deallocate(prep);
         } catch (const ConnectionLost&) {
             if (attempt > 0 || !untouched) throw;
-            broken_ = false;
-            try {
-                ensureConnected();
-            } catch (...) {
-                broken_ = true;
-                throw;
-            }
-            beginPending_ = true;
+            reopenUntouched();
         }
     }
+}
+
+void PgConnection::executeTogether(std::span<Execution> group) {
+    std::lock_guard lock(mutex());
+    // A block keeps its own way of running whole or not at all.
+    const bool single = std::all_of(group.begin(), group.end(), [](const Execution& e) {
+        return static_cast<const Prepared&>(*e.statement).statements.size() == 1;
+    });
+    if (group.size() < 2 || !single) {
+        Connection::executeTogether(group);
+        return;
+    }
+    ensureConnected();
+    freeDropped();
+    statements_.store(statements_.load(std::memory_order_relaxed) + group.size(), std::memory_order_relaxed);
+    // As for one statement: a group that opens its transaction may run again on a new session.
+    const bool untouched = txDepth_ == 1 && beginPending_;
+    bool lost = false;
+    std::vector<bool> stale(group.size(), false);
+    for (;;) {
+        try {
+            runTogether(group);
+            return;
+        } catch (const StalePlan&) {
+            // Undone as a whole: it runs again with the statement prepared again, once each.
+            if (failedAt_ >= group.size() || stale[failedAt_]) throw;
+            stale[failedAt_] = true;
+            deallocate(static_cast<Prepared&>(*group[failedAt_].statement));
+        } catch (const ConnectionLost&) {
+            if (std::exchange(lost, true) || !untouched) throw;
+            reopenUntouched();
+        }
+    }
+}
+
+void PgConnection::deallocate(Prepared& prep) {
+    QByteArray sql;
+    for (Statement& s : prep.statements) {
+        for (const Statement::OnServer& o : s.onServer)
+            if (o.session == session_) sql += "DEALLOCATE " + o.name + ";";
+        s.onServer.clear();
+    }
+    if (!sql.isEmpty()) run(sql.constData());
+}
+
+void PgConnection::reopenUntouched() {
+    broken_ = false;
+    try {
+        ensureConnected();
+    } catch (...) {
+        broken_ = true;
+        throw;
+    }
+    beginPending_ = true;
 }
 
 int PgConnection::executeOnce(Prepared& prep, std::vector<Param>& params, ResultSet* result) {

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -56,6 +58,9 @@ public:
     using Connection::execute;
     std::shared_ptr<PreparedStatement> prepare(const QString& sql) override;
     int execute(PreparedStatement& statement, std::vector<Param>& params, ResultSet* result) override;
+    /// The group goes to the server in one pipeline: behind one savepoint in a transaction,
+    /// as a transaction of the server's own outside one.
+    void executeTogether(std::span<Execution> group) override;
     void executeOnEverySession(const QString& sql, std::vector<Param> params) override;
     void begin() override;
     void commit() override;
@@ -78,7 +83,9 @@ private:
     struct Prepared;
     struct Statement;
     struct Dropped;
+    struct Bound;
     using Clock = std::chrono::steady_clock;
+    using Result = std::unique_ptr<pg_result, void (*)(pg_result*)>;
     PgConnection(pg_conn* conn, const PgLimits& limits);
     /// Makes sure a session is open: a lost one is opened again, outside a transaction.
     /// Inside a transaction whose session was lost, fails: that transaction is gone.
@@ -102,9 +109,26 @@ private:
         int changed = 0;
         bool rows = false;  // the statement returned columns into the result
     };
+    /// A statement's values as they go on the wire, and its name on the server (new, and to
+    /// be prepared first, when the server has none for these parameter types).
+    Bound bind(Statement& s, const std::vector<Param>& params);
+    /// Reads a statement's answer into its result, or into the parameter a block assigns.
+    static Outcome collect(const pg_result* r, ResultSet* result, Param* assigned);
+    /// Sends the parts in one pipeline and answers their results in order: one per part, fewer
+    /// when the link failed on the way. One round trip however many parts.
+    std::vector<Result> pipeline(const std::vector<std::function<bool()>>& parts);
     Outcome runStatement(Statement& s, const std::vector<Param>& params, ResultSet* result, Param* assigned,
                          bool betweenSavepoint);
+    /// Runs the group in one pipeline. On a failure the index of the statement that failed is
+    /// in `failedAt_` (the group's size when it was the group's savepoint).
+    void runTogether(std::span<Execution> group);
+    size_t failedAt_ = 0;
     int executeOnce(Prepared& prep, std::vector<Param>& params, ResultSet* result);
+    /// Forgets what the server had prepared of a statement whose plan it can no longer use.
+    void deallocate(Prepared& prep);
+    /// A transaction whose session was lost before anything of it reached the server: on a new
+    /// session it begins again.
+    void reopenUntouched();
 
     PgLimits limits_;
     QByteArray sessionSetup_;

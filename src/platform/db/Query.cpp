@@ -4,6 +4,8 @@
 #include "platform/db/Registry.h"
 #include "platform/db/SqlLexer.h"
 
+#include <algorithm>
+
 namespace db {
 
 TQuery::TQuery(const QString& name) : databaseName(name) { detail::Registry::instance().addQuery(this); }
@@ -61,7 +63,7 @@ QStringList TQuery::prepare() {
     return names;
 }
 
-int TQuery::run(ResultSet* result) {
+Connection& TQuery::connection() {
     auto& registry = detail::Registry::instance();
     const quint64 generation = registry.generation();
     if (!database_ || generation != databaseGeneration_ || databaseFoundFor_ != databaseName) {
@@ -70,13 +72,60 @@ int TQuery::run(ResultSet* result) {
         databaseGeneration_ = generation;
     }
     if (!database_) throw DatabaseError(QStringLiteral("Banco de dados '%1' não encontrado").arg(databaseName));
-    Connection& conn = database_->connection();
+    return database_->connection();
+}
+
+PreparedStatement& TQuery::statementOn(Connection& conn) {
     if (!prepared_ || preparedOn_ != conn.id()) {
         const bool portable = conn.dialect() != Dialect::Oracle && !portableSql_.isEmpty();
         prepared_ = conn.prepare(portable ? portableSql_.join(u'\n') : textToRun());
         preparedOn_ = conn.id();
     }
-    return conn.execute(*prepared_, params_, result);
+    return *prepared_;
+}
+
+int TQuery::run(ResultSet* result) {
+    Connection& conn = connection();
+    return conn.execute(statementOn(conn), params_, result);
+}
+
+void runTogether(std::span<const Together> group) {
+    if (group.empty()) return;
+    Connection& conn = group.begin()->query.connection();
+    const bool oneConnection =
+        std::all_of(group.begin(), group.end(), [&](const Together& t) { return &t.query.connection() == &conn; });
+    // Queries of several databases share no transaction: each runs on its own.
+    if (!oneConnection) {
+        for (const Together& t : group) {
+            if (t.kind == Together::Open) t.query.open();
+            else t.query.execSql();
+        }
+        return;
+    }
+    std::vector<Execution> runs;
+    for (const Together& t : group) {
+        TQuery& q = t.query;
+        if (t.kind == Together::Open) {
+            q.active_ = false;
+            q.row_ = 0;
+            q.result_.cells.clear();
+        } else {
+            q.close();
+        }
+        runs.push_back({&q.statementOn(conn), &q.params_, t.kind == Together::Open ? &q.result_ : nullptr});
+    }
+    try {
+        conn.executeTogether(runs);
+    } catch (...) {
+        for (const Together& t : group) t.query.result_.clear();
+        throw;
+    }
+    auto run = runs.begin();
+    for (const Together& t : group) {
+        if (t.kind == Together::Open) t.query.active_ = true;
+        else t.query.rowsAffected_ = run->changed;
+        ++run;
+    }
 }
 
 void TQuery::open() {

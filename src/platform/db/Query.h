@@ -4,11 +4,14 @@
 #include "platform/db/Connection.h"
 
 #include <QStringList>
+#include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace db {
 
 class TDatabase;
+struct Together;
 
 class TParam {
 public:
@@ -110,9 +113,14 @@ public:
     int rowsAffected() const { return rowsAffected_; }
 
 private:
+    friend void runTogether(std::span<const Together> group);
     int indexOf(const QString& name) const;
     const QString& textToRun() const;
     void renewParams();
+    /// The connection of the query's database, found by name.
+    Connection& connection();
+    /// The statement prepared last time on that connection, or prepared now.
+    PreparedStatement& statementOn(Connection& conn);
     /// Runs the text on the query's connection, reusing the statement prepared last time.
     int run(ResultSet* result);
 
@@ -132,5 +140,20 @@ private:
     bool active_ = false;
     int rowsAffected_ = 0;
 };
+
+/// A query of a group run together: it reads its rows as open() does, or runs as execSql() does.
+struct Together {
+    enum Kind { Open, ExecSql };
+    TQuery& query;
+    Kind kind = Open;
+};
+
+/// Runs queries whose parameters do not wait for each other's answers, in order, as one request
+/// to a database server (each query once), as a whole or not at all. Each ends as its own open()
+/// or execSql() would; the first that fails throws as it would, what the ones before it wrote is
+/// undone (a transaction around the group goes on), the ones after it never run, and no query
+/// of the group is left open.
+void runTogether(std::span<const Together> group);
+inline void runTogether(std::initializer_list<Together> group) { runTogether(std::span(group.begin(), group.size())); }
 
 }  // namespace db
