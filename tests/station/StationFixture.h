@@ -1,6 +1,7 @@
 #pragma once
 // The station screen on the demo plant database, shown offscreen on workstation
 // ESTACAO01 at 07:00 of the demo day, with dialogs answered by a recorder.
+#include "labels/U_GeraEtiquetaProducao.h"
 #include "plantdb/PlantDatabase.h"
 #include "platform/ports/Sockets.h"
 #include "platform/ui/Dialogs.h"
@@ -69,6 +70,8 @@ protected:
 
     void TearDown() override {
         tela.reset();
+        // A label job may outlive the screen; it must not outlive the clock it was handed.
+        labels::TGeraEtiquetaTesteira::AguardaTodas(20000);
         testing_support::serveEventos(20);
         escopo.reset();
     }
