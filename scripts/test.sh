@@ -42,7 +42,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-asan && ctest -j2 --output-on-failure --timeout 600)
 
 echo "== build (ThreadSanitizer: the platform's threads)"
-bash scripts/build.sh --preset threads
+bash scripts/build.sh --preset threads -- test_platform
 echo "== tests (ThreadSanitizer)"
 export TSAN_OPTIONS=suppressions=$root/tests/tsan.supp:halt_on_error=1:second_deadlock_stack=1
 (cd build-tsan && ctest -j2 --output-on-failure --timeout 900)
