@@ -153,6 +153,18 @@ double ProximoSequencial(const QString& sequencia) {
     }
 }
 
+namespace {
+
+platform::DateTime HoraLida(const TQuery& q) { return q.fieldByName(QStringLiteral("Data")).asDateTime(); }
+
+/// The station's clock at `local` minus the server's, for the service's metrics.
+void AnotaDiferenca(platform::DateTime local, platform::DateTime servidor, qint64 correcaoUs) {
+    MedidasRelogioServidor::diferencaUs = std::llround((local.days - servidor.days) * 86400e6) + correcaoUs;
+    MedidasRelogioServidor::lida = true;
+}
+
+}  // namespace
+
 platform::DateTime DataHoraServidor() {
     TQuery q;
     PreparaDataHoraServidor(q);
@@ -167,10 +179,9 @@ platform::DateTime DataHoraServidor() {
     const qint64 idaEVolta =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inicio).count();
     if (vez.owns_lock()) vez.unlock();
-    const platform::DateTime servidor = q.fieldByName(QStringLiteral("Data")).asDateTime();
-    MedidasRelogioServidor::diferencaUs = std::llround((local.days - servidor.days) * 86400e6) + idaEVolta / 2;
+    const platform::DateTime servidor = HoraLida(q);
     MedidasRelogioServidor::idaEVoltaUs = idaEVolta;
-    MedidasRelogioServidor::lida = true;
+    AnotaDiferenca(local, servidor, idaEVolta / 2);
     return servidor;
 }
 
@@ -179,9 +190,8 @@ void PreparaDataHoraServidor(TQuery& q) { q.setSql(QStringLiteral("SELECT SYSDAT
 platform::DateTime DataHoraServidor(const TQuery& lida) {
     // Read with other statements: the answer came within the group's round trip, so the
     // offset is taken as the moment it is decoded, off by at most that round trip.
-    const platform::DateTime servidor = lida.fieldByName(QStringLiteral("Data")).asDateTime();
-    MedidasRelogioServidor::diferencaUs = std::llround((platform::systemClock().now().days - servidor.days) * 86400e6);
-    MedidasRelogioServidor::lida = true;
+    const platform::DateTime servidor = HoraLida(lida);
+    AnotaDiferenca(platform::systemClock().now(), servidor, 0);
     return servidor;
 }
 
